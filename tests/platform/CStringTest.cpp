@@ -1,0 +1,171 @@
+#include "platform/CString.h"
+#include "platform/CodePage.h"
+#include "platform/CTime.h"
+#include "platform/Collections.h"
+#include "platform/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+TEST(CStringTest, SubstringsAndSearchesStayInRange)
+{
+    CString s(L"archive/folder/file.txt");
+    EXPECT_EQ(s.Left(7), L"archive");
+    EXPECT_EQ(s.Right(3), L"txt");
+    EXPECT_EQ(s.Mid(8, 6), L"folder");
+    EXPECT_EQ(s.Mid(100), L"");
+    EXPECT_EQ(s.Left(-1), L"");
+    EXPECT_EQ(s.Right(1000), s);
+    EXPECT_EQ(s.Find(L'/'), 7);
+    EXPECT_EQ(s.Find(L'/', 8), 14);
+    EXPECT_EQ(s.Find(L"file"), 15);
+    EXPECT_EQ(s.Find(L'/', 500), -1);
+    EXPECT_EQ(s.ReverseFind(L'.'), 19);
+    EXPECT_EQ(s.GetAt(1000), L'\0');
+
+    CString t(L"  \tpadded text \r\n");
+    EXPECT_EQ(CString(t).Trim(), L"padded text");
+    EXPECT_EQ(CString(L"\"quoted\"").Trim(L'"'), L"quoted");
+    EXPECT_EQ(CString(L"xxabcxx").TrimLeft(L"x"), L"abcxx");
+
+    CString r(L"a\\b\\c");
+    EXPECT_EQ(r.Replace(L'\\', L'/'), 2);
+    EXPECT_EQ(r, L"a/b/c");
+    CString r2(L"one two one");
+    EXPECT_EQ(r2.Replace(L"one", L"three"), 2);
+    EXPECT_EQ(r2, L"three two three");
+
+    int pos = 0;
+    CString list(L"zip,,cab,7z");
+    EXPECT_EQ(list.Tokenize(L",", pos), L"zip");
+    EXPECT_EQ(list.Tokenize(L",", pos), L"cab");
+    EXPECT_EQ(list.Tokenize(L",", pos), L"7z");
+    EXPECT_EQ(list.Tokenize(L",", pos), L"");
+    EXPECT_EQ(pos, -1);
+}
+
+TEST(CStringTest, CaseMappingCoversMoreThanAscii)
+{
+    EXPECT_EQ(CString(L"größe.zip").MakeUpper(), L"GRÖßE.ZIP");
+    EXPECT_EQ(CString(L"ÄBC").MakeLower(), L"äbc");
+    EXPECT_EQ(CString(L"Docs").CompareNoCase(L"dOCS"), 0);
+    EXPECT_LT(CString(L"abc").CompareNoCase(L"ABD"), 0);
+    EXPECT_GT(CString(L"abcd").CompareNoCase(L"ABC"), 0);
+    EXPECT_LT(CString(L"ab").CompareNoCase(L"ABC"), 0);
+}
+
+struct FormatCase
+{
+    const wchar_t* expected;
+    CString actual;
+};
+
+TEST(CStringTest, FormatTakesMsvcStyleSpecs)
+{
+    auto fmt = [](const wchar_t* f, auto... args) {
+        CString s;
+        s.Format(f, args...);
+        return s;
+    };
+    const FormatCase cases[] = {
+        {L"Files - 12, Size - 34 bytes", fmt(L"Files - %s, Size - %s bytes", CString(L"12"), L"34")},
+        {L"18446744073709551615", fmt(L"%I64u", UINT64_MAX)},
+        {L"-5", fmt(L"%I64d", static_cast<std::int64_t>(-5))},
+        {L"CRC - 0000abcd", fmt(L"CRC - %08x", 0xABCDu)},
+        {L"Ratio - 42%", fmt(L"Ratio - %d%%", 42)},
+        {L"1:02:05", fmt(L"%d:%02d:%02d", 1, 2, 5)},
+        {L"narrow ü", fmt(L"%S %hs", "narrow", "ü")},
+        {L"[  ab][ab  ][a]", fmt(L"[%4s][%-4s][%.1s]", L"ab", L"ab", L"ab")},
+        {L"x", fmt(L"%c", L'x')},
+        {L"3.50", fmt(L"%.2f", 3.5)},
+        {L"[   7]", fmt(L"[%*d]", 4, 7)},
+        {L"missing: ", fmt(L"missing: %s")},
+        {L"4294967295", fmt(L"%u", -1)},
+        {L"text as number: abc", fmt(L"text as number: %d", L"abc")},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected);
+
+    CString appended(L"a");
+    appended.AppendFormat(L"-%d", 2);
+    EXPECT_EQ(appended, L"a-2");
+}
+
+TEST(CStringTest, Utf8RoundTripKeepsInvalidBytes)
+{
+    const std::string names[] = {
+        "plain.txt",
+        "\xc3\xa4rger.txt",             // valid UTF-8
+        "\xe4rger.txt",                 // Latin-1 byte, not UTF-8
+        "\xc0\xaf overlong",            // overlong "/"
+        "\xed\xa0\x80 surrogate",       // encoded surrogate
+        "cut \xe2\x82",                 // truncated sequence
+        std::string("\xff\xfe\x80", 3), // stray bytes
+    };
+    for (const std::string& n : names) {
+        CString wide = CString::FromUtf8(n);
+        EXPECT_EQ(wide.ToUtf8(), n);
+    }
+    EXPECT_EQ(CString::FromUtf8("\xc3\xa4").GetLength(), 1);
+    EXPECT_TRUE(IsValidUtf8("\xc3\xa4rger"));
+    EXPECT_FALSE(IsValidUtf8("\xe4rger"));
+    EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));
+}
+
+TEST(CStringTest, CodePagesDecodeAndEncode)
+{
+    // 0x84 is "ä" in CP437 and "„" in CP1252; 0x80 is "Ç" and "€".
+    EXPECT_EQ(DecodeCodePage("\x84\x80", CP_OEM437), L"äÇ");
+    EXPECT_EQ(DecodeCodePage("\x84\x80", CP_ANSI1252), L"„€");
+    std::string bytes;
+    EXPECT_TRUE(EncodeCodePage(L"äÇ", CP_OEM437, bytes));
+    EXPECT_EQ(bytes, "\x84\x80");
+    EXPECT_TRUE(EncodeCodePage(L"€", CP_ANSI1252, bytes));
+    EXPECT_EQ(bytes, "\x80");
+    EXPECT_FALSE(EncodeCodePage(L"日本", CP_OEM437, bytes));
+    EXPECT_EQ(bytes, "??");
+}
+
+TEST(CTimeTest, DosDateTimeConvertsAndClamps)
+{
+    // TZ=UTC in the test environment.
+    CTime t(2021, 3, 14, 15, 9, 26);
+    std::uint32_t dos = TimeToDosDateTime(t.GetTime());
+    EXPECT_EQ(dos >> 16, (41u << 9) | (3u << 5) | 14u);
+    EXPECT_EQ(dos & 0xFFFF, (15u << 11) | (9u << 5) | 13u);
+    EXPECT_EQ(DosDateTimeToTime(dos), t.GetTime());
+
+    EXPECT_EQ(TimeToDosDateTime(0), (1u << 21) | (1u << 16)); // 1970 -> 1980-01-01
+    EXPECT_EQ(TimeToDosDateTime(-100000), (1u << 21) | (1u << 16));
+    EXPECT_EQ(TimeToDosDateTime(INT64_C(9000000000)) >> 25, 127u); // past 2107 clamps
+
+    CTime bad(2021, 13, 45, 99, 99, 99);
+    EXPECT_GE(bad.GetYear(), 1970); // never throws or asserts
+    EXPECT_EQ(CTime(INT64_C(3600)).FormatGmt(L"%H:%M"), L"01:00");
+    EXPECT_EQ(CTime(0).Format(L""), L"");
+}
+
+TEST(CollectionsTest, ArrayAndMapIgnoreBadIndexes)
+{
+    CStringArray a;
+    a.Add(L"one");
+    a.Add(L"two");
+    a.InsertAt(1, L"between");
+    EXPECT_EQ(a.GetSize(), 3);
+    EXPECT_EQ(a.GetAt(1), L"between");
+    EXPECT_EQ(a.GetAt(7), L"");
+    a.RemoveAt(5);
+    a.RemoveAt(0, 10);
+    EXPECT_TRUE(a.IsEmpty());
+
+    CMapStringToString m;
+    m.SetAt(L"ZIP", L"1,6");
+    CString value;
+    EXPECT_TRUE(m.Lookup(L"ZIP", value));
+    EXPECT_EQ(value, L"1,6");
+    EXPECT_FALSE(m.Lookup(L"zip", value));
+    EXPECT_TRUE(m.RemoveKey(L"ZIP"));
+    EXPECT_EQ(m.GetCount(), 0);
+}

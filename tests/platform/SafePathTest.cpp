@@ -1,0 +1,103 @@
+#include "platform/SafePath.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct JoinCase
+{
+    const wchar_t* entry;
+    const wchar_t* what;
+    const wchar_t* expected; // null: refused
+};
+
+TEST(SafePathTest, JoinRefusesHostileEntryNames)
+{
+    const JoinCase cases[] = {
+        {L"docs/readme.txt", L"ordinary", L"/t/docs/readme.txt"},
+        {L"docs\\sub\\a.txt", L"backslash separators", L"/t/docs/sub/a.txt"},
+        {L"/etc/passwd", L"absolute path", L"/t/etc/passwd"},
+        {L"//server/share/x", L"UNC-like path", L"/t/server/share/x"},
+        {L"C:\\Windows\\x.dll", L"drive prefix", L"/t/Windows/x.dll"},
+        {L"c:x.txt", L"drive-relative name keeps its text", L"/t/c:x.txt"},
+        {L"./a/./b", L"dot components", L"/t/a/b"},
+        {L"a//b", L"empty components", L"/t/a/b"},
+        {L"..", L"parent alone", nullptr},
+        {L"../evil", L"leading parent", nullptr},
+        {L"a/../../evil", L"parent in the middle", nullptr},
+        {L"a\\..\\..\\evil", L"parent with backslashes", nullptr},
+        {L"a/..", L"trailing parent", nullptr},
+        {L"ok/\x01name", L"control character", nullptr},
+        {L"new\nline", L"line break", nullptr},
+        {L"del\x7f", L"DEL character", nullptr},
+        {L"", L"empty", nullptr},
+        {L"/", L"only a separator", nullptr},
+        {L"C:", L"only a drive", nullptr},
+        {L"...", L"three dots is a name", L"/t/..."},
+        {L"..a", L"dots in a name", L"/t/..a"},
+    };
+    for (const JoinCase& c : cases) {
+        CString full;
+        bool ok = SafeJoinPath(L"/t", c.entry, full);
+        if (c.expected) {
+            EXPECT_TRUE(ok) << CString(c.what).ToUtf8();
+            EXPECT_EQ(full, c.expected) << CString(c.what).ToUtf8();
+        } else {
+            EXPECT_FALSE(ok) << CString(c.what).ToUtf8();
+        }
+    }
+    std::wstring withNul = L"a";
+    withNul += L'\0';
+    withNul += L"b";
+    CString full;
+    EXPECT_FALSE(SafeJoinPath(L"/t", CString(withNul), full));
+}
+
+TEST(SafePathTest, NeverWritesThroughASymbolicLink)
+{
+    CScratchFolder dir;
+    CString target = dir / L"target";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    ASSERT_TRUE(CreateDirectoryW(dir / L"outside"));
+    // A link planted inside the target (as an earlier entry could make it).
+    ASSERT_EQ(::symlink((dir / L"outside").ToUtf8().c_str(), (target + L"/link").ToUtf8().c_str()), 0);
+    ASSERT_EQ(::symlink((dir / L"outside/victim.txt").ToUtf8().c_str(), (target + L"/file").ToUtf8().c_str()), 0);
+
+    EXPECT_FALSE(SafeCreateFolders(target, L"link/sub"));
+    EXPECT_FALSE(PathExists(dir / L"outside/sub"));
+
+    CFileHandle f;
+    EXPECT_FALSE(SafeOpenForWrite(target, L"link/x.txt", CFileHandle::modeTruncate, f));
+    EXPECT_FALSE(SafeOpenForWrite(target, L"file", CFileHandle::modeTruncate, f));
+    EXPECT_FALSE(PathExists(dir / L"outside/x.txt"));
+    EXPECT_FALSE(PathExists(dir / L"outside/victim.txt"));
+
+    // A FIFO in the tree is refused without hanging.
+    ASSERT_EQ(::mkfifo((target + L"/pipe").ToUtf8().c_str(), 0600), 0);
+    EXPECT_FALSE(SafeOpenForWrite(target, L"pipe", CFileHandle::modeTruncate, f));
+}
+
+TEST(SafePathTest, CreatesFoldersOutermostFirstAndOpensFiles)
+{
+    CScratchFolder dir;
+    std::vector<CString> made;
+    ASSERT_TRUE(SafeCreateFolders(dir.Path(), L"a/b/c", [&](const CString& p) { made.push_back(p); }));
+    const std::vector<CString> expected = {dir / L"a", dir / L"a/b", dir / L"a/b/c"};
+    EXPECT_EQ(made, expected);
+    made.clear();
+    ASSERT_TRUE(SafeCreateFolders(dir.Path(), L"a/b/d", [&](const CString& p) { made.push_back(p); }));
+    EXPECT_EQ(made, std::vector<CString>{dir / L"a/b/d"});
+
+    CFileHandle f;
+    ASSERT_TRUE(SafeOpenForWrite(dir.Path(), L"a/b/c/file.txt", CFileHandle::modeTruncate, f));
+    ASSERT_TRUE(f.Write("data", 4));
+    f.Close();
+    EXPECT_EQ(CScratchFolder::ReadFile(dir / L"a/b/c/file.txt"), "data");
+    EXPECT_FALSE(SafeOpenForWrite(dir.Path(), L"a/b/c/file.txt", CFileHandle::modeExclusive, f));
+    EXPECT_FALSE(SafeOpenForWrite(dir.Path(), L"missing/file.txt", CFileHandle::modeTruncate, f));
+    // A file where a folder is needed.
+    EXPECT_FALSE(SafeCreateFolders(dir.Path(), L"a/b/c/file.txt/sub"));
+}

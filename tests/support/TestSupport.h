@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/CString.h"
+
+#include <string>
+#include <vector>
+
+// A scratch folder that the test owns and removes with everything in it.
+class CScratchFolder
+{
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    const CString& Path() const { return m_path; }
+    CString operator/(const CString& name) const;
+    // Writes a file below the folder (parents are created); returns its path.
+    CString WriteFile(const CString& relative, const std::string& content) const;
+    // Reads a whole file; empty when it cannot be read.
+    static std::string ReadFile(const CString& path);
+
+private:
+    CString m_path;
+};
+
+// Runs a shell-free command (argument vector); returns its exit status.
+int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr);

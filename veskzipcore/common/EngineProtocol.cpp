@@ -1,0 +1,179 @@
+#include "veskzipcore/common/EngineProtocol.h"
+
+#include "platform/EngineHost.h"
+#include "platform/FileSystem.h"
+
+#include <limits>
+
+namespace {
+
+// The text the last WM_FILETREE_UPDATE points to; it stays valid until the
+// next report. All engines run on the one user-interface thread.
+CString& LastReportedPath()
+{
+    static CString* path = new CString;
+    return *path;
+}
+
+constexpr std::uint32_t kNoPercent = 0xFFFFFFFFu;
+
+} // namespace
+
+const CEngineProtocol::KIND CEngineProtocol::kUnpackKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, 0,
+                                                            L"Interrupt the unpack?"};
+const CEngineProtocol::KIND CEngineProtocol::kPackKind = {WM_PACK_PROGRESS, WM_PACK_STOP, 0,
+                                                          L"Interrupt the pack?"};
+const CEngineProtocol::KIND CEngineProtocol::kCopyKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, WM_COPY_STOP,
+                                                          L"Interrupt the copy?"};
+
+CString FormatOfNumber64(std::uint64_t value)
+{
+    CString digits;
+    digits.Format(L"%I64u", value);
+    std::wstring out;
+    const std::wstring& d = digits.str();
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (i > 0 && (d.size() - i) % 3 == 0)
+            out += L' ';
+        out += d[i];
+    }
+    return CString(std::move(out));
+}
+
+double ConvUInt64ToDouble(std::uint64_t value)
+{
+    return static_cast<double>(value);
+}
+
+std::uint32_t CalcPercent(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return 0;
+    double p = ConvUInt64ToDouble(done) / ConvUInt64ToDouble(total) * 100.0;
+    if (p >= static_cast<double>(std::numeric_limits<std::uint32_t>::max() - 1))
+        return std::numeric_limits<std::uint32_t>::max() - 1;
+    return static_cast<std::uint32_t>(p);
+}
+
+int CalcRatio(std::uint64_t packedSize, std::uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    double r = ConvUInt64ToDouble(packedSize) / ConvUInt64ToDouble(size) * 100.0;
+    if (r >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+CString GetLastReportedPath()
+{
+    return LastReportedPath();
+}
+
+std::uint32_t CEngineProtocol::HashKey(const wchar_t* text)
+{
+    std::uint32_t key = 0;
+    if (text) {
+        for (; *text; ++text)
+            key = key * 33u + static_cast<std::uint32_t>(*text);
+    }
+    return key;
+}
+
+std::uint32_t CEngineProtocol::CheckFolderMap(CFolderMap& map, const CString& path)
+{
+    std::uint32_t entered = 0;
+    CString rest = path;
+    for (int slash = rest.ReverseFind(L'/'); slash >= 0; slash = rest.ReverseFind(L'/')) {
+        rest = rest.Left(slash);
+        if (rest.IsEmpty())
+            break;
+        if (map.insert(rest).second)
+            ++entered;
+    }
+    return entered;
+}
+
+void CEngineProtocol::BeginEntryProgress(const CString& fileName)
+{
+    m_bStopRequested = 0;
+    m_nLastPercent = kNoPercent;
+    if (!m_hWndProgress)
+        return;
+    if (!fileName.IsEmpty()) {
+        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, 0, reinterpret_cast<LPARAM>(fileName.GetString()));
+    } else {
+        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, 0, 0);
+        m_nLastPercent = 0;
+    }
+}
+
+void CEngineProtocol::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& itemName)
+{
+    if (!m_hWndProgress)
+        return;
+    std::uint32_t percent = CalcPercent(done, total);
+    if (!itemName.IsEmpty()) {
+        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent,
+                      reinterpret_cast<LPARAM>(itemName.GetString()));
+        return;
+    }
+    if (percent == m_nLastPercent)
+        return;
+    m_nLastPercent = percent;
+    ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent, 0);
+}
+
+void CEngineProtocol::DoEvents()
+{
+    if (m_bStopRequested)
+        return;
+    PumpMessages();
+    if (!m_hWndProgress)
+        return;
+    bool stop = TakePendingStop(m_hWndProgress, m_kind.nStopMessage);
+    if (m_kind.nOtherStopMessage && TakePendingStop(m_hWndProgress, m_kind.nOtherStopMessage))
+        stop = true;
+    if (stop)
+        m_bStopRequested = 1;
+}
+
+bool CEngineProtocol::CheckInterruption()
+{
+    if (m_bStopRequested && !m_bAborted) {
+        int answer = GetEngineHost().MessageBox(m_kind.pszInterruptQuestion, L"Vesk-ZIP Archiver",
+                                                MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES)
+            m_bAborted = 1;
+        else
+            m_bStopRequested = 0;
+    }
+    return m_bAborted != 0;
+}
+
+void CEngineProtocol::UpdateFileTree(const CString& path)
+{
+    LastReportedPath() = path;
+    if (m_hWndFileTree)
+        ::SendMessage(m_hWndFileTree, WM_FILETREE_UPDATE, 0,
+                      reinterpret_cast<LPARAM>(LastReportedPath().GetString()));
+}
+
+bool CEngineProtocol::CreateFolder(const CString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    FILESTATUS status = GetFileStatus(path);
+    if (status.bExists)
+        return status.bIsFolder;
+    CString parent = GetParentPath(path);
+    if (parent.IsEmpty())
+        return true; // a bare name: nothing to create
+    if (!CreateFolder(parent))
+        return false;
+    if (!CreateDirectoryW(path))
+        return false;
+    m_strLastPath = path;
+    UpdateFileTree(path);
+    return true;
+}

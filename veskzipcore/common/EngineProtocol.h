@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Types.h"
+#include "platform/Window.h"
+#include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/Messages.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+// The folders counted by an information text: distinct folder paths.
+using CFolderMap = std::unordered_set<CString>;
+
+// Grouped number: decimal digits with a space before every complete group of
+// three that has a digit to its left ("1 234 567"); the locale plays no part.
+VESKZIPCORE_API CString FormatOfNumber64(std::uint64_t value);
+VESKZIPCORE_API double ConvUInt64ToDouble(std::uint64_t value);
+// Integer part of done / total x 100; 0 when total is 0. Not clamped to 100
+// (only to the range of the result type).
+VESKZIPCORE_API std::uint32_t CalcPercent(std::uint64_t done, std::uint64_t total);
+// Integer part of packed / size x 100; 0 when size is 0.
+VESKZIPCORE_API int CalcRatio(std::uint64_t packedSize, std::uint64_t size);
+// The text that the last WM_FILETREE_UPDATE pointed to (process-wide).
+VESKZIPCORE_API CString GetLastReportedPath();
+
+// Progress, stop and tree-update protocol shared by the engines. Everything
+// runs on the caller's user-interface thread: the engine reports to its
+// progress window, pumps messages between blocks, and notices the stop
+// message that the progress window posts to itself.
+class VESKZIPCORE_API CEngineProtocol
+{
+public:
+    // What differs between engine kinds.
+    struct KIND
+    {
+        UINT nProgressMessage;   // WM_UNPACK_PROGRESS or WM_PACK_PROGRESS
+        UINT nStopMessage;       // the stop this engine reacts to
+        UINT nOtherStopMessage;  // a second one (0 when none)
+        const wchar_t* pszInterruptQuestion;
+    };
+    static const KIND kUnpackKind; // "Interrupt the unpack?" on WM_UNPACK_STOP
+    static const KIND kPackKind;   // "Interrupt the pack?" on WM_PACK_STOP
+    static const KIND kCopyKind;   // "Interrupt the copy?" on WM_UNPACK_STOP or WM_COPY_STOP
+
+    explicit CEngineProtocol(const KIND& kind) : m_kind(kind) {}
+    virtual ~CEngineProtocol() = default;
+    CEngineProtocol(const CEngineProtocol&) = delete;
+    CEngineProtocol& operator=(const CEngineProtocol&) = delete;
+
+    // The window that receives progress messages and whose stop message
+    // interrupts; null for none.
+    void SetHandleDialogProgress(HWND hWnd) { m_hWndProgress = hWnd; }
+    // The tree told of each folder created and file written; borrowed. Only
+    // its handle is kept, so a tree that closes meanwhile is simply no longer told.
+    void SetWndFileTree(CWnd* pWnd)
+    {
+        m_pWndFileTree = pWnd;
+        m_hWndFileTree = pWnd ? pWnd->GetSafeHwnd() : nullptr;
+    }
+
+    static std::uint32_t HashKey(const wchar_t* text);
+    // Enters the folders above path (all text before each "/") into the map;
+    // returns how many were new.
+    static std::uint32_t CheckFolderMap(CFolderMap& map, const CString& path);
+
+protected:
+    // Start of an entry's data: resets the stop state and the last percent and
+    // reports percent 0 with the name (without a name when it is empty).
+    void BeginEntryProgress(const CString& fileName);
+    // With a name: always sends (percent, name). Without: only when the
+    // percent differs from the last one sent.
+    void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& itemName);
+    // Pumps the message queue once and notices this engine's stop message.
+    void DoEvents();
+    // After a pump: when a stop was requested, asks the interruption question;
+    // Yes sets m_bAborted, No forgets the request. Returns m_bAborted.
+    bool CheckInterruption();
+    // DoEvents and CheckInterruption; true when the work must stop.
+    bool PumpAndCheck()
+    {
+        DoEvents();
+        return CheckInterruption();
+    }
+    // Stores the path process-wide and tells the file tree.
+    void UpdateFileTree(const CString& path);
+    // Makes a folder and its missing parents, reporting each one made,
+    // outermost first; true when the path is (or becomes) a folder.
+    bool CreateFolder(const CString& path);
+
+    const KIND& m_kind;
+    HWND m_hWndProgress = nullptr;
+    CWnd* m_pWndFileTree = nullptr;
+    HWND m_hWndFileTree = nullptr;
+    BYTE m_bStopRequested = 0;
+    BYTE m_bAborted = 0;
+    std::uint32_t m_nLastPercent = 0;
+    CString m_strLastPath;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// The public contract of libveskzipcore: the records, the messages and the
+// engine classes that callers construct.
+#include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/EngineProtocol.h"
+#include "veskzipcore/common/Messages.h"
+#include "veskzipcore/common/Records.h"
