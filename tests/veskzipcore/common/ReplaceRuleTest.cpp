@@ -120,26 +120,52 @@ TEST_F(ReplaceRuleTest, AsksWithTheKindsLineAndTheExactTexts)
 TEST_F(ReplaceRuleTest, YesToAllHoldsForItsKindOnly)
 {
     ini.bAskBeforeOverwriting = 1;
-    CString ro1 = folder.WriteFile(L"ro1", "1");
-    CString ro2 = folder.WriteFile(L"ro2", "2");
-    CString plain = folder.WriteFile(L"plain", "3");
-    MakeReadOnly(ro1);
-    MakeReadOnly(ro2);
-
-    scope.host.replaceAnswers = {REPLACE_YESTOALL, REPLACE_NO};
-    EXPECT_EQ(Apply(ro1), REPLACEACTION::Write);
-    EXPECT_EQ(yesToAll.bYesToAllReadOnly, 1);
-    EXPECT_EQ(Apply(ro2), REPLACEACTION::Write); // silently, after clearing read-only
-    EXPECT_TRUE(OwnerMayWrite(ro2));
-    EXPECT_EQ(Apply(plain), REPLACEACTION::Skip); // an ordinary file is still asked about
-    EXPECT_EQ(scope.host.asked.size(), 2u);
-    EXPECT_EQ(yesToAll.bYesToAllNormal, 0);
-    EXPECT_EQ(bAborted, 0);
+    struct Kind
+    {
+        const wchar_t* prefix;
+        bool readOnly;
+        BYTE INIYESTOALL::*answer;
+    } kinds[] = {
+        {L"n", false, &INIYESTOALL::bYesToAllNormal},
+        {L".h", false, &INIYESTOALL::bYesToAllHidden},
+        {L"r", true, &INIYESTOALL::bYesToAllReadOnly},
+    };
+    auto make = [&](const Kind& kind, const CString& suffix) {
+        CString path = folder.WriteFile(kind.prefix + suffix, "old");
+        if (kind.readOnly)
+            MakeReadOnly(path);
+        return path;
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(CString(kind.prefix).ToUtf8());
+        yesToAll = INIYESTOALL();
+        scope.host.asked.clear();
+        scope.host.replaceAnswers = {REPLACE_YESTOALL};
+        EXPECT_EQ(Apply(make(kind, L"1")), REPLACEACTION::Write);
+        EXPECT_EQ(yesToAll.*kind.answer, 1);
+        EXPECT_EQ(yesToAll.bYesToAllNormal + yesToAll.bYesToAllSystem + yesToAll.bYesToAllReadOnly +
+                      yesToAll.bYesToAllHidden,
+                  1);
+        CString second = make(kind, L"2");
+        EXPECT_EQ(Apply(second), REPLACEACTION::Write); // silently
+        EXPECT_TRUE(OwnerMayWrite(second));
+        EXPECT_EQ(scope.host.asked.size(), 1u);
+        // Files of the other kinds are still asked about (the scripted host says No).
+        for (const Kind& other : kinds) {
+            if (&other != &kind) {
+                EXPECT_EQ(Apply(make(other, L"3" + CString(kind.prefix))), REPLACEACTION::Skip);
+            }
+        }
+        EXPECT_EQ(scope.host.asked.size(), 3u);
+        EXPECT_EQ(bAborted, 0);
+    }
 
     // An answer handed in by the caller counts as well.
+    yesToAll = INIYESTOALL();
     yesToAll.bYesToAllNormal = 1;
-    EXPECT_EQ(Apply(plain), REPLACEACTION::Write);
-    EXPECT_EQ(scope.host.asked.size(), 2u);
+    scope.host.asked.clear();
+    EXPECT_EQ(Apply(folder / L"n1"), REPLACEACTION::Write);
+    EXPECT_TRUE(scope.host.asked.empty());
 }
 
 TEST_F(ReplaceRuleTest, NoSkipsAndCancelAbortsLeavingTheFileAlone)
