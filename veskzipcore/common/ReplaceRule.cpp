@@ -1,0 +1,117 @@
+#include "veskzipcore/common/ReplaceRule.h"
+
+#include "platform/EngineHost.h"
+#include "platform/FileSystem.h"
+#include "veskzipcore/common/EngineProtocol.h"
+
+namespace {
+
+BYTE& YesToAllOf(INIYESTOALL& yesToAll, REPLACEKIND kind)
+{
+    switch (kind) {
+    case REPLACEKIND::System:
+        return yesToAll.bYesToAllSystem;
+    case REPLACEKIND::ReadOnly:
+        return yesToAll.bYesToAllReadOnly;
+    case REPLACEKIND::Hidden:
+        return yesToAll.bYesToAllHidden;
+    case REPLACEKIND::Normal:
+        break;
+    }
+    return yesToAll.bYesToAllNormal;
+}
+
+CString SizeLine(std::uint64_t size)
+{
+    return L"size: " + FormatOfNumber64(size) + L" bytes";
+}
+
+REPLACEACTION Apply(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
+                    const CString& entryDate, const INIUNPACK& ini, INIYESTOALL& yesToAll, BYTE& bAborted)
+{
+    FILESTATUS existing = GetFileStatus(targetPath);
+    if (!existing.bExists)
+        return REPLACEACTION::Write;
+    // A file cannot take the place of a folder.
+    if (existing.bIsFolder)
+        return REPLACEACTION::Fail;
+
+    REPLACEKIND kind = GetReplaceKind(existing.dwAttributes);
+    BYTE& answer = YesToAllOf(yesToAll, kind);
+    if (!answer && ini.bAskBeforeOverwriting) {
+        FILESTATUS now = GetFileStatus(targetPath);
+        if (now.bExists) {
+            REPLACEQUESTION question;
+            question.strMessage = GetReplaceMessage(kind);
+            question.strFileName = L"'" + entryFileName + L"'.";
+            question.strPath = targetPath;
+            question.strExistingSize = SizeLine(now.qwSize);
+            CString existingDate = CTime(now.nModified).Format(L"%x, %X");
+            question.strExistingDate = L"modified: " + existingDate;
+            question.strNewSize = SizeLine(entrySize);
+            question.strNewDate = L"modified: " + entryDate;
+            switch (GetEngineHost().ConfirmReplace(question)) {
+            case REPLACE_YES:
+                break;
+            case REPLACE_YESTOALL:
+                answer = 1;
+                break;
+            case REPLACE_CANCEL:
+                bAborted = 1;
+                return REPLACEACTION::Cancel;
+            default: // No, or a question that could not be asked
+                return REPLACEACTION::Skip;
+            }
+        }
+    }
+    if (kind != REPLACEKIND::Normal) {
+        SetFileAttributesW(targetPath, existing.dwAttributes &
+                                           ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                               FILE_ATTRIBUTE_SYSTEM));
+    }
+    return REPLACEACTION::Write;
+}
+
+} // namespace
+
+REPLACEKIND GetReplaceKind(DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_SYSTEM)
+        return REPLACEKIND::System;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return REPLACEKIND::ReadOnly;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN)
+        return REPLACEKIND::Hidden;
+    return REPLACEKIND::Normal;
+}
+
+const wchar_t* GetReplaceMessage(REPLACEKIND kind)
+{
+    switch (kind) {
+    case REPLACEKIND::System:
+        return L"This folder already contains a system file named";
+    case REPLACEKIND::ReadOnly:
+        return L"This folder already contains a read-only file named";
+    case REPLACEKIND::Hidden:
+        return L"This folder already contains a hidden file named";
+    case REPLACEKIND::Normal:
+        break;
+    }
+    return L"This folder already contains a file named";
+}
+
+REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
+                               const std::tm& entryModified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                               BYTE& bAborted)
+{
+    return Apply(targetPath, entryFileName, entrySize, FormatTimeInUserLocale(entryModified, L"%x, %X"), ini,
+                 yesToAll, bAborted);
+}
+
+REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
+                               const CTime& entryModified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                               BYTE& bAborted)
+{
+    return Apply(targetPath, entryFileName, entrySize, entryModified.Format(L"%x, %X"), ini, yesToAll,
+                 bAborted);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/CTime.h"
+#include "platform/Types.h"
+#include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/Records.h"
+
+#include <cstdint>
+#include <ctime>
+
+// What a reader does with an entry whose target path may already exist.
+enum class REPLACEACTION
+{
+    Write,  // nothing there, or overwriting is allowed: write the entry
+    Skip,   // the user answered No: the entry reports false, the batch goes on
+    Cancel, // the user answered Cancel (or Esc): m_bAborted is set, the batch stops
+    Fail,   // a folder (or other non-file) stands at the target: the entry fails
+};
+
+// The kinds of existing file, in the order they are tested.
+enum class REPLACEKIND
+{
+    System,
+    ReadOnly,
+    Hidden,
+    Normal,
+};
+
+// The kind of an existing file by its attributes: system before read-only
+// before hidden before ordinary.
+VESKZIPCORE_API REPLACEKIND GetReplaceKind(DWORD attributes);
+// The question's first line for a kind ("This folder already contains a ...").
+VESKZIPCORE_API const wchar_t* GetReplaceMessage(REPLACEKIND kind);
+
+// The rule every reader applies before it writes a file. targetPath is the
+// full path the entry goes to; entryFileName, entrySize and entryModified
+// describe the entry (the std::tm is a local calendar time, as DOS times
+// are; the CTime form is for instants such as tar times).
+//
+// When something exists there, the kind's Yes To All answer in yesToAll
+// and ini.bAskBeforeOverwriting decide whether the installed engine host is
+// asked with "Confirm File Replace"; Yes To All is remembered in yesToAll,
+// Cancel sets bAborted. Before Write is returned for an existing file its
+// read-only attribute is cleared.
+//
+// The rule never creates or truncates the target: on Write the caller writes
+// the entry to a temporary file beside the target and renames it over the
+// target once the entry succeeded.
+VESKZIPCORE_API REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName,
+                                               std::uint64_t entrySize, const std::tm& entryModified,
+                                               const INIUNPACK& ini, INIYESTOALL& yesToAll, BYTE& bAborted);
+VESKZIPCORE_API REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName,
+                                               std::uint64_t entrySize, const CTime& entryModified,
+                                               const INIUNPACK& ini, INIYESTOALL& yesToAll, BYTE& bAborted);
