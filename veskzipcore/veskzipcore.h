@@ -6,3 +6,4 @@
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/zip/CZipUnpacker.h"
