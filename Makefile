@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, start the program
-# make test  - the same set-up, then every test (ASan + UBSan, -Werror) under Xvfb
+# make test  - the same set-up, one minute of the fuzz targets (scripts/fuzz.sh),
+#              then every test (ASan + UBSan, -Werror) under Xvfb
 # make bench - build and run the benchmark programs
 
 JOBS ?= $(shell nproc)
@@ -22,7 +23,8 @@ run: build
 test: setup
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && LC_ALL=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/fuzz.sh 60
+	cd $(TEST_BUILD) && LC_ALL=C.UTF-8 TZ=UTC xvfb-run -a ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done

@@ -18,6 +18,7 @@ packages=(
   libgtest-dev
   p7zip-full zip unzip libarchive-tools gcab genisoimage xz-utils bzip2
   xvfb xauth xdg-utils python3
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -7,3 +7,4 @@
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/common/Records.h"
 #include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/zip/CZipUnpacker.h"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz and runs the ZIP reader's
+# target for a bounded time over a seed corpus made now by zip, 7z and
+# python3's zipfile. Exits non-zero when the fuzzer finds a crash, a leak or a
+# sanitizer report (the input is kept as build-fuzz/crash-*).
+# Usage: scripts/fuzz.sh [seconds]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=$here/build-fuzz
+jobs=${JOBS:-$(nproc)}
+
+cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader
+
+# Seed corpus: small archives of a small tree, by each outside tool.
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds/src/docs/sub" "$seeds/zip"
+for i in $(seq 1 60); do echo "line $i of a small text"; done > "$seeds/src/docs/readme.txt"
+head -c 700 /dev/urandom > "$seeds/src/docs/sub/data.bin"
+echo top > "$seeds/src/top.txt"
+printf 'x' > "$seeds/src/docs/$(printf 'na\xc3\xafve.txt')"
+out=$seeds/zip
+(
+  cd "$seeds/src"
+  zip -q -r -9 "$out/zip-deflate.zip" docs top.txt
+  zip -q -r -0 "$out/zip-store.zip" docs top.txt
+  zip -q -r -P secret "$out/zip-encrypted.zip" docs top.txt
+  zip -q -z "$out/zip-store.zip" <<<"an archive comment"
+  for m in Copy Deflate BZip2 LZMA PPMd; do
+    7z a -tzip -bd -mm=$m "$out/7z-$m.zip" docs top.txt >/dev/null
+  done
+  7z a -tzip -bd -mm=Deflate -psecret -mem=AES256 "$out/7z-aes.zip" docs top.txt >/dev/null
+  python3 - "$out" <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+for name, method in (("stored", zipfile.ZIP_STORED), ("deflated", zipfile.ZIP_DEFLATED),
+                     ("bzip2", zipfile.ZIP_BZIP2), ("lzma", zipfile.ZIP_LZMA)):
+    with zipfile.ZipFile(f"{out}/python-{name}.zip", "w", method) as z:
+        z.write("docs/readme.txt")
+        z.write("top.txt")
+        z.writestr("docs/grüße.txt", b"utf-8 flagged name")
+        z.writestr("folder/", b"")
+zipfile.ZipFile(f"{out}/python-empty.zip", "w").close()
+with zipfile.ZipFile(f"{out}/python-zip64.zip", "w") as z:
+    with z.open("big.txt", "w", force_zip64=True) as f:
+        f.write(b"small data in a ZIP64 entry")
+PY
+)
+head -c 300 /dev/urandom > "$seeds/stub"
+cat "$seeds/stub" "$out/zip-deflate.zip" > "$out/stub-prefixed.zip"
+
+corpus=$build/corpus
+mkdir -p "$corpus"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LC_ALL=C.UTF-8 TZ=UTC
+"$build/fuzz_zip_reader" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$out"

@@ -1,0 +1,238 @@
+#include "veskzipcore/zip/CZipUnpacker.h"
+
+#include "veskzipcore/zip/CZipReadWindow.h"
+#include "veskzipcore/zip/ZipFormat.h"
+#include "veskzipcore/zip/ZipNames.h"
+
+#include <string_view>
+
+CZipUnpacker::CZipUnpacker()
+    : CEngineProtocol(kUnpackKind), m_pEndInfo(std::make_unique<ZIPENDINFO>()),
+      m_pWindow(std::make_unique<CZipReadWindow>())
+{
+}
+
+CZipUnpacker::~CZipUnpacker() = default;
+
+void CZipUnpacker::ResetOpenState()
+{
+    *m_pEndInfo = ZIPENDINFO();
+    m_pWindow->Reset();
+    m_strArchivePath.Empty();
+    m_qwEntries = m_qwCDOffset = m_qwCDSize = m_qwPrefix = 0;
+    m_qwCDStartPos = m_qwCDEndPos = 0;
+    m_qwWalkPos = 0;
+    m_nWalkIndex = -1;
+    m_bWalkCurrent = false;
+    m_wNameLen = m_wExtraLen = m_wCommentLen = 0;
+}
+
+bool CZipUnpacker::OpenArchive(const CString& path)
+{
+    ClearDetailedError();
+    if (m_fileArchive.IsOpen())
+        m_fileArchive.Close();
+    ResetOpenState();
+
+    // Only a regular file: opening a FIFO would block, a folder cannot be read.
+    FILESTATUS status = GetFileStatus(path);
+    FILESTATUS opened;
+    if (!status.bIsRegular || !m_fileArchive.Open(path, CFileHandle::modeRead) || !m_fileArchive.Stat(opened) ||
+        !opened.bIsRegular) {
+        m_fileArchive.Close();
+        SetDetailedError(kErrorOpeningFile);
+        return false;
+    }
+
+    ZipEndSearch found = FindZipEndRecords(m_fileArchive, *m_pEndInfo);
+    if (found == ZipEndSearch::Found) {
+        const ZIPENDINFO& end = *m_pEndInfo;
+        m_qwEntries = end.qwEntries;
+        m_qwCDOffset = end.qwCDOffset;
+        m_qwCDSize = end.qwCDSize;
+        m_qwPrefix = end.qwPrefix;
+        m_qwCDStartPos = end.GetCDStartPos();
+        m_qwCDEndPos = end.qwCDEndPos;
+        if (!CheckCentralDirectory())
+            found = ZipEndSearch::NotZip;
+    }
+    if (found != ZipEndSearch::Found) {
+        if (found == ZipEndSearch::NotZip)
+            SetDetailedError(kErrorStructure);
+        m_fileArchive.Close();
+        ResetOpenState();
+        return false;
+    }
+    m_strArchivePath = path;
+    m_iniYesToAll = INIYESTOALL();
+    m_bPasswordKnown = 0;
+    m_strPassword.Empty();
+    return true;
+}
+
+bool CZipUnpacker::CloseArchive()
+{
+    if (!m_fileArchive.IsOpen())
+        return false;
+    bool ok = m_fileArchive.Close();
+    ResetOpenState();
+    return ok;
+}
+
+// Every central header that the walk will reach must lie wholly inside the
+// central directory. The walk stops, as the listing does, at the end
+// record's count or where no central header begins; a header that begins
+// inside the directory but runs past its end makes the archive unusable.
+bool CZipUnpacker::CheckCentralDirectory()
+{
+    QWORD pos = m_qwCDStartPos;
+    // A count of 0 does not stop the walk (it never meets its end by count):
+    // the directory's size does.
+    for (QWORD index = 0; m_qwEntries == 0 || index < m_qwEntries; ++index) {
+        if (pos >= m_qwCDEndPos)
+            return true;
+        QWORD left = m_qwCDEndPos - pos;
+        const BYTE* p = m_pWindow->Get(m_fileArchive, pos, left < 4 ? static_cast<std::size_t>(left) : 4);
+        if (!p)
+            return false;
+        if (left < 4 || GetLittleEndian32Bit(p) != ZIP_CENTRAL_HEADER_SIGNATURE)
+            return true;
+        ZIPCENTRALHEADER header;
+        if (left < ZIP_CENTRAL_HEADER_SIZE)
+            return false;
+        p = m_pWindow->Get(m_fileArchive, pos, ZIP_CENTRAL_HEADER_SIZE);
+        if (!p || !ParseCentralHeader(p, header) || header.GetTotalSize() > left)
+            return false;
+        pos += header.GetTotalSize();
+    }
+    return true;
+}
+
+bool CZipUnpacker::ReadCentralHeader(QWORD pos, ZIPCENTRALHEADER& header, const BYTE*& variable)
+{
+    variable = nullptr;
+    if (!m_fileArchive.IsOpen() || pos < m_qwCDStartPos || pos >= m_qwCDEndPos ||
+        m_qwCDEndPos - pos < ZIP_CENTRAL_HEADER_SIZE)
+        return false;
+    const BYTE* p = m_pWindow->Get(m_fileArchive, pos, ZIP_CENTRAL_HEADER_SIZE);
+    if (!p || !ParseCentralHeader(p, header))
+        return false;
+    const QWORD total = header.GetTotalSize();
+    if (total > m_qwCDEndPos - pos)
+        return false;
+    p = m_pWindow->Get(m_fileArchive, pos, static_cast<std::size_t>(total));
+    if (!p)
+        return false;
+    variable = p + ZIP_CENTRAL_HEADER_SIZE;
+    return true;
+}
+
+bool CZipUnpacker::ReadCurrentHeader(ZIPCENTRALHEADER& header, const BYTE*& variable)
+{
+    variable = nullptr;
+    if (!m_bWalkCurrent)
+        return false;
+    return ReadCentralHeader(m_qwWalkPos, header, variable);
+}
+
+bool CZipUnpacker::FindFile()
+{
+    m_nWalkIndex = -1;
+    m_bWalkCurrent = false;
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    if (!ReadCentralHeader(m_qwCDStartPos, header, variable))
+        return false;
+    m_qwWalkPos = m_qwCDStartPos;
+    m_bWalkCurrent = true;
+    m_wNameLen = header.wNameLength;
+    m_wExtraLen = header.wExtraLength;
+    m_wCommentLen = header.wCommentLength;
+    m_nWalkIndex = 0;
+    return true;
+}
+
+bool CZipUnpacker::FindNextFileW()
+{
+    if (m_nWalkIndex < 0 || !m_bWalkCurrent)
+        return false;
+    if (m_nWalkIndex == 0) {
+        m_nWalkIndex = 1;
+        return m_qwEntries != 1;
+    }
+    const QWORD next = m_qwWalkPos + ZIP_CENTRAL_HEADER_SIZE + m_wNameLen + m_wExtraLen + m_wCommentLen;
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    if (!ReadCentralHeader(next, header, variable)) {
+        m_bWalkCurrent = false;
+        return false;
+    }
+    m_qwWalkPos = next;
+    ++m_nWalkIndex;
+    m_wNameLen = header.wNameLength;
+    m_wExtraLen = header.wExtraLength;
+    m_wCommentLen = header.wCommentLength;
+    return static_cast<QWORD>(m_nWalkIndex) != m_qwEntries;
+}
+
+bool CZipUnpacker::GetFileShortInfo(ZIPFILESHORTINFO& record)
+{
+    if (!m_fileArchive.IsOpen())
+        return false;
+    record.strExtension.Empty();
+    record.strTitle.Empty();
+    record.strFileName.Empty();
+    record.strPath.Empty();
+    record.bInFolder = 0;
+    record.bIsFolder = 0;
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    if (!ReadCurrentHeader(header, variable))
+        return false;
+    FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength), record);
+    return true;
+}
+
+bool CZipUnpacker::GetFileFullInfo(ZIPFILEFULLINFO& record)
+{
+    if (!m_fileArchive.IsOpen())
+        return false;
+    record = ZIPFILEFULLINFO();
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    if (!ReadCurrentHeader(header, variable))
+        return false;
+    FillZipFullInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                    variable + header.wNameLength, record);
+    return true;
+}
+
+bool CZipUnpacker::WalkEntries(const std::function<bool(const ZIPFILEFULLINFO&)>& visit)
+{
+    ZIPFILEFULLINFO record;
+    bool more = FindFile();
+    while (more) {
+        more = FindNextFileW();
+        if (!GetFileFullInfo(record))
+            return false;
+        if (!visit(record))
+            return true;
+    }
+    return false;
+}
+
+bool CZipUnpacker::LocateFile(const CString& path)
+{
+    return WalkEntries([&](const ZIPFILEFULLINFO& record) { return record.strPath.CompareNoCase(path) != 0; });
+}
+
+bool CZipUnpacker::IsFolder(const CString& path)
+{
+    const CString prefix = path + L'/';
+    const std::wstring_view want(prefix.str());
+    return WalkEntries([&](const ZIPFILEFULLINFO& record) {
+        if (!record.bInFolder && !record.bIsFolder)
+            return true;
+        return !std::wstring_view(record.strPath.str()).starts_with(want);
+    });
+}

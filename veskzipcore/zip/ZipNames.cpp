@@ -1,0 +1,97 @@
+#include "veskzipcore/zip/ZipNames.h"
+
+#include "platform/CodePage.h"
+#include "platform/Utf8.h"
+
+#include <cstring>
+
+namespace {
+
+// Host codes of the version-made-by field whose names may use "\".
+bool IsDosHost(WORD versionMadeBy)
+{
+    BYTE host = static_cast<BYTE>(versionMadeBy >> 8);
+    return host == 0 /* MS-DOS, FAT */ || host == 11 /* NTFS */ || host == 14 /* VFAT */;
+}
+
+} // namespace
+
+bool is_ascii(std::string_view bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    return IsValidUtf8(bytes);
+}
+
+bool is_utf8(std::string_view bytes, WORD flags)
+{
+    if (flags & ZIP_FLAG_UTF8)
+        return true;
+    return !is_ascii(bytes) && is_valid_utf8(bytes);
+}
+
+CString DecodeZipEntryName(std::string_view bytes, WORD flags, WORD versionMadeBy)
+{
+    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
+        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+    CString name;
+    if (is_ascii(bytes)) {
+        // CP1252 and UTF-8 agree with ASCII here.
+        std::wstring& w = name.str();
+        w.resize(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            w[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    } else if (is_utf8(bytes, flags)) {
+        name = CString::FromUtf8(bytes);
+    } else {
+        name = DecodeCodePage(bytes, CP_OEM437);
+    }
+    if (IsDosHost(versionMadeBy))
+        name.Replace(L'\\', L'/');
+    return name;
+}
+
+void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, ZIPFILESHORTINFO& record)
+{
+    record.strExtension.Empty();
+    record.strTitle.Empty();
+    record.strFileName.Empty();
+    record.strPath.Empty();
+    record.bInFolder = 0;
+    record.bIsFolder = 0;
+    if (name.empty())
+        return;
+    CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
+    bool isFolder = !path.IsEmpty() && path[path.GetLength() - 1] == L'/';
+    SetRecordNameParts(record, path, isFolder);
+}
+
+void FillZipFullInfo(const ZIPCENTRALHEADER& header, std::string_view name, const BYTE* extra,
+                     ZIPFILEFULLINFO& record)
+{
+    record = ZIPFILEFULLINFO();
+    if (name.empty())
+        return;
+    CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
+    bool isFolder = !path.IsEmpty() && path[path.GetLength() - 1] == L'/';
+    SetRecordNameParts(record, path, isFolder);
+    record.dwVersionMadeBy = header.wVersionMadeBy;
+    record.dwVersionNeeded = header.wVersionNeeded;
+    record.dwFlags = header.wFlags;
+    record.dwMethod = header.wMethod;
+    record.dwDosDateTime = (static_cast<DWORD>(header.wDate) << 16) | header.wTime;
+    record.dwCRC32 = header.dwCRC32;
+    record.qwPackedSize = header.dwPackedSize;
+    record.qwSize = header.dwSize;
+    record.dwInternalAttributes = header.wInternalAttributes;
+    record.dwExternalAttributes = header.dwExternalAttributes;
+    record.qwLocalHeaderOffset = header.dwLocalHeaderOffset;
+    ApplyCentralExtraField(extra, header.wExtraLength, header, record);
+}
