@@ -47,7 +47,8 @@ int CVeskSplitter::GetExtent() const
 
 void CVeskSplitter::RecordSizes()
 {
-    if (!IsSplit() || GetExtent() <= 0)
+    // Until the window is on screen its sash is not laid out yet.
+    if (!IsSplit() || !IsShownOnScreen() || GetExtent() <= 0)
         return;
     m_nSize[0] = GetSashPosition();
     m_nSize[1] = std::max(0, GetExtent() - GetSashPosition() - GetSashSize());
