@@ -43,3 +43,14 @@ CVeskZipApp& TestApp()
 {
     return *GetVeskZipApp();
 }
+
+bool PumpUntil(const std::function<bool()>& done, int milliseconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        PumpEvents(20);
+    }
+    return true;
+}

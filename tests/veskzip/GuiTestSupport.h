@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "veskzip/app/VeskZipApp.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ private:
 
 // Runs the event loop for a while so windows get their sizes and paint.
 void PumpEvents(int milliseconds = 200);
+// Runs the event loop until done() holds (true) or the time is up (false).
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
 // The application object of the test program.
 CVeskZipApp& TestApp();

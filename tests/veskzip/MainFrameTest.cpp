@@ -32,7 +32,12 @@ CMainFrame* StartFrame(const std::vector<CString>& args = {})
         return nullptr;
     }
     frame->Show();
-    PumpEvents(300);
+    EXPECT_TRUE(PumpUntil([frame] {
+        return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
+               frame->m_pSplitterMain->GetClientSize().GetWidth() > 500 &&
+               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+    })) << "the frame was not laid out";
+    PumpEvents(100);
     return frame;
 }
 
@@ -131,7 +136,11 @@ TEST(MainFrame, StartsWithItsFourViewsAndEmptiesTheTemporaryFolder)
     // browser above archive finder on the left, file browser above file finder on the right.
     frame->m_pSplitterArchive->TogglePane(1);
     frame->m_pSplitterFile->TogglePane(1);
-    PumpEvents(300);
+    EXPECT_TRUE(PumpUntil([frame] {
+        return frame->m_pArchiveFinderView->IsShownOnScreen() && frame->m_pFileFinderView->IsShownOnScreen() &&
+               frame->m_pFileFinderView->GetClientSize().GetHeight() > 100;
+    }));
+    PumpEvents(100);
     wxRect archive = RectInFrame(frame->m_pArchiveView, frame);
     wxRect archiveFinder = RectInFrame(frame->m_pArchiveFinderView, frame);
     wxRect file = RectInFrame(frame->m_pFileView, frame);
