@@ -20,6 +20,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -239,8 +240,24 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     PumpEvents(100);
     EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 260);
 
-    // A dragged bar stops where each pane keeps its minimum.
+    // A bar dragged with the mouse stops where each pane keeps its minimum.
     CVeskSplitter* inner = frame->m_pSplitterArchive;
+    {
+        wxPoint bar = inner->ClientToScreen(wxPoint(inner->GetClientSize().GetWidth() / 2,
+                                                    inner->GetSashPosition() + inner->GetSashSize() / 2));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar);
+        PumpEvents(100);
+        mouse.MouseDown();
+        PumpEvents(100);
+        for (int y = bar.y; y >= bar.y - 250; y -= 25) {
+            mouse.MouseMove(bar.x, y);
+            PumpEvents(30);
+        }
+        mouse.MouseUp();
+        PumpEvents(200);
+        EXPECT_EQ(inner->GetSashPosition(), 100);
+    }
     int extent = inner->GetClientSize().GetHeight();
     EXPECT_EQ(inner->ClampSashPosition(10), 100);
     EXPECT_EQ(inner->ClampSashPosition(extent), extent - 100 - inner->GetSashSize());
