@@ -1,0 +1,37 @@
+#pragma once
+
+#include "support/TestSupport.h"
+#include "veskzip/app/VeskZipApp.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a scratch folder for
+// the life of the object and opens the program's profile there.
+class CScratchHome
+{
+public:
+    CScratchHome();
+    ~CScratchHome();
+
+    const CScratchFolder& Scratch() const { return m_scratch; }
+    CString Config() const { return m_scratch / L"config"; }
+    CString Cache() const { return m_scratch / L"cache"; }
+    CString OptionsFile() const { return Config() + L"/Vesk Systems/Vesk-ZIP Archiver/veskzip.ini"; }
+    CString TempFolder() const { return Cache() + L"/Vesk-ZIP.Temp"; }
+
+private:
+    CScratchFolder m_scratch;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Runs the event loop for a while so windows get their sizes and paint.
+void PumpEvents(int milliseconds = 200);
+// Runs the event loop until done() holds (true) or the time is up (false).
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
+
+// The application object of the test program.
+CVeskZipApp& TestApp();

@@ -1,0 +1,361 @@
+#include "veskzip/GuiTestSupport.h"
+#include "veskzip/app/AboutDlg.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzip/frame/VeskSplitter.h"
+#include "veskzip/views/ArchiveView.h"
+#include "veskzip/views/FileView.h"
+#include "veskzip/views/FinderArchiveView.h"
+#include "veskzip/views/FinderFileView.h"
+
+#include "platform/FileSystem.h"
+#include "veskzipcore/common/Messages.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+CMainFrame* StartFrame(const std::vector<CString>& args = {})
+{
+    auto* frame = new CMainFrame();
+    if (!frame->Create(args)) {
+        ADD_FAILURE() << "the frame was not created";
+        frame->Destroy();
+        return nullptr;
+    }
+    frame->Show();
+    EXPECT_TRUE(PumpUntil([frame] {
+        return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
+               frame->m_pSplitterMain->GetClientSize().GetWidth() > 500 &&
+               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+    })) << "the frame was not laid out";
+    PumpEvents(100);
+    return frame;
+}
+
+void CloseFrame(CMainFrame* frame)
+{
+    frame->Destroy();
+    while (wxTopLevelWindows.Find(frame))
+        wxTheApp->ProcessIdle();
+}
+
+// Saves the client area of the window, as it draws itself, as a PNG beside
+// the test program.
+CString SaveScreenshot(wxWindow* window, const char* name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler());
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    PumpEvents(300);
+    wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y);
+    {
+        wxClientDC source(window);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    }
+    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
+    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
+    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
+    return path;
+}
+
+wxRect RectInFrame(wxWindow* window, wxWindow* frame)
+{
+    wxRect rect = window->GetScreenRect();
+    rect.SetPosition(frame->ScreenToClient(rect.GetPosition()));
+    return rect;
+}
+
+mode_t ModeOf(const CString& path)
+{
+    struct stat st {};
+    return ::lstat(path.ToUtf8().c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(MainFrame, StartsWithItsFourViewsAndEmptiesTheTemporaryFolder)
+{
+    CScratchHome home;
+    // Left over from an earlier run: files, a folder, and links that lead out.
+    CString sentinel = home.Scratch().WriteFile(L"outside/sentinel.txt", "keep");
+    home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/old.tar", "old");
+    home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/entry/opened.txt", "old");
+    ASSERT_EQ(::symlink(sentinel.ToUtf8().c_str(), (home.TempFolder() + L"/link").ToUtf8().c_str()), 0);
+    ASSERT_EQ(::symlink((home.Scratch() / L"outside").ToUtf8().c_str(),
+                        (home.TempFolder() + L"/folder-link").ToUtf8().c_str()), 0);
+    ASSERT_EQ(::chmod(home.TempFolder().ToUtf8().c_str(), 0777), 0);
+
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetTitle(), wxString(wxS("Vesk-ZIP Archiver")));
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabel(0), wxString(wxS("&File")));
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
+
+    // The temporary folder is emptied, private, and nothing outside it is touched.
+    EXPECT_EQ(frame->m_strTempFolder, home.TempFolder());
+    std::string listing;
+    RunCommand({"ls", "-A", home.TempFolder().ToUtf8()}, &listing);
+    EXPECT_EQ(listing, "");
+    EXPECT_EQ(ModeOf(home.TempFolder()) & 0777, 0700u);
+    EXPECT_EQ(CScratchFolder::ReadFile(sentinel), "keep");
+    EXPECT_TRUE(frame->m_strCommandLinePath.IsEmpty());
+
+    // Options file and bookmark roots exist.
+    EXPECT_TRUE(PathExists(home.OptionsFile()));
+    EXPECT_EQ(frame->m_strArchiveBookmarksFolder,
+              home.Config() + L"/Vesk Systems/Vesk-ZIP Archiver/Bookmarks/Archive Bookmarks");
+    EXPECT_TRUE(IsFolderPath(frame->m_strArchiveBookmarksFolder));
+    EXPECT_TRUE(IsFolderPath(frame->m_strFileBookmarksFolder));
+
+    // The browsers show, the finder rows are hidden.
+    ASSERT_TRUE(frame->m_pArchiveView && frame->m_pFileView && frame->m_pArchiveFinderView && frame->m_pFileFinderView);
+    EXPECT_TRUE(frame->m_pArchiveView->IsShown());
+    EXPECT_TRUE(frame->m_pFileView->IsShown());
+    EXPECT_FALSE(frame->m_pArchiveFinderView->IsShown());
+    EXPECT_FALSE(frame->m_pFileFinderView->IsShown());
+    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
+    EXPECT_TRUE(frame->m_pSplitterFile->IsPaneHidden(1));
+    EXPECT_EQ(frame->m_pSplitterMain->GetWindow1(), frame->m_pSplitterArchive);
+    EXPECT_EQ(frame->m_pSplitterMain->GetWindow2(), frame->m_pSplitterFile);
+    SaveScreenshot(frame, "veskzip-start.png");
+
+    // With both finder rows shown, the four views tile the frame: archive
+    // browser above archive finder on the left, file browser above file finder on the right.
+    frame->m_pSplitterArchive->TogglePane(1);
+    frame->m_pSplitterFile->TogglePane(1);
+    EXPECT_TRUE(PumpUntil([frame] {
+        return frame->m_pArchiveFinderView->IsShownOnScreen() && frame->m_pFileFinderView->IsShownOnScreen() &&
+               frame->m_pFileFinderView->GetClientSize().GetHeight() > 100;
+    }));
+    PumpEvents(100);
+    wxRect archive = RectInFrame(frame->m_pArchiveView, frame);
+    wxRect archiveFinder = RectInFrame(frame->m_pArchiveFinderView, frame);
+    wxRect file = RectInFrame(frame->m_pFileView, frame);
+    wxRect fileFinder = RectInFrame(frame->m_pFileFinderView, frame);
+    for (const wxRect& r : {archive, archiveFinder, file, fileFinder}) {
+        EXPECT_GE(r.width, 100);
+        EXPECT_GE(r.height, 100);
+    }
+    EXPECT_LT(archive.GetBottom(), archiveFinder.GetTop());
+    EXPECT_LT(file.GetBottom(), fileFinder.GetTop());
+    EXPECT_LT(archive.GetRight(), file.GetLeft());
+    EXPECT_LT(archiveFinder.GetRight(), fileFinder.GetLeft());
+    SaveScreenshot(frame, "veskzip-four-panes.png");
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
+{
+    CScratchHome home;
+    CString archive = home.Scratch().WriteFile(L"my files/a b.zip", "PK");
+    CString kept = home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/inner.tar", "tar");
+
+    ASSERT_TRUE(TestApp().InitInstance({L"\"" + archive + L"\""}));
+    auto* frame = TestApp().GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    PumpEvents(100);
+    EXPECT_EQ(frame->m_strCommandLinePath, archive);
+    EXPECT_EQ(CScratchFolder::ReadFile(kept), "tar");
+    ASSERT_EQ(TestApp().GetRecentFiles().GetCount(), 1u);
+    EXPECT_EQ(TestApp().GetRecentFiles().GetHistoryFile(0), wxString(archive.GetString()));
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, OptionsThatCannotBeWrittenAreReported)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"config/Vesk Systems/Vesk-ZIP Archiver", "a file where the folder belongs");
+    CMainFrame* frame = nullptr;
+    wxTEST_DIALOG(frame = StartFrame(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("options error"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->m_strArchiveBookmarksFolder.Find(L"Vesk-ZIP Archiver") > 0);
+    EXPECT_FALSE(IsFolderPath(frame->m_strArchiveBookmarksFolder));
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, CommandLinePath)
+{
+    CScratchFolder scratch;
+    CString archive = scratch.WriteFile(L"a b.zip", "PK");
+    scratch.WriteFile(L"sub/x", "");
+    const CString& cwd = scratch.Path();
+    struct { std::vector<CString> args; CString expected; } cases[] = {
+        {{L"\"" + archive + L"\""}, archive},
+        {{scratch / L"a", L"b.zip"}, archive}, // split by the shell, joined again
+        {{L"  \"" + archive + L"\"  "}, archive},
+        {{L"a b.zip"}, archive},                // relative to the working folder
+        {{L"sub/../a b.zip"}, archive},
+        {{scratch / L"sub/"}, scratch / L"sub"},
+        {{scratch / L"missing.zip"}, L""},
+        {{L"\"\""}, L""},
+        {{}, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::GetCommandLinePath(c.args, cwd), c.expected)
+            << (c.args.empty() ? std::string("(none)") : c.args[0].ToUtf8());
+}
+
+TEST(MainFrame, SplitterSizesSurviveARestart)
+{
+    CScratchHome home;
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    // Nothing saved yet: the outer splitter keeps its minimum, the inner ones take 150.
+    EXPECT_EQ(frame->m_pSplitterMain->GetSashPosition(), 200);
+    EXPECT_EQ(frame->m_pSplitterArchive->m_nSize[0], 150);
+    frame->m_pSplitterMain->SetSashPosition(420);
+    frame->m_pSplitterArchive->TogglePane(1);
+    PumpEvents(100);
+    frame->m_pSplitterArchive->SetSashPosition(260);
+    PumpEvents(100);
+    CloseFrame(frame);
+    CVeskZipApp::CloseProfile();
+
+    CIniFile profile(CVeskZipApp::GetProfilePath());
+    ASSERT_TRUE(profile.Load());
+    EXPECT_EQ(profile.GetString(L"SplitterPos", L"View_0").Left(7), CString(L"-1 420 "));
+    EXPECT_EQ(profile.GetString(L"SplitterPos", L"View_1").Left(10), CString(L"-1 260 -1 "));
+
+    CVeskZipApp::OpenProfile();
+    frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_pSplitterMain->GetSashPosition(), 420);
+    // The finder row starts hidden whatever was saved; it comes back at its saved size.
+    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
+    frame->m_pSplitterArchive->TogglePane(1);
+    PumpEvents(100);
+    EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 260);
+
+    // A bar dragged with the mouse stops where each pane keeps its minimum.
+    CVeskSplitter* inner = frame->m_pSplitterArchive;
+    {
+        wxPoint bar = inner->ClientToScreen(wxPoint(inner->GetClientSize().GetWidth() / 2,
+                                                    inner->GetSashPosition() + inner->GetSashSize() / 2));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar);
+        PumpEvents(100);
+        mouse.MouseDown();
+        PumpEvents(100);
+        for (int y = bar.y; y >= bar.y - 250; y -= 25) {
+            mouse.MouseMove(bar.x, y);
+            PumpEvents(30);
+        }
+        mouse.MouseUp();
+        PumpEvents(200);
+        EXPECT_EQ(inner->GetSashPosition(), 100);
+    }
+    int extent = inner->GetClientSize().GetHeight();
+    EXPECT_EQ(inner->ClampSashPosition(10), 100);
+    EXPECT_EQ(inner->ClampSashPosition(extent), extent - 100 - inner->GetSashSize());
+    EXPECT_EQ(inner->ClampSashPosition(180), 180);
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, SavedHiddenRowStartsHiddenAndUnreadableNumbersKeepDefaults)
+{
+    CScratchHome home;
+    wxConfigBase::Get()->Write(wxS("/SplitterPos/View_1"), wxS("-1 180 1 90"));
+    wxConfigBase::Get()->Write(wxS("/SplitterPos/View_2"), wxS("-1 junk"));
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
+    EXPECT_TRUE(frame->m_pSplitterFile->IsPaneHidden(1));
+    EXPECT_EQ(frame->m_pSplitterArchive->m_nSize[0], 180);
+    frame->m_pSplitterArchive->TogglePane(1);
+    frame->m_pSplitterFile->TogglePane(1);
+    PumpEvents(100);
+    EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 180);
+    // "junk" cannot be read: the size set before it stays (3/4 of the client height).
+    EXPECT_EQ(frame->m_pSplitterFile->m_nSize[0] >= 100, true);
+    CloseFrame(frame);
+}
+
+// Records the stop requests posted to a progress window.
+class CStopRecorder : public CWnd
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
+    {
+        messages.push_back(message);
+        return 0;
+    }
+    std::vector<UINT> messages;
+};
+
+class CExpectAbout : public wxExpectModalBase<CAboutDlg>
+{
+public:
+    explicit CExpectAbout(wxString* title) : m_title(title) {}
+
+protected:
+    int OnInvoked(CAboutDlg* dialog) const override
+    {
+        *m_title = dialog->GetTitle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_title;
+};
+
+TEST(MainFrame, AboutAndClosingWaitForARunningOperation)
+{
+    CScratchHome home;
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    wxString title;
+    wxTEST_DIALOG(TestApp().OnAppAbout(), CExpectAbout(&title));
+    EXPECT_EQ(title, wxString(CAboutDlg::kTitle));
+
+    // While a search runs, About shows nothing and closing keeps the window;
+    // each asks the search to stop.
+    CStopRecorder progress;
+    frame->m_bFindRunning = 1;
+    frame->m_hFindProgress = progress.GetSafeHwnd();
+    TestApp().OnAppAbout();
+    frame->Close();
+    PumpEvents(50);
+    PumpPostedMessages();
+    EXPECT_TRUE(wxTopLevelWindows.Find(frame));
+    EXPECT_EQ(progress.messages, (std::vector<UINT>{WM_FIND_STOP, WM_FIND_STOP}));
+
+    frame->m_bFindRunning = 0;
+    frame->Close();
+    while (wxTopLevelWindows.Find(frame))
+        wxTheApp->ProcessIdle();
+}
+
+TEST(QuickAccess, MapsLinksByHashAndFindsTheLongestTarget)
+{
+    CQuickAccessMap map;
+    EXPECT_TRUE(CVeskZipApp::AddQuickAccessLink(map, L"Ab", L"/first"));
+    // "BA" hashes like "Ab" (66*33+65 == 65*33+98): the same link.
+    EXPECT_FALSE(CVeskZipApp::AddQuickAccessLink(map, L"BA", L"/second"));
+    EXPECT_EQ(CVeskZipApp::LookupQuickAccessLink(map, L"BA"), CString(L"/first"));
+    EXPECT_EQ(CVeskZipApp::LookupQuickAccessLink(map, L"ab"), CString());
+    EXPECT_EQ(HashQuickAccessLink(L"\U0001F600"), 0xD83Du * 33 + 0xDE00u);
+
+    CQuickAccessMap targets;
+    CVeskZipApp::AddQuickAccessLink(targets, L"/links/Data", L"/Data");
+    CVeskZipApp::AddQuickAccessLink(targets, L"/links/Docs", L"/Data/Docs");
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/Docs/a.zip"), CString(L"/Data/Docs"));
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/x.zip"), CString(L"/Data"));
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/data/docs/a.zip"), CString());
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Other/Data"), CString());
+}
+
+} // namespace

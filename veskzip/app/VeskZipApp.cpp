@@ -1,0 +1,133 @@
+#include "veskzip/app/VeskZipApp.h"
+
+#include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+#include "veskzip/app/AboutDlg.h"
+#include "veskzip/bookmarks/VeskBookmarksTree.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzipcore/dialogs/WxEngineHost.h"
+
+#include <clocale>
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
+
+CVeskZipApp* GetVeskZipApp()
+{
+    return dynamic_cast<CVeskZipApp*>(wxApp::GetInstance());
+}
+
+CVeskZipApp::CVeskZipApp()
+{
+    SetAppName(wxS("veskzip"));
+    SetVendorName(wxS("Vesk Systems"));
+}
+
+CVeskZipApp::~CVeskZipApp() = default;
+
+bool CVeskZipApp::OnInit()
+{
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(CString(argv[i].ToStdWstring()));
+    return InitInstance(args);
+}
+
+bool CVeskZipApp::InitInstance(const std::vector<CString>& args)
+{
+    std::setlocale(LC_ALL, "");
+    OpenProfile();
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->SetPath(wxS("/Recent File List"));
+        m_recentFiles.Load(*config);
+        config->SetPath(wxS("/"));
+    }
+
+    // The engines ask through the wx dialogs (replace, update, password, copy
+    // progress, questions), and their pump yields to the wx loop.
+    InstallWxEngineHost();
+
+    auto* frame = new CMainFrame();
+    if (!frame->Create(args)) {
+        frame->Destroy();
+        return false;
+    }
+    // A path named at start-up is the opened document and joins the recent files.
+    if (!frame->m_strCommandLinePath.IsEmpty())
+        m_recentFiles.AddFileToHistory(wxString(frame->m_strCommandLinePath.GetString()));
+    SetTopWindow(frame);
+    frame->Show();
+    return true;
+}
+
+int CVeskZipApp::OnExit()
+{
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->SetPath(wxS("/Recent File List"));
+        m_recentFiles.Save(*config);
+        config->SetPath(wxS("/"));
+    }
+    CloseProfile();
+    UninstallWxEngineHost();
+    return wxApp::OnExit();
+}
+
+CString CVeskZipApp::GetProfilePath()
+{
+    CString folder = GetAppDataFolder();
+    return folder.IsEmpty() ? CString() : folder + L"/Vesk Systems/veskzip/profile.ini";
+}
+
+void CVeskZipApp::OpenProfile()
+{
+    CloseProfile();
+    CString path = GetProfilePath();
+    wxConfigBase* config = nullptr;
+    if (!path.IsEmpty() && CVeskBookmarksTree::CreateFolderPath(GetParentPath(path))) {
+        config = new wxFileConfig(wxS("veskzip"), wxS("Vesk Systems"), wxString(path.GetString()), wxString(),
+                                  wxCONFIG_USE_LOCAL_FILE);
+    } else {
+        wxStringInputStream empty(wxString{});
+        config = new wxFileConfig(empty);
+    }
+    wxConfigBase::Set(config);
+}
+
+void CVeskZipApp::CloseProfile()
+{
+    delete wxConfigBase::Set(nullptr);
+}
+
+bool CVeskZipApp::AddQuickAccessLink(CQuickAccessMap& map, const CString& linkPath, const CString& targetPath)
+{
+    return map.emplace(HashQuickAccessLink(linkPath), targetPath).second;
+}
+
+CString CVeskZipApp::LookupQuickAccessLink(const CQuickAccessMap& map, const CString& linkPath)
+{
+    auto it = map.find(HashQuickAccessLink(linkPath));
+    return it == map.end() ? CString() : it->second;
+}
+
+CString CVeskZipApp::FindQuickAccessTarget(const CQuickAccessMap& map, const CString& path)
+{
+    CString best;
+    for (const auto& [hash, target] : map) {
+        if (target.GetLength() > best.GetLength() && path.str().starts_with(target.str()))
+            best = target;
+    }
+    return best;
+}
+
+CMainFrame* CVeskZipApp::GetMainFrame() const
+{
+    return dynamic_cast<CMainFrame*>(GetTopWindow());
+}
+
+void CVeskZipApp::OnAppAbout()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (frame && frame->IsOperationRunning())
+        return;
+    CAboutDlg dialog(frame);
+    dialog.ShowModal();
+}

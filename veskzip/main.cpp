@@ -1,0 +1,3 @@
+#include "veskzip/app/VeskZipApp.h"
+
+wxIMPLEMENT_APP(CVeskZipApp);

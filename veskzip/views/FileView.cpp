@@ -1,0 +1,11 @@
+#include "veskzip/views/FileView.h"
+
+#include <wx/sizer.h>
+
+CFileView::CFileView(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+{
+    m_pPane = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pPane, 1, wxEXPAND);
+    SetSizer(sizer);
+}
