@@ -6,3 +6,6 @@
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/zip/ZipCoderTypes.h"
+#include "veskzipcore/zip/ZipMethodDecoder.h"
+#include "veskzipcore/zip/ZipMethodEncoder.h"
