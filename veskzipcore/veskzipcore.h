@@ -8,3 +8,6 @@
 #include "veskzipcore/common/Records.h"
 #include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
+#include "veskzipcore/zip/ZipCoderTypes.h"
+#include "veskzipcore/zip/ZipMethodDecoder.h"
+#include "veskzipcore/zip/ZipMethodEncoder.h"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "veskzipcore/zip/ZipCoderTypes.h"
+
+#include <memory>
+#include <vector>
+
+class CZipPPMdEncoder;
+
+// Compresses the data of one ZIP entry with one of the five methods, from a
+// source to a sink (ZIPCODERSTREAMS), in blocks of 256 KiB:
+// - store (0): the bytes as they are;
+// - deflate (8): zlib raw deflate, window bits -15, memory level 9, default
+//   strategy, level -1 to 9;
+// - bzip2 (12): block size = level (1 to 9) x 100,000 bytes, work factor 30;
+// - LZMA (14), level 0 to 9: the 9-byte header (09 23, properties size 5, the
+//   5 property bytes) and then the LZMA stream with its end marker; the
+//   dictionary is pinned per level (0-5: 2^(2 x level + 14), 6: 32 MiB,
+//   7-9: 64 MiB); levels 5 to 9 run the two-thread match finder;
+// - PPMd (98), level = model order 2 to 16: the 2-byte parameter word (order,
+//   50 MiB of model memory, restart when full) and then the PPMd variant I
+//   rev. 1 stream ended by its end mark.
+// Everything the sink receives (headers included) is the entry's data: the
+// caller encrypts it on the way out and counts it into the compressed size.
+// The encoder computes the CRC-32 of what it reads (GetTotals). Nothing
+// throws; one object codes one entry at a time and keeps its buffers (and the
+// PPMd model memory) for the next entry.
+class VESKZIPCORE_API CZipMethodEncoder
+{
+public:
+    CZipMethodEncoder();
+    ~CZipMethodEncoder();
+    CZipMethodEncoder(const CZipMethodEncoder&) = delete;
+    CZipMethodEncoder& operator=(const CZipMethodEncoder&) = delete;
+
+    // Ok when Encode would take the method and level; Unsupported for an
+    // unknown method, BadParameter for a level outside the method's range.
+    // Lets the writer refuse an entry before it writes anything.
+    static ZIPCODERESULT CheckMethod(WORD wMethod, int nLevel);
+
+    // Reads the source to its end and writes the compressed data to the sink.
+    // Ok: the sink holds the complete data. Otherwise: ReadError, WriteError,
+    // Stopped (progress said false), Unsupported or BadParameter (nothing was
+    // written), NoMemory; what the sink took so far is then to be discarded.
+    // Progress comes after each block read (for LZMA after each step of the
+    // encoder) with the bytes read and written so far.
+    ZIPCODERESULT Encode(WORD wMethod, int nLevel, const ZIPCODERSTREAMS& streams);
+
+    // Bytes read (plain), bytes written (packed) and the CRC-32 of the bytes
+    // read, of the last Encode (also after a failure: as far as it came).
+    const ZIPCODERTOTALS& GetTotals() const { return m_totals; }
+
+private:
+    ZIPCODERESULT EncodeBlocks(WORD wMethod, int nLevel, class CZipCoderPipe& pipe);
+
+    std::vector<BYTE> m_in;
+    std::vector<BYTE> m_out;
+    std::unique_ptr<CZipPPMdEncoder> m_pPPMd;
+    ZIPCODERTOTALS m_totals;
+};
