@@ -1,10 +1,13 @@
 // Compresses a mixed corpus (system headers and libraries, read at run time)
 // with deflate 6 and LZMA 5, one coding per file as the ZIP writer does, and
-// prints the speed. Output goes nowhere; only its size is counted.
+// prints the speed; then decodes the results from memory to nowhere, as the
+// reader would, and prints that speed too.
 #include "veskzipcore/veskzipcore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +49,12 @@ void Run(const char* label, WORD method, int level, const std::vector<std::files
     QWORD plain = 0;
     QWORD packed = 0;
     std::size_t failed = 0;
+    struct PACKED
+    {
+        std::string data;
+        QWORD size;
+    };
+    std::vector<PACKED> results;
     auto start = std::chrono::steady_clock::now();
     for (const auto& path : files) {
         std::unique_ptr<std::FILE, CFileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -56,7 +65,11 @@ void Run(const char* label, WORD method, int level, const std::vector<std::files
             std::size_t got = std::fread(buffer, 1, size, file.get());
             return got == 0 && std::ferror(file.get()) ? -1 : static_cast<std::ptrdiff_t>(got);
         };
-        streams.write = [](const BYTE*, std::size_t) { return true; };
+        std::string out;
+        streams.write = [&out](const BYTE* data, std::size_t size) {
+            out.append(reinterpret_cast<const char*>(data), size);
+            return true;
+        };
         std::error_code ec;
         QWORD size = std::filesystem::file_size(path, ec);
         if (encoder.Encode(method, level, streams, ec ? ZIP_CODER_UNKNOWN_SIZE : size) != ZIPCODERESULT::Ok) {
@@ -65,11 +78,32 @@ void Run(const char* label, WORD method, int level, const std::vector<std::files
         }
         plain += encoder.GetTotals().qwPlain;
         packed += encoder.GetTotals().qwPacked;
+        results.push_back({std::move(out), encoder.GetTotals().qwPlain});
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double mb = static_cast<double>(plain) / 1e6;
     std::printf("%-10s %8.1f MB in %6.2f s: %7.1f MB/s, packed to %5.1f%%%s\n", label, mb, seconds,
                 mb / seconds, plain ? 100.0 * static_cast<double>(packed) / static_cast<double>(plain) : 0.0,
+                failed ? " (some files failed)" : "");
+
+    CZipMethodDecoder decoder;
+    failed = 0;
+    start = std::chrono::steady_clock::now();
+    for (const PACKED& p : results) {
+        std::size_t pos = 0;
+        ZIPCODERSTREAMS streams;
+        streams.read = [&p, &pos](BYTE* buffer, std::size_t size) -> std::ptrdiff_t {
+            std::size_t n = std::min(size, p.data.size() - pos);
+            std::memcpy(buffer, p.data.data() + pos, n);
+            pos += n;
+            return static_cast<std::ptrdiff_t>(n);
+        };
+        streams.write = [](const BYTE*, std::size_t) { return true; };
+        if (decoder.Decode(method, p.size, streams) != ZIPCODERESULT::Ok)
+            ++failed;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-10s decoded in %6.2f s: %7.1f MB/s%s\n", label, seconds, mb / seconds,
                 failed ? " (some files failed)" : "");
 }
 
