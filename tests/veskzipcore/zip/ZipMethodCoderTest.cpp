@@ -216,7 +216,7 @@ const METHODLEVEL kMethods[] = {
 };
 
 // Every method and level on every input: decodes back byte for byte, and 7z
-// accepts the data in a ZIP entry.
+// (and unzip, for the methods it knows) accepts the data in a ZIP entry.
 TEST(ZipMethodCoder, RoundTripsAndOutsideToolAcceptsEveryMethod)
 {
     CScratchFolder scratch;
@@ -240,6 +240,9 @@ TEST(ZipMethodCoder, RoundTripsAndOutsideToolAcceptsEveryMethod)
             std::string out;
             EXPECT_EQ(RunCommand({"7z", "t", zip.ToUtf8()}, &out), 0) << out;
             EXPECT_NE(out.find("Everything is Ok"), std::string::npos) << out;
+            if (m.method == ZIP_METHOD_STORE || m.method == ZIP_METHOD_DEFLATE || m.method == ZIP_METHOD_BZIP2) {
+                EXPECT_EQ(RunCommand({"unzip", "-tq", zip.ToUtf8()}, &out), 0) << out;
+            }
         }
     }
 }
