@@ -107,7 +107,8 @@ UInt32 CZipLzmaEncoder::DictionarySize(int nLevel)
     return nLevel == 6 ? UInt32(32) << 20 : UInt32(64) << 20;
 }
 
-ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, CZipCoderPipe& pipe, std::vector<BYTE>& out)
+ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, QWORD qwSizeHint, CZipCoderPipe& pipe,
+                                      std::vector<BYTE>& out)
 {
     if (nLevel < kMinLevel || nLevel > kMaxLevel)
         return ZIPCODERESULT::BadParameter;
@@ -131,6 +132,18 @@ ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, CZipCoderPipe& pipe, std::vect
     res = LzmaEnc_WriteProperties(encoder.get(), header + 4, &propsSize);
     if (res != SZ_OK || propsSize != LZMA_PROPS_SIZE)
         return FromSRes(res != SZ_OK ? res : SZ_ERROR_PARAM);
+    // A file smaller than the level's dictionary is coded with a dictionary
+    // of its size, which spares setting up tables for 16 to 64 MiB; the
+    // header keeps the level's dictionary, and a decoder with the larger
+    // dictionary reads the stream all the same (it is valid even when the
+    // source gives more than the hint).
+    if (qwSizeHint != ZIP_CODER_UNKNOWN_SIZE) {
+        props.reduceSize = qwSizeHint;
+        res = LzmaEnc_SetProps(encoder.get(), &props);
+        if (res != SZ_OK)
+            return FromSRes(res);
+        LzmaEnc_SetDataSize(encoder.get(), qwSizeHint);
+    }
     if (!pipe.Write(header, sizeof header))
         return pipe.Result();
 

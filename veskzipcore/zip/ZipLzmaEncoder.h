@@ -20,5 +20,6 @@ public:
 
     // Writes the 9-byte header and the stream with its end marker through the
     // pipe; out is the 256 KiB buffer that gathers the encoder's output.
-    static ZIPCODERESULT Encode(int nLevel, CZipCoderPipe& pipe, std::vector<BYTE>& out);
+    // qwSizeHint only sizes the match finder's hash table.
+    static ZIPCODERESULT Encode(int nLevel, QWORD qwSizeHint, CZipCoderPipe& pipe, std::vector<BYTE>& out);
 };

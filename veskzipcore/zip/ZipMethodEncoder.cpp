@@ -46,7 +46,8 @@ ZIPCODERESULT CZipMethodEncoder::CheckMethod(WORD wMethod, int nLevel)
     }
 }
 
-ZIPCODERESULT CZipMethodEncoder::Encode(WORD wMethod, int nLevel, const ZIPCODERSTREAMS& streams)
+ZIPCODERESULT CZipMethodEncoder::Encode(WORD wMethod, int nLevel, const ZIPCODERSTREAMS& streams,
+                                        QWORD qwSizeHint)
 {
     m_totals = ZIPCODERTOTALS();
     ZIPCODERESULT result = CheckMethod(wMethod, nLevel);
@@ -58,7 +59,7 @@ ZIPCODERESULT CZipMethodEncoder::Encode(WORD wMethod, int nLevel, const ZIPCODER
     CZipCoderPipe pipe(streams, true);
     switch (wMethod) {
     case ZIP_METHOD_LZMA:
-        result = CZipLzmaEncoder::Encode(nLevel, pipe, m_out);
+        result = CZipLzmaEncoder::Encode(nLevel, qwSizeHint, pipe, m_out);
         break;
     case ZIP_METHOD_PPMD:
         if (!m_pPPMd)

@@ -44,7 +44,12 @@ public:
     // written), NoMemory; what the sink took so far is then to be discarded.
     // Progress comes after each block read (for LZMA after each step of the
     // encoder) with the bytes read and written so far.
-    ZIPCODERESULT Encode(WORD wMethod, int nLevel, const ZIPCODERSTREAMS& streams);
+    // qwSizeHint, when known, is the size the source should give: it only
+    // sizes the LZMA match finder's tables to the data (a small file then
+    // costs no 16 MiB-scale table set-up); the output stays valid, and its
+    // header the same, whatever the source really gives.
+    ZIPCODERESULT Encode(WORD wMethod, int nLevel, const ZIPCODERSTREAMS& streams,
+                         QWORD qwSizeHint = ZIP_CODER_UNKNOWN_SIZE);
 
     // Bytes read (plain), bytes written (packed) and the CRC-32 of the bytes
     // read, of the last Encode (also after a failure: as far as it came).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,12 +118,13 @@ ZIPCODERSTREAMS StringStreams(const std::string& in, std::size_t& pos, std::stri
     return s;
 }
 
-CODED Encode(WORD method, int level, const std::string& in)
+CODED Encode(WORD method, int level, const std::string& in, std::size_t step = ZIP_CODER_BLOCK,
+             QWORD hint = ZIP_CODER_UNKNOWN_SIZE)
 {
     CZipMethodEncoder encoder;
     CODED c;
     std::size_t pos = 0;
-    c.result = encoder.Encode(method, level, StringStreams(in, pos, c.data));
+    c.result = encoder.Encode(method, level, StringStreams(in, pos, c.data, step), hint);
     c.totals = encoder.GetTotals();
     return c;
 }
@@ -214,14 +216,15 @@ const METHODLEVEL kMethods[] = {
 };
 
 // Every method and level on every input: decodes back byte for byte, and 7z
-// accepts the data in a ZIP entry.
+// (and unzip, for the methods it knows) accepts the data in a ZIP entry.
 TEST(ZipMethodCoder, RoundTripsAndOutsideToolAcceptsEveryMethod)
 {
     CScratchFolder scratch;
     for (const METHODLEVEL& m : kMethods) {
         for (const INPUT& input : Inputs()) {
             SCOPED_TRACE(Label(m) + " " + input.name);
-            CODED packed = Encode(m.method, m.level, input.data);
+            // With the size hint, as the writer codes its files.
+            CODED packed = Encode(m.method, m.level, input.data, ZIP_CODER_BLOCK, input.data.size());
             ASSERT_EQ(packed.result, ZIPCODERESULT::Ok);
             EXPECT_EQ(packed.totals.qwPlain, input.data.size());
             EXPECT_EQ(packed.totals.qwPacked, packed.data.size());
@@ -237,19 +240,23 @@ TEST(ZipMethodCoder, RoundTripsAndOutsideToolAcceptsEveryMethod)
             std::string out;
             EXPECT_EQ(RunCommand({"7z", "t", zip.ToUtf8()}, &out), 0) << out;
             EXPECT_NE(out.find("Everything is Ok"), std::string::npos) << out;
+            if (m.method == ZIP_METHOD_STORE || m.method == ZIP_METHOD_DEFLATE || m.method == ZIP_METHOD_BZIP2) {
+                EXPECT_EQ(RunCommand({"unzip", "-tq", zip.ToUtf8()}, &out), 0) << out;
+            }
         }
     }
 }
 
-// The unknown-size mode runs to the stream's end, and sources that give a few
-// bytes a read are as good as full blocks.
-TEST(ZipMethodCoder, DecodesWithoutSizeAndFromSmallReads)
+// Sources that give a few bytes a read are as good as full blocks, and the
+// unknown-size mode runs to the stream's end.
+TEST(ZipMethodCoder, CodesFromSmallReadsAndWithoutSize)
 {
     const std::string& text = Inputs()[0].data;
     for (WORD method : {ZIP_METHOD_DEFLATE, ZIP_METHOD_BZIP2, ZIP_METHOD_LZMA, ZIP_METHOD_PPMD}) {
         SCOPED_TRACE(method);
-        CODED packed = Encode(method, method == ZIP_METHOD_PPMD ? 6 : 5, text);
+        CODED packed = Encode(method, method == ZIP_METHOD_PPMD ? 6 : 5, text, 1000);
         ASSERT_EQ(packed.result, ZIPCODERESULT::Ok);
+        EXPECT_EQ(packed.totals.dwCRC32, Crc(text));
         CODED a = Decode(method, ZIP_CODER_UNKNOWN_SIZE, packed.data);
         EXPECT_EQ(a.result, ZIPCODERESULT::Ok);
         EXPECT_TRUE(a.data == text);
@@ -261,11 +268,20 @@ TEST(ZipMethodCoder, DecodesWithoutSizeAndFromSmallReads)
 
 TEST(ZipMethodCoder, LzmaHeaderNamesVersionPropertiesAndPinnedDictionary)
 {
-    CODED five = Encode(ZIP_METHOD_LZMA, 5, "abc");
-    ASSERT_EQ(five.result, ZIPCODERESULT::Ok);
     const unsigned char expected[] = {0x09, 0x23, 0x05, 0x00, 0x5D, 0x00, 0x00, 0x00, 0x01};
-    ASSERT_GE(five.data.size(), sizeof expected);
-    EXPECT_EQ(0, std::memcmp(five.data.data(), expected, sizeof expected));
+    for (QWORD hint : {ZIP_CODER_UNKNOWN_SIZE, QWORD(3), QWORD(1)}) {
+        // The size hint shrinks the encoder's tables, not the header, even
+        // when the source gives more than it said.
+        CODED five = Encode(ZIP_METHOD_LZMA, 5, "abc", ZIP_CODER_BLOCK, hint);
+        ASSERT_EQ(five.result, ZIPCODERESULT::Ok);
+        ASSERT_GE(five.data.size(), sizeof expected);
+        EXPECT_EQ(0, std::memcmp(five.data.data(), expected, sizeof expected));
+        EXPECT_EQ(Decode(ZIP_METHOD_LZMA, 3, five.data).data, "abc");
+    }
+    const std::string text = MakeText(300000, 10);
+    CODED grown = Encode(ZIP_METHOD_LZMA, 5, text, ZIP_CODER_BLOCK, 5000);
+    ASSERT_EQ(grown.result, ZIPCODERESULT::Ok);
+    EXPECT_TRUE(Decode(ZIP_METHOD_LZMA, text.size(), grown.data).data == text);
 
     for (int level = 0; level <= 9; ++level) {
         SCOPED_TRACE(level);
@@ -543,6 +559,43 @@ TEST(ZipMethodCoder, StreamFailuresAndStopAreReportedApart)
             EXPECT_EQ(run(stopping), ZIPCODERESULT::Stopped);
             EXPECT_EQ(calls, 2);
         }
+    }
+}
+
+// Levels 5 to 9 run the LZMA match finder on a second thread, which reads
+// the source; writes and progress stay on the caller's thread.
+TEST(ZipMethodCoder, LzmaMatchFinderThreadReadsAtLevelsFiveToNine)
+{
+    const std::string data = MakeText(600000, 8);
+    for (int level : {4, 5, 9}) {
+        SCOPED_TRACE(level);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::string packed;
+        std::size_t pos = 0;
+        ZIPCODERSTREAMS s = StringStreams(data, pos, packed);
+        std::atomic<bool> readElsewhere{false};
+        bool writeElsewhere = false;
+        auto read = s.read;
+        s.read = [&](BYTE* b, std::size_t n) {
+            if (std::this_thread::get_id() != caller)
+                readElsewhere = true;
+            return read(b, n);
+        };
+        auto write = s.write;
+        s.write = [&](const BYTE* d, std::size_t n) {
+            writeElsewhere = writeElsewhere || std::this_thread::get_id() != caller;
+            return write(d, n);
+        };
+        s.progress = [&](QWORD, QWORD) {
+            writeElsewhere = writeElsewhere || std::this_thread::get_id() != caller;
+            return true;
+        };
+        CZipMethodEncoder encoder;
+        ASSERT_EQ(encoder.Encode(ZIP_METHOD_LZMA, level, s), ZIPCODERESULT::Ok);
+        EXPECT_EQ(readElsewhere.load(), level >= 5);
+        EXPECT_FALSE(writeElsewhere);
+        EXPECT_EQ(encoder.GetTotals().dwCRC32, Crc(data));
+        EXPECT_TRUE(Decode(ZIP_METHOD_LZMA, data.size(), packed).data == data);
     }
 }
 
