@@ -64,11 +64,9 @@ REPLACEACTION Apply(const CString& targetPath, const CString& entryFileName, std
             }
         }
     }
-    if (kind != REPLACEKIND::Normal) {
-        SetFileAttributesW(targetPath, existing.dwAttributes &
-                                           ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                               FILE_ATTRIBUTE_SYSTEM));
-    }
+    // The existing file is left as it is: the new one is written beside it
+    // and renamed over it only when complete, so a failed entry changes
+    // nothing, not even the old file's attributes.
     return REPLACEACTION::Write;
 }
 

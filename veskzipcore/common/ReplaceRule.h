@@ -41,8 +41,7 @@ VESKZIPCORE_API const wchar_t* GetReplaceMessage(REPLACEKIND kind);
 // When something exists there, the kind's Yes To All answer in yesToAll
 // and ini.bAskBeforeOverwriting decide whether the installed engine host is
 // asked with "Confirm File Replace"; Yes To All is remembered in yesToAll,
-// Cancel sets bAborted. Before Write is returned for an existing file its
-// read-only attribute is cleared.
+// Cancel sets bAborted. The existing file is never changed here.
 //
 // The rule never creates or truncates the target: on Write the caller writes
 // the entry to a temporary file beside the target and renames it over the

@@ -1,14 +1,16 @@
 #include "veskzipcore/zip/CZipUnpacker.h"
 
+#include "veskzipcore/zip/CZipExtractState.h"
 #include "veskzipcore/zip/CZipReadWindow.h"
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipNames.h"
+#include "veskzipcore/zip/ZipPasswordBytes.h"
 
 #include <string_view>
 
 CZipUnpacker::CZipUnpacker()
     : CEngineProtocol(kUnpackKind), m_pEndInfo(std::make_unique<ZIPENDINFO>()),
-      m_pWindow(std::make_unique<CZipReadWindow>())
+      m_pExtract(std::make_unique<CZipExtractState>()), m_pWindow(std::make_unique<CZipReadWindow>())
 {
 }
 
@@ -25,6 +27,9 @@ void CZipUnpacker::ResetOpenState()
     m_nWalkIndex = -1;
     m_bWalkCurrent = false;
     m_wNameLen = m_wExtraLen = m_wCommentLen = 0;
+    m_bPasswordKnown = 0;
+    WipeZipPassword(m_strPassword);
+    m_pExtract->Clear();
 }
 
 bool CZipUnpacker::OpenArchive(const CString& path)
@@ -65,8 +70,6 @@ bool CZipUnpacker::OpenArchive(const CString& path)
     }
     m_strArchivePath = path;
     m_iniYesToAll = INIYESTOALL();
-    m_bPasswordKnown = 0;
-    m_strPassword.Empty();
     return true;
 }
 

@@ -14,6 +14,7 @@
 struct ZIPCENTRALHEADER;
 struct ZIPENDINFO;
 class CZipReadWindow;
+class CZipExtractState;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
 // OpenArchive, any number of walks, information texts and extractions,
@@ -34,6 +35,12 @@ public:
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
     static constexpr const wchar_t* kErrorDecompressing = L"(Error decompressing data.)";
     static constexpr const wchar_t* kErrorCrc = L"(CRC error - the file is corrupt.)";
+    // Texts of failures the classic set has no words for.
+    static constexpr const wchar_t* kErrorAuthentication =
+        L"(Authentication error - the file is corrupt or was changed.)";
+    static constexpr const wchar_t* kErrorNoMemory = L"(Not enough memory to decompress the file.)";
+    static constexpr const wchar_t* kErrorUnsafeName =
+        L"(The file name leads outside the target folder. The file was not extracted.)";
 
     CZipUnpacker();
     ~CZipUnpacker() override;
@@ -84,6 +91,27 @@ public:
     CString GetFolderOutputInfo(const CString& folder);
     // The same over the whole archive.
     CString GetArchiveOutputInfo();
+
+    // Extraction. Every file is written to a temporary file beside its target
+    // and renamed over it only when complete and verified: a failed or
+    // interrupted entry leaves an existing file as it was and no partial file.
+    // Entry names that would lead outside the target folder (through "..",
+    // or a symbolic link in the target tree) are refused for that entry.
+    //
+    // UnpackFile: one entry (its path, or only its name with
+    // bFilesWithoutPaths) into the target folder; false when it is not found,
+    // the password prompt was cancelled, the user said No or Cancel to the
+    // replace question, or the entry failed (see GetDetailedErrorMessage).
+    bool UnpackFile(const CString& path, const CString& target);
+    // Every entry below the folder (bFoldersWithoutPaths keeps only the
+    // folder's own name and what lies below it). True when at least one entry
+    // was handled and none failed; No and Skip answers are not failures;
+    // Cancel and a confirmed interruption end the batch with false. The
+    // detailed text is that of the first entry that failed.
+    bool UnpackFolder(const CString& folder, const CString& target);
+    // Every entry of the archive (bArchivesWithoutPaths: all files straight
+    // into the target); results as UnpackFolder.
+    bool UnpackArchive(const CString& target);
 
     // Whether the last failed open or extraction left a detailed text, and
     // that text (in parentheses).
@@ -149,9 +177,40 @@ protected:
     BYTE m_bDetailedError = 0;
     CString m_strDetailedError;
 
+    // How one entry ended.
+    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
+    // Password prompts for the entry: 1 go on, 2 skip it, 3 cancel the batch.
+    int CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode);
+    // The entry is encrypted; fills the size and date texts of the prompts.
+    bool IsEncrypted(const ZIPFILEFULLINFO& record, CString& strSize, CString& strDate) const;
+    // Tests the typed password (each of its byte forms) against the entry;
+    // the form that passes is kept for decrypting it.
+    bool CheckPassword(const ZIPFILEFULLINFO& record);
+    bool CheckCompressionMethod(DWORD dwFlags, DWORD dwMethod, DWORD dwAesMethod) const;
+    // Writes the entry to target/relative (relative already cleaned).
+    ENTRYRESULT UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
+    // Creates target/relative's folders, reporting each new one to the tree.
+    bool CreateTargetFolders(const CString& target, const CString& relative);
+    // One entry of a batch: prompts, folders and file. relative is the entry's
+    // path below the target as the batch wants it (not yet cleaned).
+    ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
+    // The batch walk of UnpackFolder and UnpackArchive: select says whether
+    // an entry belongs to the batch and where below the target it goes.
+    bool RunBatch(const CString& target, const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select);
+    ENTRYRESULT FailEntry(const wchar_t* text)
+    {
+        if (text)
+            SetDetailedError(text);
+        return ENTRYRESULT::Failed;
+    }
+
 private:
     bool CheckCentralDirectory();
     void ResetOpenState();
+    // Locates the local header and the data area of an entry.
+    bool FindEntryData(const ZIPFILEFULLINFO& record, QWORD& qwDataPos);
+
+    std::unique_ptr<CZipExtractState> m_pExtract;
 
     std::unique_ptr<CZipReadWindow> m_pWindow;
 };

@@ -5,6 +5,7 @@
 // records, the search for the end records, the extra-field blocks and the
 // method names. Internal to libveskzipcore (not in the umbrella header).
 
+#include "veskzipcore/zip/ZipCoderTypes.h"
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
 #include "platform/Types.h"
@@ -42,12 +43,8 @@ enum : WORD {
     ZIP_FLAG_UTF8 = 0x0800,
 };
 
-enum : DWORD {
-    ZIP_METHOD_STORE = 0,
-    ZIP_METHOD_DEFLATE = 8,
-    ZIP_METHOD_BZIP2 = 12,
-    ZIP_METHOD_LZMA = 14,
-    ZIP_METHOD_PPMD = 98,
+// The five methods the coders handle are in ZipCoderTypes.h.
+enum : WORD {
     ZIP_METHOD_AES = 99,
 };
 

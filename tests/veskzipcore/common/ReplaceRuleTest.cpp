@@ -110,9 +110,10 @@ TEST_F(ReplaceRuleTest, AsksWithTheKindsLineAndTheExactTexts)
     EXPECT_EQ(scope.host.asked[2].replace.strMessage, L"This folder already contains a read-only file named");
     // Read-only and hidden together count as read-only.
     EXPECT_EQ(scope.host.asked[3].replace.strMessage, L"This folder already contains a read-only file named");
-    // Yes clears read-only before the overwrite, and is not remembered.
-    EXPECT_TRUE(OwnerMayWrite(readOnly));
-    EXPECT_TRUE(OwnerMayWrite(readOnlyHidden));
+    // Yes leaves the existing file untouched (the extraction renames the new
+    // file over it once complete), and is not remembered.
+    EXPECT_FALSE(OwnerMayWrite(readOnly));
+    EXPECT_FALSE(OwnerMayWrite(readOnlyHidden));
     EXPECT_EQ(yesToAll.bYesToAllNormal + yesToAll.bYesToAllReadOnly + yesToAll.bYesToAllHidden, 0);
     EXPECT_EQ(bAborted, 0);
 }
@@ -148,7 +149,7 @@ TEST_F(ReplaceRuleTest, YesToAllHoldsForItsKindOnly)
                   1);
         CString second = make(kind, L"2");
         EXPECT_EQ(Apply(second), REPLACEACTION::Write); // silently
-        EXPECT_TRUE(OwnerMayWrite(second));
+        EXPECT_EQ(OwnerMayWrite(second), !kind.readOnly);
         EXPECT_EQ(scope.host.asked.size(), 1u);
         // Files of the other kinds are still asked about (the scripted host says No).
         for (const Kind& other : kinds) {
@@ -200,7 +201,7 @@ TEST_F(ReplaceRuleTest, WithoutAskingEveryKindIsOverwritten)
     CString plain = folder.WriteFile(L"plain", "2");
     EXPECT_EQ(Apply(readOnly), REPLACEACTION::Write);
     EXPECT_EQ(Apply(plain), REPLACEACTION::Write);
-    EXPECT_TRUE(OwnerMayWrite(readOnly));
+    EXPECT_FALSE(OwnerMayWrite(readOnly)); // replaced by rename later, not changed here
     EXPECT_TRUE(scope.host.asked.empty());
 }
 
