@@ -141,6 +141,7 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     ::unlink((QuickAccessFolder(home) + L"/.keep").ToUtf8().c_str());
     MakeLink(home.Scratch() / L"targets/notes.txt", QuickAccessFolder(home) + L"/notes.txt");
     MakeLink(home.Scratch() / L"targets/Projects", QuickAccessFolder(home) + L"/Projects");
+    MakeLink(home.Scratch() / L"targets/Projects/a", QuickAccessFolder(home) + L"/Renamed");
 
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
@@ -156,7 +157,7 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     ASSERT_TRUE(quick.IsOk());
     EXPECT_EQ(TestApp().m_hFileQuickAccessItem, quick);
     EXPECT_TRUE(tree->IsExpanded(quick));
-    EXPECT_EQ(ChildTexts(tree, quick), (std::vector<std::string>{"Projects", "notes.txt"}));
+    EXPECT_EQ(ChildTexts(tree, quick), (std::vector<std::string>{"Projects", "Renamed", "notes.txt"}));
     EXPECT_EQ(tree->GetItemPath(quick), QuickAccessFolder(home));
     // Below a link the path is the target's.
     wxTreeItemId projects = ChildNamed(tree, quick, "Projects");
@@ -168,6 +169,10 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     ASSERT_TRUE(b.IsOk());
     EXPECT_EQ(tree->GetItemPath(b), home.Scratch() / L"targets/Projects/a/b");
     EXPECT_EQ(tree->GetItemPath(ChildNamed(tree, quick, "notes.txt")), home.Scratch() / L"targets/notes.txt");
+    // A link named other than its target still leads to the target.
+    wxTreeItemId renamed = ChildNamed(tree, quick, "Renamed");
+    tree->Expand(renamed);
+    EXPECT_EQ(tree->GetItemPath(ChildNamed(tree, renamed, "b")), home.Scratch() / L"targets/Projects/a/b");
 
     // The system drive: its record keeps "/", it is selected at the start
     // and its status text counts its objects.
@@ -178,12 +183,15 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     EXPECT_EQ(frame->m_arrFileHistory.size(), 1u);
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith(wxS("Objects: ")));
 
-    // In Quick Access mode a path is shown below the link whose target holds it.
+    // In Quick Access mode a path is shown below the link with the longest
+    // target that holds it, whatever the link's name.
     frame->m_bArchiveQuickAccessMode = 1;
     EXPECT_TRUE(tree->SelectPath(home.Scratch() / L"targets/Projects/a/b/deep.txt"));
     wxTreeItemId selected = tree->GetSelection();
-    EXPECT_EQ(tree->GetItemText(selected), wxString(wxS("deep.txt")));
-    EXPECT_EQ(tree->GetItemParent(tree->GetItemParent(tree->GetItemParent(tree->GetItemParent(selected)))), quick);
+    EXPECT_EQ(SelectedPath(tree), home.Scratch() / L"targets/Projects/a/b/deep.txt");
+    wxTreeItemId link = tree->GetItemParent(tree->GetItemParent(selected));
+    EXPECT_EQ(tree->GetItemText(link), wxString(wxS("Renamed")));
+    EXPECT_EQ(tree->GetItemParent(link), quick);
     EXPECT_FALSE(tree->SelectPath(home.Scratch() / L"elsewhere/x.txt"));
     frame->m_bArchiveQuickAccessMode = 0;
 
@@ -558,6 +566,9 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     EXPECT_EQ(tree->GetNextSibling(TestApp().m_arrFileDrives[0]->m_item), volume.m_item);
     EXPECT_TRUE(tree->ItemHasChildren(volume.m_item)); // removable: never touched
     EXPECT_EQ(frame->m_pFileView->m_wndDock->m_pDrivesButton->GetRoots().size(), 2u);
+    // Choosing it in the drives combo selects its root.
+    frame->m_pFileView->m_wndDock->SelectDriveRoot(L"/media/u/USB STICK");
+    EXPECT_EQ(tree->GetSelection(), volume.m_item);
     // The same volume again: no second root.
     frame->OnDeviceChange(true, CString());
     EXPECT_EQ(TestApp().m_arrFileDrives.size(), 2u);
@@ -569,5 +580,32 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()), std::vector<std::string>{"File System"});
     DriveMountInfoSource() = nullptr;
     frame->OnDeviceChange(false, CString());
+    CloseBrowserFrame(frame);
+}
+
+TEST(FileBrowser, PackTimerTicksToTheProgressWindow)
+{
+    struct CProgress : CWnd
+    {
+        int nTicks = 0;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_PACK_TICK)
+                ++nTicks;
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    } progress;
+    CScratchHome home;
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskFileTree* tree = frame->GetFileTree();
+    tree->StartPackTimer(progress.GetSafeHwnd());
+    EXPECT_EQ(tree->m_nPackTimer, CVeskFileTree::kPackTimerId);
+    EXPECT_TRUE(PumpUntil([&progress] { return progress.nTicks >= 1; }, 3000));
+    tree->StopPackTimer();
+    EXPECT_EQ(tree->m_nPackTimer, 0u);
+    int ticks = progress.nTicks;
+    PumpEvents(1200);
+    EXPECT_EQ(progress.nTicks, ticks);
     CloseBrowserFrame(frame);
 }

@@ -126,10 +126,22 @@ bool CVeskFileTree::SelectPath(const CString& path)
         CString below;
         if (!GetPathBelow(target, TrimTrailingSlashes(link), below))
             return false;
-        start = m_hQuickAccessItem;
-        rest = GetFileNamePart(TrimTrailingSlashes(link));
-        if (!below.IsEmpty())
-            rest += L"/" + below;
+        // The link that stands for the target: the Quick Access child whose
+        // path is the target (a link may bear another name than its target).
+        Freeze();
+        if (!IsExpanded(m_hQuickAccessItem) && ItemHasChildren(m_hQuickAccessItem))
+            ReExpandItem(m_hQuickAccessItem);
+        Thaw();
+        CString linkTarget = TrimTrailingSlashes(link);
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = GetFirstChild(m_hQuickAccessItem, cookie); child.IsOk() && !start.IsOk();
+             child = GetNextChild(m_hQuickAccessItem, cookie)) {
+            if (GetItemPath(child) == linkTarget)
+                start = child;
+        }
+        if (!start.IsOk())
+            return false;
+        rest = below;
     } else {
         start = FindItemByPath(target);
         if (!start.IsOk() || !GetPathBelow(target, GetRootData(start)->m_strRoot, rest))
