@@ -505,7 +505,11 @@ TEST(FileBrowser, DoubleClickOpensTheItemWithoutExpandingIt)
     ASSERT_NE(frame, nullptr);
     CVeskFileTree* tree = frame->GetFileTree();
     std::vector<CString> opened;
-    auto saved = CVeskFileTree::OpenHook();
+    struct CRestoreOpen
+    {
+        std::function<bool(const CString&)> saved = CVeskFileTree::OpenHook();
+        ~CRestoreOpen() { CVeskFileTree::OpenHook() = saved; }
+    } restore;
     CVeskFileTree::OpenHook() = [&opened](const CString& path) { opened.push_back(path); return true; };
 
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"open"));
@@ -524,7 +528,6 @@ TEST(FileBrowser, DoubleClickOpensTheItemWithoutExpandingIt)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], home.Scratch() / L"open/inner");
     EXPECT_FALSE(tree->IsExpanded(inner));
-    CVeskFileTree::OpenHook() = saved;
     CloseBrowserFrame(frame);
 }
 
@@ -546,6 +549,10 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     EXPECT_EQ(roots[2].strRoot, CString(L"/run/media/u/Disc"));
 
     CScratchHome home;
+    struct CRestoreMountInfo
+    {
+        ~CRestoreMountInfo() { DriveMountInfoSource() = nullptr; }
+    } restore;
     DriveMountInfoSource() = [] { return std::string("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"); };
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
@@ -578,8 +585,6 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     frame->OnDeviceChange(false, L"/media/u/USB STICK");
     EXPECT_EQ(TestApp().m_arrFileDrives.size(), 1u);
     EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()), std::vector<std::string>{"File System"});
-    DriveMountInfoSource() = nullptr;
-    frame->OnDeviceChange(false, CString());
     CloseBrowserFrame(frame);
 }
 
