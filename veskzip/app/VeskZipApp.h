@@ -69,6 +69,11 @@ public:
     unsigned m_nFileQuickAccessFolders = 0;
     CQuickAccessMap m_mapArchiveQuickAccess;
     CQuickAccessMap m_mapFileQuickAccess;
+    // The file browser's Quick Access root item (invalid until the tree has one).
+    wxTreeItemId m_hFileQuickAccessItem;
+    // Set around one path lookup of the file tree that stands for an item of
+    // the archive tree: Quick Access then resolves with the archive browser's links.
+    BYTE m_bUseArchiveQuickAccess = 0;
 
 private:
     wxFileHistory m_recentFiles{4};

@@ -26,7 +26,10 @@ CMainFrame::CMainFrame()
     }
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    UnwatchVolumes();
+}
 
 bool CMainFrame::Create(const std::vector<CString>& args)
 {
@@ -152,6 +155,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     SetTitle(kTitle);
 
     SetUpBookmarkFolders();
+    InitBrowsers();
     if (CVeskZipApp* app = GetVeskZipApp()) {
         app->m_arrRarPasswords.RemoveAll();
         app->m_arr7zPasswords.RemoveAll();

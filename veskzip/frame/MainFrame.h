@@ -2,8 +2,10 @@
 
 #include "platform/Window.h"
 #include "veskzip/bookmarks/Bookmarks.h"
+#include "veskzip/filebrowser/FileHistory.h"
 #include "veskzip/options/VeskZipOptions.h"
 
+#include <memory>
 #include <vector>
 #include <wx/frame.h>
 
@@ -12,6 +14,7 @@ class CArchiveView;
 class CFileView;
 class CFinderArchiveView;
 class CFinderFileView;
+class CVeskFileTree;
 
 // The main window: the archive browser above the archive finder on the
 // left, the file browser above the file finder on the right, in nested
@@ -68,7 +71,37 @@ public:
 
     static const wxChar* const kTitle;
 
+    // The file browser's tree (null before the views exist).
+    CVeskFileTree* GetFileTree() const;
+    // The file browser's history: entries after the current one are dropped,
+    // the path is appended and becomes current.
+    void AddFileHistory(const CString& path);
+    // One step back or forward, selecting that entry's path in the file tree
+    // without recording it; false when the step leaves the list.
+    bool FileHistoryBack();
+    bool FileHistoryForward();
+    // Moves to the entry at nPos (as the history menus do).
+    bool FileHistoryGoTo(std::int64_t nPos);
+    // A volume was mounted (bArrival, root empty) or unmounted at root: the
+    // browsers' drive roots and the drives combos follow.
+    void OnDeviceChange(bool bArrival, const CString& root);
+
+    std::vector<std::unique_ptr<CFileHistory>> m_arrFileHistory;
+    std::int64_t m_nFileHistoryPos = -1;
+    BYTE m_bRecordFileHistory = 1;
+    BYTE m_bForceFileTreeRefresh = 0;
+    CString m_strLastFileTreeUpdatePath;
+    BYTE m_bArchiveQuickAccessMode = 0;
+    CString m_strSugarSyncLinkFolder;
+
 private:
+    // The file browser's Quick Access links, the browser trees, and the watch
+    // on mounted volumes.
+    void InitBrowsers();
+    void WatchVolumes();
+    void UnwatchVolumes();
+    void* m_pVolumeMonitor = nullptr; // GVolumeMonitor
+
     bool OnCreateClient();
     bool OnCreate(const std::vector<CString>& args);
     void CreateMenuBar();

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "platform/CString.h"
+
 #include <wx/panel.h>
 
-// The view of the file browser in its splitter pane. It hosts the pane that shows
-// the file browser; the pane is filled in by its own window classes.
+class CFileDock;
+
+// The view of the file browser in its splitter pane: it hosts the pane
+// "File Browser" (tool bar and file tree).
 class CFileView : public wxPanel
 {
 public:
     explicit CFileView(wxWindow* parent);
 
-    wxPanel* GetPane() const { return m_pPane; }
+    wxPanel* GetPane() const;
+    // The path of the file tree's selected item; empty when none.
+    CString GetSelectedFolder() const;
 
-private:
-    wxPanel* m_pPane = nullptr;
+    CFileDock* m_wndDock = nullptr;
 };

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+#include <wx/panel.h>
+
+class CDrivesButton;
+class CFileProperties;
+class CFolderProperties;
+class CMainFrame;
+class CVeskFileTree;
+class wxToolBar;
+class wxTreeEvent;
+class wxUpdateUIEvent;
+
+// Command ids of the file browser's tool bar and context menu: the pane's
+// command numbers less 20000, as wx takes window and menu ids below 32767.
+enum : int {
+    ID_FILE_BACK = 12783,
+    ID_FILE_FORWARD = 12784,
+    ID_FILE_BOOKMARKS = 12785,
+    ID_FILE_DRIVES = 12786,
+    ID_FILE_SYNC = 12787,
+    ID_FILE_RENAME = 12793,
+    ID_FILE_DELETE = 12795,
+    ID_FILE_CREATE_FOLDER = 12796,
+    ID_FILE_PROPERTIES = 12797,
+    ID_FILE_ADD_BOOKMARK = 12814,
+    ID_FILE_FIND = 12859,
+    ID_FILE_CREATE_OR_ADD = 12908,
+    ID_FILE_ADD_TO_QUICK_ACCESS = 12914,
+    ID_FILE_REMOVE_FROM_QUICK_ACCESS = 12916,
+    // Entries of the history drop-downs.
+    ID_FILE_HISTORY_FIRST = 2024,
+    ID_FILE_HISTORY_LAST = 2124,
+};
+
+// The "File Browser" pane: its tool bar (history, bookmarks, drives combo,
+// sync, create or add) above the file tree, its context menu, the enabling
+// of its commands by the selected item, and the properties dialogs.
+class CFileDock : public wxPanel
+{
+public:
+    explicit CFileDock(wxWindow* parent);
+
+    static constexpr int kPaneId = 12002; // window ids stay below 32767
+    static constexpr int kToolBarId = 314;
+
+    // Whether the command is enabled for the tree's selected item.
+    bool IsCommandEnabled(int nId) const;
+    // The enabling rule of the table, also for commands whose work is not
+    // built into this pane yet (those stay disabled).
+    bool IsCommandAllowed(int nId) const;
+    // Runs a command as its button or menu item does.
+    void RunCommand(int nId);
+
+    // Refills the drives combo.
+    void FillDriveList();
+    // Selects the top-level item of the drive with this mount path, listing
+    // it anew when it was collapsed.
+    void SelectDriveRoot(const CString& root);
+    // Fills the properties of a file or of a folder on disk.
+    static void FillFileProperties(const CString& path, CFileProperties& dialog);
+    static void FillFolderProperties(const CString& path, CFolderProperties& dialog);
+    // Builds the context menu for the selected item (as shown on a right click).
+    wxMenu* CreateContextMenu() const;
+
+    // Set by the archive browser: selects a path in its tree. Sync with
+    // Archive Browser stays disabled while it is not set.
+    std::function<bool(const CString&)> m_fnArchiveSelectPath;
+
+    wxToolBar* m_wndToolBar = nullptr;
+    CDrivesButton* m_pDrivesButton = nullptr;
+    CVeskFileTree* m_wndTree = nullptr;
+    bool m_bVistaOrLater = true;
+
+private:
+    CMainFrame* GetFrame() const;
+    void CreateToolBar();
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnCommand(wxCommandEvent& event);
+    void OnHistoryDropDown(wxCommandEvent& event);
+    void OnHistoryItem(wxCommandEvent& event);
+    void OnContextMenu(wxTreeEvent& event);
+    void OnDriveSelChange(wxCommandEvent& event);
+    void UpdateHistoryTips();
+    void OnProperties();
+    void OnSyncWithArchiveBrowser();
+
+    // The history position of each entry of the open history drop-down.
+    std::vector<std::int64_t> m_arrMenuPositions;
+};

@@ -1,0 +1,203 @@
+// The commands of the file browser's pane and their enabling rules.
+#include "veskzip/filebrowser/FileDock.h"
+
+#include "platform/FileSystem.h"
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/filebrowser/FileInfoText.h"
+#include "veskzip/filebrowser/FileProperties.h"
+#include "veskzip/filebrowser/FolderProperties.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzipcore/common/EngineProtocol.h"
+
+#include <wx/toolbar.h>
+
+bool CFileDock::IsCommandAllowed(int nId) const
+{
+    CMainFrame* frame = GetFrame();
+    CVeskZipApp* app = GetVeskZipApp();
+    switch (nId) {
+    case ID_FILE_BACK:
+        return frame && frame->m_nFileHistoryPos >= 1;
+    case ID_FILE_FORWARD:
+        return frame && frame->m_nFileHistoryPos != -1 &&
+               frame->m_nFileHistoryPos < static_cast<std::int64_t>(frame->m_arrFileHistory.size()) - 1;
+    case ID_FILE_DRIVES:
+        return true;
+    default:
+        break;
+    }
+
+    const wxTreeItemId selected = m_wndTree->GetSelection();
+    if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
+        return false;
+    const wxTreeItemId quick = m_wndTree->GetQuickAccessItem();
+    const wxTreeItemId parent = m_wndTree->GetItemParent(selected);
+    const bool bHasParent = parent.IsOk() && parent != m_wndTree->GetRootItem();
+    const CString path = m_wndTree->GetItemPath(selected);
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool bExists = attributes != INVALID_FILE_ATTRIBUTES;
+    const bool bFolder = bExists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+
+    switch (nId) {
+    case ID_FILE_SYNC:
+        return !(app && app->m_bFileQuickAccess && quick.IsOk() && selected == quick);
+    case ID_FILE_RENAME:
+    case ID_FILE_DELETE:
+        // The links right below the Quick Access root are removed, not renamed or deleted.
+        return bHasParent && bExists && !(quick.IsOk() && parent == quick);
+    case ID_FILE_CREATE_FOLDER:
+        return bFolder && !(frame && path == frame->m_strSugarSyncLinkFolder) && selected != quick;
+    case ID_FILE_PROPERTIES:
+    case ID_FILE_ADD_BOOKMARK:
+        return bHasParent && bExists;
+    case ID_FILE_FIND:
+        return bFolder;
+    case ID_FILE_ADD_TO_QUICK_ACCESS:
+        return bHasParent && bExists && frame &&
+               (bFolder ? frame->m_bShowFoldersInQuickAccessFileBrowser : frame->m_bShowFilesInQuickAccessFileBrowser);
+    case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
+        return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
+    case ID_FILE_BOOKMARKS:
+    case ID_FILE_CREATE_OR_ADD:
+    default:
+        return false;
+    }
+}
+
+bool CFileDock::IsCommandEnabled(int nId) const
+{
+    switch (nId) {
+    case ID_FILE_BACK:
+    case ID_FILE_FORWARD:
+    case ID_FILE_DRIVES:
+    case ID_FILE_PROPERTIES:
+        return IsCommandAllowed(nId);
+    case ID_FILE_SYNC:
+        return m_fnArchiveSelectPath && IsCommandAllowed(nId);
+    default:
+        // Bookmarks, Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Create or Add and the Quick Access commands work once their
+        // operations exist.
+        return false;
+    }
+}
+
+void CFileDock::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    if (event.GetId() == ID_FILE_BACK)
+        UpdateHistoryTips();
+    event.Enable(IsCommandEnabled(event.GetId()));
+}
+
+void CFileDock::OnCommand(wxCommandEvent& event)
+{
+    RunCommand(event.GetId());
+}
+
+void CFileDock::RunCommand(int nId)
+{
+    if (!IsCommandEnabled(nId))
+        return;
+    CMainFrame* frame = GetFrame();
+    switch (nId) {
+    case ID_FILE_BACK:
+        if (frame)
+            frame->FileHistoryBack();
+        m_wndToolBar->Refresh();
+        break;
+    case ID_FILE_FORWARD:
+        if (frame)
+            frame->FileHistoryForward();
+        m_wndToolBar->Refresh();
+        break;
+    case ID_FILE_SYNC:
+        OnSyncWithArchiveBrowser();
+        break;
+    case ID_FILE_PROPERTIES:
+        OnProperties();
+        break;
+    default:
+        break;
+    }
+}
+
+void CFileDock::OnSyncWithArchiveBrowser()
+{
+    CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
+    CString target = path;
+    if (!IsFolderPath(path)) {
+        int slash = path.ReverseFind(L'/');
+        if (slash > 0)
+            target = path.Left(slash);
+        else if (slash == 0)
+            target = L"/";
+    }
+    if (m_fnArchiveSelectPath)
+        m_fnArchiveSelectPath(target);
+}
+
+namespace {
+
+// Name after the last "/" and location before it (both empty without one).
+void SplitNameAndLocation(const CString& path, CString& name, CString& location)
+{
+    int slash = path.ReverseFind(L'/');
+    if (slash < 0)
+        return;
+    name = path.Mid(slash + 1);
+    location = slash == 0 ? CString(L"/") : path.Left(slash);
+}
+
+} // namespace
+
+void CFileDock::FillFileProperties(const CString& path, CFileProperties& dialog)
+{
+    dialog.m_strPath = path;
+    SplitNameAndLocation(path, dialog.m_strName, dialog.m_strLocation);
+    FILESTATUS status = GetFileStatus(path);
+    FILETIMES times;
+    if (!status.bExists || !GetFileTimes(path, times))
+        return;
+    dialog.m_strSize = FormatOfNumber64(status.qwSize) + L" bytes";
+    if (times.created)
+        dialog.m_strCreated = FormatFileTime(times.created);
+    dialog.m_strModified = FormatFileTime(times.modified);
+    dialog.m_strAccessed = FormatFileTime(times.accessed);
+    dialog.m_bReadOnly = (status.dwAttributes & FILE_ATTRIBUTE_READONLY) ? 1 : 0;
+    dialog.m_bHidden = (status.dwAttributes & FILE_ATTRIBUTE_HIDDEN) ? 1 : 0;
+    dialog.m_bSystem = (status.dwAttributes & FILE_ATTRIBUTE_SYSTEM) ? 1 : 0;
+}
+
+void CFileDock::FillFolderProperties(const CString& path, CFolderProperties& dialog)
+{
+    dialog.m_strPath = path;
+    SplitNameAndLocation(path, dialog.m_strName, dialog.m_strLocation);
+    std::uint64_t folders = 0, files = 0;
+    CountFolderEntries(path, folders, files);
+    dialog.m_strObjects.Format(L"%s (Files - %s, Folders - %s)", FormatOfNumber64(folders + files).GetString(),
+                               FormatOfNumber64(files).GetString(), FormatOfNumber64(folders).GetString());
+    FILESTATUS status = GetFileStatus(path);
+    FILETIMES times;
+    if (!status.bExists || !GetFileTimes(path, times))
+        return;
+    if (times.created)
+        dialog.m_strCreated = FormatFileTime(times.created);
+    dialog.m_bReadOnly = (status.dwAttributes & FILE_ATTRIBUTE_READONLY) ? 1 : 0;
+    dialog.m_bHidden = (status.dwAttributes & FILE_ATTRIBUTE_HIDDEN) ? 1 : 0;
+    dialog.m_bSystem = (status.dwAttributes & FILE_ATTRIBUTE_SYSTEM) ? 1 : 0;
+}
+
+void CFileDock::OnProperties()
+{
+    CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
+    if (IsFolderPath(path)) {
+        CFolderProperties dialog(nullptr);
+        FillFolderProperties(path, dialog);
+        dialog.ShowModal();
+    } else {
+        CFileProperties dialog(nullptr);
+        FillFileProperties(path, dialog);
+        dialog.ShowModal();
+    }
+}

@@ -1,0 +1,514 @@
+#include "veskzip/filebrowser/VeskFileTree.h"
+
+#include "platform/FileSystem.h"
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/browsers/DriveList.h"
+#include "veskzip/browsers/FileIconList.h"
+#include "veskzip/common/SortStringArray.h"
+#include "veskzip/filebrowser/FileInfoText.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzipcore/common/Messages.h"
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+namespace {
+
+bool DefaultOpen(const CString& path)
+{
+    gchar* uri = g_filename_to_uri(NativePath(path).c_str(), nullptr, nullptr);
+    if (!uri)
+        return false;
+    GError* error = nullptr;
+    bool bOpened = g_app_info_launch_default_for_uri(uri, nullptr, &error) != FALSE;
+    if (error)
+        g_error_free(error);
+    g_free(uri);
+    return bOpened;
+}
+
+// A listed entry is a folder when it is one or links to one.
+bool IsListedFolder(const FOLDERITEM& item)
+{
+    return item.bIsFolder || (item.bIsLink && !item.bIsRegular && !item.bIsOther);
+}
+
+} // namespace
+
+CVeskFileTree::~CVeskFileTree()
+{
+    m_packTimer.Stop();
+    // The image list is shared: take it out of the control, never destroy it.
+    if (GetImageList())
+        SetImageList(nullptr);
+}
+
+bool CVeskFileTree::Create(wxWindow* parent, wxWindowID id)
+{
+    if (!wxTreeCtrl::Create(parent, id, wxDefaultPosition, wxDefaultSize,
+                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_EDIT_LABELS |
+                                wxTR_SINGLE | wxBORDER_NONE))
+        return false;
+    BindSharedHandlers();
+    Bind(wxEVT_TREE_ITEM_EXPANDED, &CVeskFileTree::OnItemExpanded, this);
+    Bind(wxEVT_TREE_ITEM_COLLAPSED, &CVeskFileTree::OnItemCollapsed, this);
+    Bind(wxEVT_TREE_SEL_CHANGED, &CVeskFileTree::OnSelChanged, this);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskFileTree::OnItemActivated, this);
+    // Label editing starts only through the Rename command.
+    Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& event) {
+        if (m_nEditKind == 0)
+            event.Veto();
+    });
+    m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
+    Bind(wxEVT_TIMER, &CVeskFileTree::OnPackTimer, this, static_cast<int>(kPackTimerId));
+    return true;
+}
+
+std::function<bool(const CString&)>& CVeskFileTree::OpenHook()
+{
+    static std::function<bool(const CString&)> hook = DefaultOpen;
+    return hook;
+}
+
+CMainFrame* CVeskFileTree::GetFrame() const
+{
+    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CVeskFileTree*>(this)));
+}
+
+const CVeskFileTree::CRootData* CVeskFileTree::GetRootData(const wxTreeItemId& item) const
+{
+    return item.IsOk() ? dynamic_cast<const CRootData*>(GetItemData(item)) : nullptr;
+}
+
+bool CVeskFileTree::IsPlaceholder(const wxTreeItemId& item) const
+{
+    return item.IsOk() && item != GetRootItem() && GetItemText(item).empty() && !GetRootData(item);
+}
+
+wxTreeItemId CVeskFileTree::AppendPlaceholder(const wxTreeItemId& item)
+{
+    return AppendItem(item, wxString());
+}
+
+// ---- roots -------------------------------------------------------------
+
+bool CVeskFileTree::InitTree()
+{
+    DeleteAllItems();
+    wxImageList* images = CFileIconList::Get().GetImageList();
+    CFileIconList::Get().GetFolderIcon(false);
+    if (!images || images->GetImageCount() == 0)
+        return false;
+    SetImageList(images);
+    m_bShowFiles = true;
+    if (!FillTopLevel())
+        return false;
+    if (m_hFirstFixedDrive.IsOk())
+        SelectItem(m_hFirstFixedDrive);
+    return true;
+}
+
+wxTreeItemId CVeskFileTree::InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
+                                            const wxTreeItemId& insertAfter)
+{
+    int image = CFileIconList::Get().GetDriveIcon(bRemovable);
+    auto* data = new CRootData(CRootData::kindDrive, root);
+    wxString text(name.GetString());
+    if (insertAfter.IsOk())
+        return InsertItem(GetRootItem(), insertAfter, text, image, image, data);
+    return AppendItem(GetRootItem(), text, image, image, data);
+}
+
+bool CVeskFileTree::FillTopLevel()
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (!app)
+        return false;
+    DeleteAllItems();
+    m_hFirstFixedDrive = wxTreeItemId();
+    m_hQuickAccessItem = wxTreeItemId();
+    app->m_hFileQuickAccessItem = wxTreeItemId();
+    AddRoot(wxS("root"));
+    std::vector<DRIVEROOT> drives;
+    GetDriveRoots(drives);
+
+    const bool bShowFolders = app->m_abQuickAccessShow[3] != 0;
+    const bool bShowQuickFiles = app->m_abQuickAccessShow[2] != 0;
+    const CString& quickFolder = app->m_strFileQuickAccessFolder;
+    if (app->m_bFileQuickAccess && !quickFolder.IsEmpty() && IsFolderPath(quickFolder)) {
+        int image = CFileIconList::Get().GetFolderIcon(false);
+        m_hQuickAccessItem = AppendItem(GetRootItem(), wxS("Quick Access"), image,
+                                        CFileIconList::Get().GetFolderIcon(true),
+                                        new CRootData(CRootData::kindQuickAccess, quickFolder));
+        app->m_hFileQuickAccessItem = m_hQuickAccessItem;
+        std::vector<FOLDERITEM> links;
+        ListFolder(quickFolder, links);
+        for (const FOLDERITEM& link : links) {
+            bool bFolder = IsListedFolder(link);
+            if ((bFolder && bShowFolders) || (!bFolder && bShowQuickFiles)) {
+                AppendPlaceholder(m_hQuickAccessItem);
+                break;
+            }
+        }
+        if (ItemHasChildren(m_hQuickAccessItem))
+            ReExpandItem(m_hQuickAccessItem);
+    }
+
+    app->m_arrFileDrives.clear();
+    for (const DRIVEROOT& drive : drives) {
+        wxTreeItemId item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, wxTreeItemId());
+        auto record = std::make_unique<CDriveInfo>();
+        record->m_strRoot = drive.strRoot;
+        record->m_item = item;
+        app->m_arrFileDrives.push_back(std::move(record));
+        if (drive.bRemovable) {
+            AppendPlaceholder(item); // the medium is not touched
+            continue;
+        }
+        if (!m_hFirstFixedDrive.IsOk())
+            m_hFirstFixedDrive = item;
+        if (HasSubItems(drive.strRoot))
+            AppendPlaceholder(item);
+    }
+
+    if (app->m_bCloudDrivesEnabled || app->m_bSpecialFoldersEnabled) {
+        for (const auto& linked : app->m_arrLinkedFolders) {
+            CString shown = linked->m_bHasIcon ? linked->m_strIconFile : linked->m_strFolder;
+            if (!PathExists(shown))
+                continue;
+            CString name = GetFileNamePart(linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder
+                                                                            : linked->m_strLinkPath);
+            int image = CFileIconList::Get().GetFolderIcon(false);
+            wxTreeItemId item = AppendItem(GetRootItem(), wxString(name.GetString()), image,
+                                           CFileIconList::Get().GetFolderIcon(true),
+                                           new CRootData(CRootData::kindLinked, linked->m_strFolder, linked.get()));
+            CString scanned = linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder : linked->m_strLinkPath;
+            if (HasSubItems(scanned))
+                AppendPlaceholder(item);
+        }
+    }
+    return true;
+}
+
+void CVeskFileTree::RefreshDriveItems()
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (!app || !GetRootItem().IsOk())
+        return;
+    std::vector<DRIVEROOT> drives;
+    if (!GetDriveRoots(drives))
+        return;
+    auto& records = app->m_arrFileDrives;
+    std::vector<std::unique_ptr<CDriveInfo>> moved;
+    std::vector<std::unique_ptr<CDriveInfo>> rest;
+    for (auto& record : records)
+        rest.push_back(std::move(record));
+    records.clear();
+    wxTreeItemId lastFound;
+    for (const DRIVEROOT& drive : drives) {
+        auto it = std::find_if(rest.begin(), rest.end(),
+                               [&](const auto& record) { return record->m_strRoot == drive.strRoot; });
+        if (it != rest.end()) {
+            lastFound = (*it)->m_item;
+            moved.push_back(std::move(*it));
+            rest.erase(it);
+            continue;
+        }
+        // The first drive without a record: its root goes after the last
+        // known drive before it; without one, after the Quick Access root or first.
+        wxTreeItemId after = lastFound;
+        if (!after.IsOk() && rest.empty()) {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = GetFirstChild(GetRootItem(), cookie); child.IsOk();
+                 child = GetNextChild(GetRootItem(), cookie))
+                after = child;
+        }
+        wxTreeItemId item;
+        if (after.IsOk())
+            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, after);
+        else if (m_hQuickAccessItem.IsOk())
+            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, m_hQuickAccessItem);
+        else
+            item = InsertItem(GetRootItem(), 0, wxString(drive.strName.GetString()),
+                              CFileIconList::Get().GetDriveIcon(drive.bRemovable), -1,
+                              new CRootData(CRootData::kindDrive, drive.strRoot));
+        if (drive.bRemovable || HasSubItems(drive.strRoot))
+            AppendPlaceholder(item);
+        auto record = std::make_unique<CDriveInfo>();
+        record->m_strRoot = drive.strRoot;
+        record->m_item = item;
+        moved.push_back(std::move(record));
+        break;
+    }
+    for (auto& record : moved)
+        records.push_back(std::move(record));
+    for (auto& record : rest)
+        records.push_back(std::move(record));
+}
+
+bool CVeskFileTree::RemoveDriveItem(const CString& root)
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (!app)
+        return false;
+    auto& records = app->m_arrFileDrives;
+    auto it = std::find_if(records.begin(), records.end(),
+                           [&](const auto& record) { return record->m_strRoot == root; });
+    if (it == records.end())
+        return false;
+    wxTreeItemId item = (*it)->m_item;
+    records.erase(it);
+    if (item.IsOk()) {
+        if (item == m_hFirstFixedDrive)
+            m_hFirstFixedDrive = wxTreeItemId();
+        Delete(item);
+    }
+    return true;
+}
+
+// ---- paths and listing -------------------------------------------------
+
+CString CVeskFileTree::GetRootPath(const wxTreeItemId& root, const CString& below) const
+{
+    const CRootData* data = GetRootData(root);
+    if (!data)
+        return CString();
+    CString base = data->m_strRoot;
+    CString rest = below;
+    CVeskZipApp* app = GetVeskZipApp();
+    if (data->m_nKind == CRootData::kindLinked && GetItemText(root) == wxS("SugarSync") && app) {
+        CString candidate = JoinPath(base, below);
+        for (const auto& sub : app->m_arrSugarSyncItems) {
+            CString prefix = sub->m_strLinkPath + L"/";
+            if (candidate.Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
+                base = GetParentPath(sub->m_strFolder);
+                break;
+            }
+        }
+    } else if (data->m_nKind == CRootData::kindQuickAccess && app && !below.IsEmpty()) {
+        bool bArchive = app->m_bUseArchiveQuickAccess != 0;
+        const CString& folder = bArchive ? app->m_strArchiveQuickAccessFolder : app->m_strFileQuickAccessFolder;
+        const CQuickAccessMap& map = bArchive ? app->m_mapArchiveQuickAccess : app->m_mapFileQuickAccess;
+        base = folder;
+        int slash = below.Find(L'/');
+        CString link = slash < 0 ? below : below.Left(slash);
+        CString target = CVeskZipApp::LookupQuickAccessLink(map, JoinPath(folder, link));
+        if (!target.IsEmpty()) {
+            // The link stands for its target.
+            base = target;
+            rest = slash < 0 ? CString() : below.Mid(slash + 1);
+        }
+    }
+    if (rest.IsEmpty())
+        return base;
+    return base == L"/" ? L"/" + rest : base + L"/" + rest;
+}
+
+CString CVeskFileTree::GetItemPath(const wxTreeItemId& item) const
+{
+    if (!item.IsOk() || item == GetRootItem())
+        return CString();
+    CString below;
+    wxTreeItemId current = item;
+    for (;;) {
+        wxTreeItemId parent = GetItemParent(current);
+        if (!parent.IsOk() || parent == GetRootItem())
+            break;
+        CString text(GetItemText(current).ToStdWstring());
+        below = below.IsEmpty() ? text : text + L"/" + below;
+        current = parent;
+    }
+    CString path = GetRootPath(current, below);
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/')
+        path.Delete(path.GetLength() - 1);
+    return path;
+}
+
+wxTreeItemId CVeskFileTree::InsertFolderItem(const wxTreeItemId& parent, const CString& path,
+                                             const wxTreeItemId& insertAfter)
+{
+    FILESTATUS status = GetFileStatus(path);
+    if (!status.bExists && !status.bIsLink)
+        return wxTreeItemId();
+    CFileIconList& icons = CFileIconList::Get();
+    int image = status.bIsFolder ? icons.GetFolderIcon(false) : icons.GetFileIcon(path);
+    int selected = status.bIsFolder ? icons.GetFolderIcon(true) : image;
+    wxString text(GetFileNamePart(path).GetString());
+    if (parent == GetRootItem() && insertAfter.IsOk())
+        return InsertItem(parent, insertAfter, text, image, selected);
+    return AppendItem(parent, text, image, selected);
+}
+
+bool CVeskFileTree::HasSubItems(const CString& folder) const
+{
+    int dfd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        ::close(dfd);
+        return false;
+    }
+    bool bFound = false;
+    while (!bFound) {
+        struct dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (m_bShowFiles) {
+            bFound = true;
+            break;
+        }
+        bool bFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            bFolder = ::fstatat(dfd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        bFound = bFolder;
+    }
+    ::closedir(dir);
+    return bFound;
+}
+
+void CVeskFileTree::FillFolderItem(const wxTreeItemId& item, const CString& folder)
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    bool bTakeFolders = true;
+    bool bTakeFiles = m_bShowFiles;
+    if (item == m_hQuickAccessItem && app) {
+        bTakeFolders = app->m_abQuickAccessShow[3] != 0;
+        bTakeFiles = bTakeFiles && app->m_abQuickAccessShow[2] != 0;
+    }
+    std::vector<FOLDERITEM> entries;
+    ListFolder(folder, entries);
+    CSortStringArray folders, files;
+    for (const FOLDERITEM& entry : entries) {
+        if (IsListedFolder(entry)) {
+            if (bTakeFolders)
+                folders.Add(entry.strName);
+        } else if (bTakeFiles) {
+            files.Add(entry.strName);
+        }
+    }
+    wxBusyCursor wait;
+    Freeze();
+    folders.Sort();
+    CFileIconList& icons = CFileIconList::Get();
+    const int folderImage = icons.GetFolderIcon(false);
+    const int folderOpenImage = icons.GetFolderIcon(true);
+    for (int i = 0; i < folders.GetSize(); ++i) {
+        const CString& name = folders[i];
+        wxTreeItemId child = AppendItem(item, wxString(name.GetString()), folderImage, folderOpenImage);
+        if (HasSubItems(JoinPath(folder, name)))
+            AppendPlaceholder(child);
+    }
+    files.Sort();
+    for (int i = 0; i < files.GetSize(); ++i) {
+        const CString& name = files[i];
+        int image = icons.GetFileIcon(name);
+        AppendItem(item, wxString(name.GetString()), image, image);
+    }
+    Thaw();
+}
+
+void CVeskFileTree::ExpandItem(const wxTreeItemId& item)
+{
+    wxBusyCursor wait;
+    Freeze();
+    DeleteChildren(item);
+    Thaw();
+    FillFolderItem(item, GetItemPath(item));
+}
+
+void CVeskFileTree::ReExpandItem(const wxTreeItemId& item)
+{
+    if (!item.IsOk())
+        return;
+    if (IsExpanded(item))
+        Collapse(item); // forgets the listing
+    if (!ItemHasChildren(item))
+        AppendPlaceholder(item);
+    Expand(item);
+}
+
+void CVeskFileTree::OnItemExpanded(wxTreeEvent& event)
+{
+    wxTreeItemId item = event.GetItem();
+    if (item.IsOk() && item != GetRootItem())
+        ExpandItem(item);
+}
+
+void CVeskFileTree::OnItemCollapsed(wxTreeEvent& event)
+{
+    wxTreeItemId item = event.GetItem();
+    if (!item.IsOk() || item == GetRootItem())
+        return;
+    Freeze();
+    DeleteChildren(item);
+    AppendPlaceholder(item);
+    Thaw();
+}
+
+// ---- selection and opening ---------------------------------------------
+
+void CVeskFileTree::OnSelChanged(wxTreeEvent& event)
+{
+    CMainFrame* frame = GetFrame();
+    wxTreeItemId item = event.GetItem();
+    if (!frame || !item.IsOk() || IsPlaceholder(item))
+        return;
+    wxBusyCursor wait;
+    CString path = GetItemPath(item);
+    if (wxStatusBar* bar = frame->GetStatusBar())
+        bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
+    if (frame->m_bRecordFileHistory)
+        frame->AddFileHistory(path);
+}
+
+CString CVeskFileTree::GetItemInfoText(const CString& path) const
+{
+    return GetPathInfoText(path, m_bShowFiles);
+}
+
+void CVeskFileTree::OpenSelectedItem()
+{
+    CString path = GetItemPath(GetSelection());
+    if (!path.IsEmpty() && OpenHook())
+        OpenHook()(path);
+}
+
+void CVeskFileTree::OnItemActivated(wxTreeEvent&)
+{
+    // Handled here, so a double click neither expands nor collapses.
+    OpenSelectedItem();
+}
+
+// ---- timers ------------------------------------------------------------
+
+void CVeskFileTree::StartPackTimer(HWND progressWnd)
+{
+    m_hPackProgressWnd = progressWnd;
+    m_nPackTimer = kPackTimerId;
+    m_packTimer.Start(1000);
+}
+
+void CVeskFileTree::StopPackTimer()
+{
+    m_packTimer.Stop();
+    m_nPackTimer = 0;
+    m_hPackProgressWnd = nullptr;
+}
+
+void CVeskFileTree::OnPackTimer(wxTimerEvent&)
+{
+    if (m_nPackTimer)
+        ::SendMessage(m_hPackProgressWnd, WM_PACK_TICK, 0, 0);
+}

@@ -1,0 +1,164 @@
+// The main frame's side of the browsers: start-up of the trees, the file
+// browser's history and the watch on mounted volumes.
+#include "veskzip/frame/MainFrame.h"
+
+#include "platform/FileSystem.h"
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/browsers/FileIconList.h"
+#include "veskzip/filebrowser/FileDock.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/views/FileView.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+namespace {
+
+CString ReadLinkTarget(const CString& link)
+{
+    std::string buffer(4096, '\0');
+    ssize_t length = ::readlink(NativePath(link).c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return CString();
+    buffer.resize(static_cast<std::size_t>(length));
+    CString target = CString::FromUtf8(buffer);
+    if (!target.IsEmpty() && target[0] != L'/')
+        target = JoinPath(GetParentPath(link), target);
+    return target;
+}
+
+CString GetMountRoot(GMount* mount)
+{
+    CString root;
+    if (GFile* file = g_mount_get_root(mount)) {
+        if (char* path = g_file_get_path(file)) {
+            root = CString::FromUtf8(path);
+            g_free(path);
+        }
+        g_object_unref(file);
+    }
+    return root;
+}
+
+void OnMountAdded(GVolumeMonitor*, GMount*, gpointer frame)
+{
+    static_cast<CMainFrame*>(frame)->OnDeviceChange(true, CString());
+}
+
+void OnMountRemoved(GVolumeMonitor*, GMount* mount, gpointer frame)
+{
+    static_cast<CMainFrame*>(frame)->OnDeviceChange(false, GetMountRoot(mount));
+}
+
+} // namespace
+
+CVeskFileTree* CMainFrame::GetFileTree() const
+{
+    return m_pFileView && m_pFileView->m_wndDock ? m_pFileView->m_wndDock->m_wndTree : nullptr;
+}
+
+void CMainFrame::InitBrowsers()
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (app && !m_strAppDataFolder.IsEmpty()) {
+        // The file browser's Quick Access: links in its link folder, each to its target.
+        app->m_strFileQuickAccessFolder =
+            m_strAppDataFolder + L"/Vesk Systems/Vesk-ZIP Archiver/FileBrowserQuickAccess/Quick Access";
+        app->m_mapFileQuickAccess.clear();
+        app->m_nFileQuickAccessFiles = app->m_nFileQuickAccessFolders = 0;
+        std::vector<FOLDERITEM> links;
+        ListFolder(app->m_strFileQuickAccessFolder, links);
+        for (const FOLDERITEM& link : links) {
+            if (!link.bIsLink)
+                continue;
+            CString linkPath = JoinPath(app->m_strFileQuickAccessFolder, link.strName);
+            CString target = ReadLinkTarget(linkPath);
+            if (target.IsEmpty() || !CVeskZipApp::AddQuickAccessLink(app->m_mapFileQuickAccess, linkPath, target))
+                continue;
+            if (link.bIsRegular)
+                ++app->m_nFileQuickAccessFiles;
+            else if (!link.bIsOther)
+                ++app->m_nFileQuickAccessFolders;
+        }
+    }
+    m_nFolderIconIndex = CFileIconList::Get().GetFolderIcon(false);
+    if (CVeskFileTree* tree = GetFileTree()) {
+        tree->InitTree();
+        m_pFileView->m_wndDock->FillDriveList();
+    }
+    WatchVolumes();
+}
+
+void CMainFrame::WatchVolumes()
+{
+    if (m_pVolumeMonitor)
+        return;
+    GVolumeMonitor* monitor = g_volume_monitor_get();
+    if (!monitor)
+        return;
+    g_signal_connect(monitor, "mount-added", G_CALLBACK(OnMountAdded), this);
+    g_signal_connect(monitor, "mount-removed", G_CALLBACK(OnMountRemoved), this);
+    m_pVolumeMonitor = monitor;
+}
+
+void CMainFrame::UnwatchVolumes()
+{
+    if (!m_pVolumeMonitor)
+        return;
+    auto* monitor = static_cast<GVolumeMonitor*>(m_pVolumeMonitor);
+    g_signal_handlers_disconnect_by_data(monitor, this);
+    g_object_unref(monitor);
+    m_pVolumeMonitor = nullptr;
+}
+
+void CMainFrame::OnDeviceChange(bool bArrival, const CString& root)
+{
+    CVeskFileTree* tree = GetFileTree();
+    if (!tree)
+        return;
+    if (bArrival)
+        tree->RefreshDriveItems();
+    else if (!root.IsEmpty())
+        tree->RemoveDriveItem(root);
+    m_pFileView->m_wndDock->FillDriveList();
+}
+
+void CMainFrame::AddFileHistory(const CString& path)
+{
+    if (m_nFileHistoryPos + 1 < static_cast<std::int64_t>(m_arrFileHistory.size()))
+        m_arrFileHistory.resize(static_cast<std::size_t>(m_nFileHistoryPos + 1));
+    auto entry = std::make_unique<CFileHistory>();
+    entry->m_strPath = path;
+    CString name = path;
+    while (name.GetLength() > 1 && name[name.GetLength() - 1] == L'/')
+        name.Delete(name.GetLength() - 1);
+    entry->m_strName = name == L"/" ? name : GetFileNamePart(name);
+    entry->m_nIndex = static_cast<std::int64_t>(m_arrFileHistory.size());
+    entry->m_nImage = CFileIconList::Get().GetPathIcon(path);
+    m_arrFileHistory.push_back(std::move(entry));
+    m_nFileHistoryPos = static_cast<std::int64_t>(m_arrFileHistory.size()) - 1;
+}
+
+bool CMainFrame::FileHistoryGoTo(std::int64_t nPos)
+{
+    if (nPos < 0 || nPos >= static_cast<std::int64_t>(m_arrFileHistory.size()))
+        return false;
+    m_nFileHistoryPos = nPos;
+    CVeskFileTree* tree = GetFileTree();
+    if (!tree)
+        return false;
+    m_bRecordFileHistory = 0;
+    tree->SelectPath(m_arrFileHistory[static_cast<std::size_t>(nPos)]->m_strPath);
+    m_bRecordFileHistory = 1;
+    return true;
+}
+
+bool CMainFrame::FileHistoryBack()
+{
+    return FileHistoryGoTo(m_nFileHistoryPos - 1);
+}
+
+bool CMainFrame::FileHistoryForward()
+{
+    return FileHistoryGoTo(m_nFileHistoryPos + 1);
+}
