@@ -10,6 +10,7 @@
 #include "veskzipcore/common/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,8 +75,52 @@ public:
     // The entry path is the file's path without its leading "/" (with
     // bFilesWithoutPaths only its name); AddFileToArchiveFolder puts it below
     // the archive folder.
+    // Without bFastAppend a file goes the replacing way: an entry of the
+    // same path (case ignored) is replaced - after the update confirmation
+    // when bAskBeforeUpdating is set - through the temporary archive; No and
+    // Cancel give false and leave the archive unchanged (Cancel also sets the
+    // abort flag). A new path is appended in place as in the fast way.
     bool AddFileToArchive(const CString& filePath);
     bool AddFileToArchiveFolder(const CString& filePath, const CString& archiveFolder);
+
+    // Adds a folder of the disk with everything below it (base: the folder
+    // the user chose; the callers pass the folder as both). Entry paths: the
+    // base folder's name and the path below it (bFoldersWithoutPaths), or the
+    // whole path without its leading "/"; AddFolderToArchiveFolder puts them
+    // below the archive folder. Every subfolder gets a folder entry before its
+    // content; the chosen folder gets one when no file lies directly in it.
+    // The walk goes in name order, never into linked folders, and skips
+    // FIFOs, sockets, devices and the archive itself. With bFastAppend, or
+    // when the folder is new in the archive, entries are appended; otherwise
+    // each file goes the replacing way and existing folder entries are kept.
+    // True when every item was added; a failed item does not stop the walk
+    // (false at the end); an interruption stops it with false.
+    bool AddFolderToArchive(const CString& folder, const CString& baseFolder);
+    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
+                                  bool bUnused = false);
+    // The folder entry of one folder of the disk (its attributes and time).
+    bool CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
+    // A new empty folder entry (attributes 0x10, the current time) at a path
+    // inside the archive; no search for an existing entry.
+    bool CreateEmptyFolder(const CString& path);
+
+    // Edits through the temporary archive "_$_~" + the archive's name in
+    // the archive's folder: the entries that stay are copied into it (local
+    // header, extra field, data and any data descriptor), the directory and
+    // end records (and the archive comment) are written, the file is flushed
+    // and renamed over the archive, which is then open again. Any failure
+    // or an interruption deletes the temporary archive and leaves the archive
+    // unchanged. An archive with bytes in front of its data (a self-extractor)
+    // is not edited. Folders match whole path components: "docs" never
+    // touches "docs2/". A missing entry or folder gives false.
+    // RemoveFile: every entry of the path (case ignored).
+    bool RemoveFile(const CString& path);
+    // RemoveFolder: the folder entry and everything below it.
+    bool RemoveFolder(const CString& path);
+    // RenameFile: the entry of the path (case ignored) gets the new path.
+    bool RenameFile(const CString& path, const CString& newPath);
+    // RenameFolder: the folder's path is replaced in every entry below it.
+    bool RenameFolder(const CString& path, const CString& newPath);
 
     // Reading members, over the central directory in memory (appended
     // entries included). The walk is the reader's: ok = FindFile();
@@ -104,6 +149,28 @@ protected:
     // written. Failed: nothing added; the archive on disk was restored
     // (complete with the directory held in memory) when writing had begun.
     ADDRESULT FastPackFile(const CString& filePath, const CString& entryPath);
+    // The archive path of a folder or file met in a folder walk ("/" form,
+    // no trailing "/").
+    CString GetArchiveItemPath(const CString& baseFolder, const CString& item, const CString& archiveFolder) const;
+    // Appends a folder entry (entryPath ends with "/"); folderPath empty for a
+    // new empty folder.
+    bool AddFolderEntry(const CString& entryPath, const CString& folderPath);
+    // One folder of a walk; bReplace: the replacing way.
+    bool WalkFolderItems(const CString& folder, const CString& baseFolder, const CString& archiveFolder, bool bTop,
+                         bool bReplace, bool& bFailed);
+
+    // The replacing add of one file (see AddFileToArchive).
+    bool PackFile(const CString& filePath, const CString& entryPath);
+
+    // What an edit does with one record: drop it, or keep it (with a new
+    // name when newName is set).
+    using EDITRULE = std::function<bool(const CString& path, std::string& newName)>;
+    // Copies the archive through the temporary archive by the rule, calls
+    // addAfter (when given) to append entries to it, and swaps it in.
+    bool RewriteArchive(const EDITRULE& rule, const std::function<bool()>& addAfter);
+    // The temporary archive's path.
+    CString GetTempArchivePath() const;
+
     // Writes the central directory and the end records behind the last entry
     // and cuts the file there.
     bool WriteArchiveEnd();
@@ -134,6 +201,9 @@ private:
     bool WriteEntryData(ENTRY& entry);
     bool FinishEntry(ENTRY& entry);
     bool ReadCurrent(ZIPCENTRALHEADER& header, const BYTE*& variable) const;
+    bool CopyEntry(QWORD index, const std::string* pNewName, CFileHandle& target, QWORD& qwPos,
+                   CZipCentralDirectory& directory);
+    int AskUpdate(const ZIPFILEFULLINFO& existing, const CString& filePath);
 
     // The archive.
     CString m_strArchivePath;
@@ -162,6 +232,7 @@ private:
     CWnd* m_pWndArchiveTree = nullptr;
     HWND m_hWndArchiveTree = nullptr;
     CString m_strTreeItem;
+    BYTE m_bYesToAllUpdate = 0;
 
     std::unique_ptr<CZipMethodEncoder> m_pEncoder;
     std::vector<BYTE> m_buffer; // encryption and CRC pass buffer

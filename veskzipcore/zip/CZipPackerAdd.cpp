@@ -59,7 +59,10 @@ CString CZipPacker::MakeEntryPath(const CString& filePath, const CString* pArchi
 bool CZipPacker::AddFileToArchive(const CString& filePath)
 {
     m_bAborted = 0;
-    if (FastPackFile(filePath, MakeEntryPath(filePath, nullptr)) != ADDRESULT::Added || !WriteArchiveEnd())
+    const CString entryPath = MakeEntryPath(filePath, nullptr);
+    if (!m_ini.bFastAppend)
+        return PackFile(filePath, entryPath);
+    if (FastPackFile(filePath, entryPath) != ADDRESULT::Added || !WriteArchiveEnd())
         return false;
     UpdateArchiveTree(m_strTreeItem);
     return true;
@@ -68,7 +71,10 @@ bool CZipPacker::AddFileToArchive(const CString& filePath)
 bool CZipPacker::AddFileToArchiveFolder(const CString& filePath, const CString& archiveFolder)
 {
     m_bAborted = 0;
-    if (FastPackFile(filePath, MakeEntryPath(filePath, &archiveFolder)) != ADDRESULT::Added || !WriteArchiveEnd())
+    const CString entryPath = MakeEntryPath(filePath, &archiveFolder);
+    if (!m_ini.bFastAppend)
+        return PackFile(filePath, entryPath);
+    if (FastPackFile(filePath, entryPath) != ADDRESULT::Added || !WriteArchiveEnd())
         return false;
     UpdateArchiveTree(m_strTreeItem);
     return true;
