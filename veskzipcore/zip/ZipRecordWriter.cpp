@@ -1,6 +1,7 @@
 #include "veskzipcore/zip/ZipRecordWriter.h"
 
 #include <algorithm>
+#include <string_view>
 
 void BuildLocalHeader(const ZIPLOCALHEADER& h, BYTE p[ZIP_LOCAL_HEADER_SIZE])
 {
@@ -87,4 +88,72 @@ void BuildZipEndRecords(QWORD qwCDOffset, QWORD qwCDSize, QWORD qwEntries, std::
     PutLittleEndian16Bit(end + 20, static_cast<WORD>(commentLength));
     out.insert(out.end(), end, end + sizeof end);
     out.insert(out.end(), comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(commentLength));
+}
+
+bool BuildMovedCentralRecord(const BYTE* old, QWORD qwSize, QWORD qwPackedSize, const std::string* pNewName,
+                             QWORD qwOffset, std::vector<BYTE>& out)
+{
+    ZIPCENTRALHEADER h;
+    if (!ParseCentralHeader(old, h))
+        return false;
+    const BYTE* name = old + ZIP_CENTRAL_HEADER_SIZE;
+    const BYTE* extra = name + h.wNameLength;
+    const BYTE* comment = extra + h.wExtraLength;
+
+    std::vector<BYTE> others;
+    bool hadZip64 = false;
+    std::size_t pos = 0;
+    while (h.wExtraLength - pos >= 4) {
+        const WORD id = GetLittleEndian16Bit(extra + pos);
+        const WORD size = GetLittleEndian16Bit(extra + pos + 2);
+        if (size > h.wExtraLength - pos - 4)
+            break;
+        if (id == ZIP_EXTRA_ZIP64)
+            hadZip64 = true;
+        else
+            others.insert(others.end(), extra + pos, extra + pos + 4 + size);
+        pos += 4 + static_cast<std::size_t>(size);
+    }
+    others.insert(others.end(), extra + pos, extra + h.wExtraLength); // a broken tail stays as it was
+    const bool sizeSat = h.dwSize == ZIP64_SATURATED_32;
+    const bool packedSat = h.dwPackedSize == ZIP64_SATURATED_32;
+    if ((sizeSat || packedSat || h.dwLocalHeaderOffset == ZIP64_SATURATED_32) && !hadZip64)
+        return false; // the values the saturated fields stand for are unknown
+
+    std::vector<BYTE> data;
+    BYTE value[8];
+    auto add = [&](QWORD v) {
+        PutLittleEndian64Bit(value, v);
+        data.insert(data.end(), value, value + 8);
+    };
+    if (sizeSat)
+        add(qwSize);
+    if (packedSat)
+        add(qwPackedSize);
+    const bool offsetSat = qwOffset >= ZIP64_SATURATED_32;
+    if (offsetSat)
+        add(qwOffset);
+    std::vector<BYTE> newExtra;
+    if (!data.empty())
+        AppendExtraBlock(newExtra, ZIP_EXTRA_ZIP64, data.data(), static_cast<WORD>(data.size()));
+    newExtra.insert(newExtra.end(), others.begin(), others.end());
+    if (newExtra.size() > 0xFFFF)
+        return false;
+
+    h.dwLocalHeaderOffset = offsetSat ? ZIP64_SATURATED_32 : static_cast<DWORD>(qwOffset);
+    h.wExtraLength = static_cast<WORD>(newExtra.size());
+    if (offsetSat && h.wVersionNeeded < 45)
+        h.wVersionNeeded = 45;
+    std::string_view newName(reinterpret_cast<const char*>(name), h.wNameLength);
+    if (pNewName) {
+        newName = *pNewName;
+        h.wNameLength = static_cast<WORD>(pNewName->size());
+        h.wFlags |= ZIP_FLAG_UTF8;
+    }
+    out.assign(ZIP_CENTRAL_HEADER_SIZE, 0);
+    BuildCentralHeader(h, out.data());
+    out.insert(out.end(), newName.begin(), newName.end());
+    out.insert(out.end(), newExtra.begin(), newExtra.end());
+    out.insert(out.end(), comment, comment + h.wCommentLength);
+    return true;
 }

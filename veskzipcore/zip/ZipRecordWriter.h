@@ -6,6 +6,7 @@
 
 #include "veskzipcore/zip/ZipFormat.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,3 +28,12 @@ bool NeedsZip64EndRecords(QWORD qwCDOffset, QWORD qwCDSize, QWORD qwEntries);
 // then the end record with the archive comment.
 void BuildZipEndRecords(QWORD qwCDOffset, QWORD qwCDSize, QWORD qwEntries, std::string_view comment,
                         std::vector<BYTE>& out);
+
+// The central record of an entry copied to qwOffset (old: a complete record;
+// qwSize and qwPackedSize: its real sizes), renamed to *pNewName with flag
+// bit 11 set when pNewName is given. The ZIP64 field is built anew, so an
+// offset at or beyond 4 GiB gets its slot (and version needed 45); other
+// extra blocks and the comment stay. False when a saturated field has no
+// ZIP64 field to stand for it, or the extra field would grow too long.
+bool BuildMovedCentralRecord(const BYTE* old, QWORD qwSize, QWORD qwPackedSize, const std::string* pNewName,
+                             QWORD qwOffset, std::vector<BYTE>& out);

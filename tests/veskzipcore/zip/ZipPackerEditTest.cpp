@@ -189,6 +189,13 @@ TEST_F(ZipPackerEdit, ReplacingAnEntryAsksAndKeepsOneEntry)
         EXPECT_TRUE(packer.CloseArchive());
         ASSERT_EQ(m_host.host.asked.size(), 1u);
         EXPECT_EQ(m_host.host.asked[0].kind, CScriptedEngineHost::Asked::Update);
+        const UPDATEQUESTION& q = m_host.host.asked[0].update;
+        EXPECT_EQ(q.strMessage, L"This archive already contains a file named");
+        EXPECT_EQ(q.strFileName, L"'a.txt'.");
+        EXPECT_EQ(q.strExistingSize, L"size: 6 bytes");
+        EXPECT_EQ(q.strNewSize, L"size: 14 bytes");
+        EXPECT_EQ(q.strExistingDate.Left(10), L"modified: ");
+        EXPECT_EQ(q.strNewPath, newFile);
         if (answer != REPLACE_YES) {
             EXPECT_TRUE(CScratchFolder::ReadFile(m_archive) == original);
         }
@@ -338,4 +345,19 @@ TEST_F(ZipPackerEdit, FolderWalksAndFolderEntries)
     EXPECT_FALSE(mixed.AddFolderToArchive(m_scratch / L"w/mixed", m_scratch / L"w/mixed"));
     EXPECT_TRUE(mixed.CloseArchive());
     EXPECT_EQ(Names(m_scratch / L"mixed.zip"), (std::vector<std::string>{"mixed/b.bin"}));
+
+    // An interrupted walk ends with false; what was added before stays.
+    m_scratch.WriteFile(L"w/stop/1.bin", RandomBytes(3 * 262144, 1));
+    m_scratch.WriteFile(L"w/stop/2.bin", RandomBytes(3 * 262144, 2));
+    m_host.host.boxAnswers = {IDYES};
+    CStopAtOnce progress;
+    CZipPacker stopped;
+    ASSERT_TRUE(stopped.CreateArchive(m_scratch / L"stop.zip"));
+    stopped.SetIni(Ini(true));
+    ASSERT_TRUE(stopped.AddFileToArchive(m_scratch / L"w/mixed/b.bin"));
+    stopped.SetHandleDialogProgress(progress.GetSafeHwnd());
+    EXPECT_FALSE(stopped.AddFolderToArchive(m_scratch / L"w/stop", m_scratch / L"w/stop"));
+    EXPECT_TRUE(stopped.CloseArchive());
+    EXPECT_EQ(Names(m_scratch / L"stop.zip"), (std::vector<std::string>{"b.bin"}));
+    ExpectValid(m_scratch / L"stop.zip");
 }
