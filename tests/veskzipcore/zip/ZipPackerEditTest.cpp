@@ -1,0 +1,363 @@
+#include "veskzipcore/veskzipcore.h"
+
+#include "platform/EngineHost.h"
+#include "platform/FileSystem.h"
+#include "support/RawZipEntry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(random());
+    return s;
+}
+
+int Tool(const std::vector<std::string>& argv, std::string* output = nullptr)
+{
+    std::string text;
+    int rc = RunCommand(argv, &text);
+    if (output)
+        *output = text;
+    return rc;
+}
+
+class CScopedHost
+{
+public:
+    CScopedHost() { m_previous = SetEngineHost(&host); }
+    ~CScopedHost() { SetEngineHost(m_previous); }
+    CScriptedEngineHost host;
+
+private:
+    IEngineHost* m_previous;
+};
+
+// Progress window that posts a stop at its first report.
+class CStopAtOnce : public CWnd
+{
+public:
+    bool posted = false;
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
+    {
+        if (message == WM_PACK_PROGRESS && !posted) {
+            posted = true;
+            PostMessage(WM_PACK_STOP);
+        }
+        return 0;
+    }
+};
+
+std::vector<std::string> Names(const CString& archive)
+{
+    std::vector<RawZipEntry> entries;
+    std::vector<std::string> names;
+    if (ReadRawZipEntries(archive.ToUtf8(), entries))
+        for (const RawZipEntry& e : entries)
+            names.push_back(e.name);
+    return names;
+}
+
+class ZipPackerEdit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch.WriteFile(L"fx/a.txt", "top a");
+        m_scratch.WriteFile(L"fx/docs/a.txt", "docs a");
+        m_scratch.WriteFile(L"fx/docs/sub/b.txt", "docs sub b");
+        m_scratch.WriteFile(L"fx/docs2/c.txt", "docs2 c");
+        m_scratch.WriteFile(L"fx/docsold/x.txt", "docsold x");
+        m_archive = m_scratch / L"f.zip";
+        ASSERT_EQ(Tool({"sh", "-c",
+                        "cd '" + (m_scratch / L"fx").ToUtf8() +
+                            "' && zip -q -r ../f.zip a.txt docs docs2 docsold && echo 'kept comment' | zip -q -z ../f.zip"}),
+                  0);
+    }
+
+    void ExpectValid(const CString& archive)
+    {
+        std::string out;
+        EXPECT_EQ(Tool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+        EXPECT_EQ(Tool({"python3", "-m", "zipfile", "-t", archive.ToUtf8()}, &out), 0) << out;
+    }
+
+    std::string Extracted(const CString& archive, const std::string& name)
+    {
+        std::string out;
+        Tool({"python3", "-c", "import zipfile,sys\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+              archive.ToUtf8(), name},
+             &out);
+        return out;
+    }
+
+    INIPACK Ini(bool fast)
+    {
+        INIPACK ini;
+        ini.bFastAppend = fast ? 1 : 0;
+        ini.bFilesWithoutPaths = 1;
+        ini.bAskBeforeUpdating = 1;
+        ini.nMethod = 8;
+        ini.nLevel = 6;
+        return ini;
+    }
+
+    CScratchFolder m_scratch;
+    CScopedHost m_host;
+    CString m_archive;
+};
+
+} // namespace
+
+TEST_F(ZipPackerEdit, RemoveAndRenameMatchWholePathComponents)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<bool(CZipPacker&)> edit;
+        std::vector<std::string> names;
+    };
+    const std::string longName(300, 'n');
+    const std::vector<Case> cases = {
+        {"remove file", [](CZipPacker& p) { return p.RemoveFile(L"DOCS\\A.TXT"); },
+         {"a.txt", "docs/", "docs/sub/", "docs/sub/b.txt", "docs2/", "docs2/c.txt", "docsold/", "docsold/x.txt"}},
+        {"remove folder", [](CZipPacker& p) { return p.RemoveFolder(L"docs"); },
+         {"a.txt", "docs2/", "docs2/c.txt", "docsold/", "docsold/x.txt"}},
+        {"rename folder", [](CZipPacker& p) { return p.RenameFolder(L"docs", L"papers"); },
+         {"a.txt", "papers/", "papers/sub/", "papers/sub/b.txt", "papers/a.txt", "docs2/", "docs2/c.txt", "docsold/",
+          "docsold/x.txt"}},
+        {"rename to a much longer name", [&](CZipPacker& p) { return p.RenameFile(L"a.txt", CString::FromUtf8(longName)); },
+         {longName, "docs/", "docs/sub/", "docs/sub/b.txt", "docs/a.txt", "docs2/", "docs2/c.txt", "docsold/",
+          "docsold/x.txt"}},
+    };
+    const std::string original = CScratchFolder::ReadFile(m_archive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_scratch.WriteFile(L"f.zip", original);
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(m_archive));
+        EXPECT_TRUE(c.edit(packer));
+        EXPECT_TRUE(packer.CloseArchive());
+        EXPECT_EQ(Names(m_archive), c.names);
+        ExpectValid(m_archive);
+        EXPECT_FALSE(PathExists(m_scratch / L"_$_~f.zip"));
+        EXPECT_EQ(Extracted(m_archive, "docs2/c.txt"), "docs2 c");
+        std::string out;
+        Tool({"python3", "-c", "import zipfile,sys\nprint(zipfile.ZipFile(sys.argv[1]).comment.decode())",
+              m_archive.ToUtf8()},
+             &out);
+        EXPECT_EQ(out, "kept comment\n");
+    }
+    std::vector<RawZipEntry> entries;
+    ASSERT_TRUE(ReadRawZipEntries(m_archive.ToUtf8(), entries));
+    EXPECT_EQ(entries[0].flags & 0x800, 0x800); // the renamed entry's name is UTF-8
+    EXPECT_EQ(Extracted(m_archive, longName), "top a");
+
+    // Nothing to remove or rename: false, the archive unchanged.
+    m_scratch.WriteFile(L"f.zip", original);
+    CZipPacker packer;
+    ASSERT_TRUE(packer.OpenArchive(m_archive));
+    EXPECT_FALSE(packer.RemoveFolder(L"doc"));
+    EXPECT_FALSE(packer.RemoveFile(L"docs"));
+    EXPECT_FALSE(packer.RenameFolder(L"docs/a", L"x"));
+    EXPECT_TRUE(packer.FolderExists(L"docs/sub"));
+    EXPECT_FALSE(packer.FolderExists(L"docs/su"));
+    EXPECT_TRUE(packer.CloseArchive());
+    EXPECT_TRUE(CScratchFolder::ReadFile(m_archive) == original);
+}
+
+TEST_F(ZipPackerEdit, ReplacingAnEntryAsksAndKeepsOneEntry)
+{
+    const CString newFile = m_scratch.WriteFile(L"new/a.txt", "the new docs a");
+    const std::string original = CScratchFolder::ReadFile(m_archive);
+    for (int answer : {REPLACE_NO, REPLACE_CANCEL, REPLACE_YES}) {
+        SCOPED_TRACE(answer);
+        m_host.host.updateAnswers = {answer};
+        m_host.host.asked.clear();
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(m_archive));
+        packer.SetIni(Ini(false));
+        EXPECT_EQ(packer.AddFileToArchiveFolder(newFile, L"docs"), answer == REPLACE_YES);
+        EXPECT_TRUE(packer.CloseArchive());
+        ASSERT_EQ(m_host.host.asked.size(), 1u);
+        EXPECT_EQ(m_host.host.asked[0].kind, CScriptedEngineHost::Asked::Update);
+        const UPDATEQUESTION& q = m_host.host.asked[0].update;
+        EXPECT_EQ(q.strMessage, L"This archive already contains a file named");
+        EXPECT_EQ(q.strFileName, L"'a.txt'.");
+        EXPECT_EQ(q.strExistingSize, L"size: 6 bytes");
+        EXPECT_EQ(q.strNewSize, L"size: 14 bytes");
+        EXPECT_EQ(q.strExistingDate.Left(10), L"modified: ");
+        EXPECT_EQ(q.strNewPath, newFile);
+        if (answer != REPLACE_YES) {
+            EXPECT_TRUE(CScratchFolder::ReadFile(m_archive) == original);
+        }
+    }
+    EXPECT_EQ(Names(m_archive), (std::vector<std::string>{"a.txt", "docs/", "docs/sub/", "docs/sub/b.txt", "docs2/",
+                                                          "docs2/c.txt", "docsold/", "docsold/x.txt", "docs/a.txt"}));
+    EXPECT_EQ(Extracted(m_archive, "docs/a.txt"), "the new docs a");
+    ExpectValid(m_archive);
+
+    // A new path goes in place without a question.
+    m_host.host.asked.clear();
+    CZipPacker packer;
+    ASSERT_TRUE(packer.OpenArchive(m_archive));
+    packer.SetIni(Ini(false));
+    EXPECT_TRUE(packer.AddFileToArchiveFolder(newFile, L"docs3"));
+    EXPECT_TRUE(packer.CloseArchive());
+    EXPECT_TRUE(m_host.host.asked.empty());
+    EXPECT_EQ(Extracted(m_archive, "docs3/a.txt"), "the new docs a");
+    ExpectValid(m_archive);
+}
+
+TEST_F(ZipPackerEdit, DataDescriptorsStayWithTheirEntries)
+{
+    m_scratch.WriteFile(L"dd/a", RandomBytes(5000, 1));
+    m_scratch.WriteFile(L"dd/b", RandomBytes(5000, 2));
+    m_scratch.WriteFile(L"dd/c", std::string(5000, 'c'));
+    ASSERT_EQ(Tool({"sh", "-c", "cd '" + (m_scratch / L"dd").ToUtf8() + "' && zip -q - a b c | cat > ../dd.zip"}), 0);
+    const CString archive = m_scratch / L"dd.zip";
+    std::vector<RawZipEntry> before;
+    ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), before));
+    ASSERT_EQ(before[0].flags & 0x8, 0x8); // written with data descriptors
+    CZipPacker packer;
+    ASSERT_TRUE(packer.OpenArchive(archive));
+    ASSERT_TRUE(packer.RemoveFile(L"b"));
+    EXPECT_TRUE(packer.CloseArchive());
+    std::string out;
+    ASSERT_EQ(Tool({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -tf -"}, &out), 0) << out;
+    EXPECT_EQ(out, "a\nc\n");
+    ASSERT_EQ(Tool({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -xOf - c | cmp - '" +
+                                    (m_scratch / L"dd/c").ToUtf8() + "'"},
+                   &out),
+              0)
+        << out;
+    ExpectValid(archive);
+}
+
+TEST_F(ZipPackerEdit, FailedEditsLeaveTheArchiveAndNoTemporaryFile)
+{
+    for (int i = 0; i < 4; ++i)
+        m_scratch.WriteFile(L"big/" + CString::FromUtf8(std::to_string(i)), RandomBytes(600000, i));
+    ASSERT_EQ(Tool({"sh", "-c", "cd '" + (m_scratch / L"big").ToUtf8() + "' && zip -q -0 ../big.zip 0 1 2 3"}), 0);
+    const CString archive = m_scratch / L"big.zip";
+    const std::string original = CScratchFolder::ReadFile(archive);
+
+    // Interrupted copy.
+    m_host.host.boxAnswers = {IDYES};
+    CStopAtOnce progress;
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(archive));
+        packer.SetHandleDialogProgress(progress.GetSafeHwnd());
+        EXPECT_FALSE(packer.RemoveFile(L"3"));
+        EXPECT_TRUE(packer.CloseArchive());
+    }
+    EXPECT_TRUE(CScratchFolder::ReadFile(archive) == original);
+    EXPECT_FALSE(PathExists(m_scratch / L"_$_~big.zip"));
+
+    // A leftover temporary archive of a crash is neither used nor truncated.
+    m_scratch.WriteFile(L"_$_~big.zip", "leftover");
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(archive));
+        EXPECT_FALSE(packer.RemoveFile(L"3"));
+    }
+    EXPECT_EQ(CScratchFolder::ReadFile(m_scratch / L"_$_~big.zip"), "leftover");
+    EXPECT_TRUE(CScratchFolder::ReadFile(archive) == original);
+    DeleteFileW(m_scratch / L"_$_~big.zip");
+
+    // Behind a self-extractor stub the archive is not edited.
+    const CString sfx = m_scratch.WriteFile(L"sfx.zip", "stub" + original);
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(sfx));
+        EXPECT_FALSE(packer.RemoveFile(L"3"));
+    }
+    EXPECT_EQ(CScratchFolder::ReadFile(sfx), "stub" + original);
+    EXPECT_FALSE(PathExists(m_scratch / L"_$_~sfx.zip"));
+}
+
+TEST_F(ZipPackerEdit, FolderWalksAndFolderEntries)
+{
+    // a holds a file and an empty subfolder; only holds subfolders.
+    m_scratch.WriteFile(L"w/a/a.txt", "in a");
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"w/a/sub"));
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"w/only"));
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"w/only/one"));
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"w/only/two"));
+    const CString archive = m_scratch / L"w/a/self.zip"; // inside the walked folder
+    ASSERT_EQ(::mkfifo((m_scratch / L"w/a/fifo").ToUtf8().c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("..", (m_scratch / L"w/a/up").ToUtf8().c_str()), 0);
+
+    CZipPacker packer;
+    ASSERT_TRUE(packer.CreateArchive(archive));
+    INIPACK ini = Ini(true);
+    ini.bFoldersWithoutPaths = 1;
+    packer.SetIni(ini);
+    EXPECT_TRUE(packer.AddFolderToArchive(m_scratch / L"w/a", m_scratch / L"w/a"));
+    EXPECT_TRUE(packer.AddFolderToArchive(m_scratch / L"w/only", m_scratch / L"w/only"));
+    EXPECT_TRUE(packer.CreateEmptyFolder(L"docs\\new"));
+    EXPECT_TRUE(packer.CloseArchive());
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"a/a.txt", "a/sub/", "only/one/", "only/two/", "only/",
+                                                       "docs/new/"}));
+    std::vector<RawZipEntry> entries;
+    ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
+    EXPECT_EQ(entries.back().externalAttributes, 0x10u);
+    EXPECT_EQ(entries.back().method, 0);
+    EXPECT_EQ(entries.back().size, 0u);
+    EXPECT_EQ(entries.back().flags, 0x800);
+    ExpectValid(archive);
+
+    // Added again in the replacing way: existing folder entries are kept,
+    // the file is replaced after the question.
+    m_host.host.updateAnswers = {REPLACE_YES};
+    CZipPacker again;
+    ASSERT_TRUE(again.OpenArchive(archive));
+    ini.bFastAppend = 0;
+    again.SetIni(ini);
+    EXPECT_TRUE(again.AddFolderToArchive(m_scratch / L"w/a", m_scratch / L"w/a"));
+    EXPECT_TRUE(again.CloseArchive());
+    EXPECT_EQ(m_host.host.asked.size(), 1u);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"a/sub/", "only/one/", "only/two/", "only/", "docs/new/",
+                                                       "a/a.txt"}));
+    ExpectValid(archive);
+
+    // An item that fails (its method is refused) does not stop the walk, and
+    // the walk reports it.
+    m_scratch.WriteFile(L"w/mixed/a.txt", "refused");
+    m_scratch.WriteFile(L"w/mixed/b.bin", "added");
+    CMapStringToString map;
+    map.SetAt(L"TXT", L"3,12");
+    CZipPacker mixed;
+    ASSERT_TRUE(mixed.CreateArchive(m_scratch / L"mixed.zip"));
+    ini.bFastAppend = 1;
+    ini.bUseExtensionMap = 1;
+    mixed.SetIni(ini);
+    mixed.SetMapExtensionToMethod(&map);
+    EXPECT_FALSE(mixed.AddFolderToArchive(m_scratch / L"w/mixed", m_scratch / L"w/mixed"));
+    EXPECT_TRUE(mixed.CloseArchive());
+    EXPECT_EQ(Names(m_scratch / L"mixed.zip"), (std::vector<std::string>{"mixed/b.bin"}));
+
+    // An interrupted walk ends with false; what was added before stays.
+    m_scratch.WriteFile(L"w/stop/1.bin", RandomBytes(3 * 262144, 1));
+    m_scratch.WriteFile(L"w/stop/2.bin", RandomBytes(3 * 262144, 2));
+    m_host.host.boxAnswers = {IDYES};
+    CStopAtOnce progress;
+    CZipPacker stopped;
+    ASSERT_TRUE(stopped.CreateArchive(m_scratch / L"stop.zip"));
+    stopped.SetIni(Ini(true));
+    ASSERT_TRUE(stopped.AddFileToArchive(m_scratch / L"w/mixed/b.bin"));
+    stopped.SetHandleDialogProgress(progress.GetSafeHwnd());
+    EXPECT_FALSE(stopped.AddFolderToArchive(m_scratch / L"w/stop", m_scratch / L"w/stop"));
+    EXPECT_TRUE(stopped.CloseArchive());
+    EXPECT_EQ(Names(m_scratch / L"stop.zip"), (std::vector<std::string>{"b.bin"}));
+    ExpectValid(m_scratch / L"stop.zip");
+}
