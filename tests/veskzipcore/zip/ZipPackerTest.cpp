@@ -404,31 +404,35 @@ TEST_F(ZipPacker, InterruptionRemovesOnlyTheCurrentEntry)
 {
     const CString archive = m_scratch / L"stop.zip";
     const CString big = m_scratch.WriteFile(L"big.bin", RandomBytes(4 * 262144, 5));
-    for (int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
-        CActionProgress progress;
-        progress.fileName = L"big.bin";
-        progress.action = [&] { progress.PostMessage(WM_PACK_STOP); };
-        m_host.host.boxAnswers = {answer};
-        m_host.host.asked.clear();
-        CZipPacker packer;
-        ASSERT_TRUE(packer.CreateArchive(archive));
-        packer.SetHandleDialogProgress(progress.GetSafeHwnd());
-        packer.SetIni(Ini(8, 1));
-        ASSERT_TRUE(packer.AddFileToArchive(Src("text.txt")));
-        const std::string before = CScratchFolder::ReadFile(archive);
-        EXPECT_EQ(packer.AddFileToArchive(big), answer == IDNO);
-        ASSERT_EQ(m_host.host.asked.size(), 1u);
-        EXPECT_EQ(m_host.host.asked[0].strText, L"Interrupt the pack?");
-        EXPECT_TRUE(packer.CloseArchive());
-        if (answer == IDYES) {
-            EXPECT_TRUE(CScratchFolder::ReadFile(archive) == before);
+    const std::pair<int, int> methods[] = {{8, 1}, {98, 8}, {14, 5}};
+    for (const auto& [method, level] : methods) {
+        for (int answer : {IDYES, IDNO}) {
+            SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+            SCOPED_TRACE(method);
+            CActionProgress progress;
+            progress.fileName = L"big.bin";
+            progress.action = [&] { progress.PostMessage(WM_PACK_STOP); };
+            m_host.host.boxAnswers = {answer};
+            m_host.host.asked.clear();
+            CZipPacker packer;
+            ASSERT_TRUE(packer.CreateArchive(archive));
+            packer.SetHandleDialogProgress(progress.GetSafeHwnd());
+            packer.SetIni(Ini(method, level));
+            ASSERT_TRUE(packer.AddFileToArchive(Src("random.bin")));
+            const std::string before = CScratchFolder::ReadFile(archive);
+            EXPECT_EQ(packer.AddFileToArchive(big), answer == IDNO);
+            ASSERT_EQ(m_host.host.asked.size(), 1u);
+            EXPECT_EQ(m_host.host.asked[0].strText, L"Interrupt the pack?");
+            EXPECT_TRUE(packer.CloseArchive());
+            if (answer == IDYES) {
+                EXPECT_TRUE(CScratchFolder::ReadFile(archive) == before);
+            }
+            std::string out;
+            EXPECT_EQ(RunTool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+            std::vector<RawZipEntry> entries;
+            ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
+            EXPECT_EQ(entries.size(), answer == IDYES ? 1u : 2u);
         }
-        std::string out;
-        EXPECT_EQ(RunTool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
-        std::vector<RawZipEntry> entries;
-        ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
-        EXPECT_EQ(entries.size(), answer == IDYES ? 1u : 2u);
     }
 }
 
