@@ -88,6 +88,14 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     return target ? target->WindowProc(message, wParam, lParam) : 0;
 }
 
+bool SetWindowText(HWND hWnd, const wchar_t* text)
+{
+    if (!IsWindow(hWnd))
+        return false;
+    SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L""));
+    return true;
+}
+
 bool IsStopMessage(UINT message)
 {
     switch (message) {

@@ -10,6 +10,7 @@
 struct HWND__;
 using HWND = HWND__*;
 
+constexpr UINT WM_SETTEXT = 0x000C; // lParam: the new title (wide text, valid during the call)
 constexpr UINT WM_USER = 0x0400;
 
 // A message target. Registers itself on construction and unregisters on
@@ -39,6 +40,9 @@ VESK_PLATFORM_API LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LP
 // sets the target's pending-stop bit that the engines' pumps read. False when
 // the handle is not live.
 VESK_PLATFORM_API bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Sets a window's title (WM_SETTEXT); false when the handle is not live.
+VESK_PLATFORM_API bool SetWindowText(HWND hWnd, const wchar_t* text);
 
 // The stop messages of the progress dialogs (WM_USER + 101, 104, 106, 108, 110).
 VESK_PLATFORM_API bool IsStopMessage(UINT message);

@@ -101,3 +101,21 @@ TEST(EngineHostTest, ScriptedHostAnswersFromQueuesThenSafeDefaults)
 
     SetEngineHost(previous);
 }
+
+TEST(WindowTest, SetWindowTextReachesTheTarget)
+{
+    class CTitled : public CWnd
+    {
+    public:
+        LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
+        {
+            if (message == WM_SETTEXT)
+                title = reinterpret_cast<const wchar_t*>(lParam);
+            return 0;
+        }
+        CString title;
+    } w;
+    EXPECT_TRUE(SetWindowText(w.GetSafeHwnd(), L"Pack Progress"));
+    EXPECT_EQ(w.title, L"Pack Progress");
+    EXPECT_FALSE(SetWindowText(nullptr, L"x"));
+}

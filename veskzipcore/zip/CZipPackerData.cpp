@@ -60,6 +60,7 @@ private:
 bool CZipPacker::WriteEntryData(ENTRY& e)
 {
     BeginEntryProgress(e.strFilePath);
+    SetWindowText(m_hWndProgress, L"Pack Progress");
     m_buffer.resize(ZIP_CODER_BLOCK);
     CExactSourceReader reader(e.source, e.qwSize);
 

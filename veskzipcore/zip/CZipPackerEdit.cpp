@@ -142,6 +142,7 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
     if (source.Stat(original))
         ::fchmod(temp.GetDescriptor(), original.mode & 07777);
 
+    SetWindowText(m_hWndProgress, L"Copy Progress");
     auto directory = std::make_unique<CZipCentralDirectory>();
     QWORD pos = 0;
     bool ok = true;

@@ -46,8 +46,11 @@ class CStopAtOnce : public CWnd
 {
 public:
     bool posted = false;
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
+    CString title;
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
     {
+        if (message == WM_SETTEXT)
+            title = reinterpret_cast<const wchar_t*>(lParam);
         if (message == WM_PACK_PROGRESS && !posted) {
             posted = true;
             PostMessage(WM_PACK_STOP);
@@ -260,6 +263,7 @@ TEST_F(ZipPackerEdit, FailedEditsLeaveTheArchiveAndNoTemporaryFile)
         EXPECT_FALSE(packer.RemoveFile(L"3"));
         EXPECT_TRUE(packer.CloseArchive());
     }
+    EXPECT_EQ(progress.title, L"Copy Progress");
     EXPECT_TRUE(CScratchFolder::ReadFile(archive) == original);
     EXPECT_FALSE(PathExists(m_scratch / L"_$_~big.zip"));
 

@@ -69,8 +69,11 @@ public:
     CString fileName;
     std::function<void()> action;
     int reports = 0;
+    CString title;
     LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
     {
+        if (message == WM_SETTEXT)
+            title = reinterpret_cast<const wchar_t*>(lParam);
         if (message != WM_PACK_PROGRESS)
             return 0;
         ++reports;
@@ -423,6 +426,7 @@ TEST_F(ZipPacker, InterruptionRemovesOnlyTheCurrentEntry)
             EXPECT_EQ(packer.AddFileToArchive(big), answer == IDNO);
             ASSERT_EQ(m_host.host.asked.size(), 1u);
             EXPECT_EQ(m_host.host.asked[0].strText, L"Interrupt the pack?");
+            EXPECT_EQ(progress.title, L"Pack Progress");
             EXPECT_TRUE(packer.CloseArchive());
             if (answer == IDYES) {
                 EXPECT_TRUE(CScratchFolder::ReadFile(archive) == before);
