@@ -255,6 +255,19 @@ TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
     tree->Expand(archive);
     EXPECT_EQ(tree->GetChildrenCount(archive, false), 7u);
 
+    // A report of an add lists the archive again from its item down to the path.
+    tree->Collapse(archive);
+    tree->m_hTargetItem = archive;
+    CString added = zip + L"/src/lib";
+    frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 0;
+    tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
+    EXPECT_EQ(frame->m_strLastArchiveTreeUpdatePath, added);
+    EXPECT_FALSE(tree->IsExpanded(archive));
+    frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 1;
+    tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), added);
+    tree->m_hTargetItem = wxTreeItemId();
+
     // The screenshot: the archive expanded beside the file browser.
     tree->Expand(ChildNamed(tree, archive, "docs"));
     tree->SelectItem(ChildNamed(tree, archive, "src"));
@@ -368,6 +381,8 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     };
     for (const CASE& test : cases)
         ASSERT_TRUE(CreateDirectoryW(home.Scratch() / test.dest));
+    const CString once = home.Scratch() / L"out-once";
+    ASSERT_TRUE(CreateDirectoryW(once));
     for (const CASE& test : cases) {
         CString dest = home.Scratch() / test.dest;
         CString ref = home.Scratch() / (CString(test.dest) + L"-ref");
@@ -403,6 +418,18 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
             EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/main.c"), "content of tree/src/main.c");
         }
     }
+
+    // With the refresh for each item off, the file tree refreshes once, at
+    // the end, down to the last path written.
+    ASSERT_TRUE(fileTree->SelectPath(once));
+    frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 0;
+    frame->m_bForceFileTreeRefresh = 0;
+    ASSERT_TRUE(tree->SelectPath(zip + L"/nest"));
+    dock->RunCommand(ID_ARCHIVE_EXTRACT);
+    EXPECT_TRUE(frame->m_bForceFileTreeRefresh);
+    EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, once + L"/nest/inner/deep/x.txt");
+    EXPECT_EQ(fileTree->GetItemPath(fileTree->GetSelection()), once + L"/nest/inner/deep/x.txt");
+    frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 1;
 
     // Extract needs a folder selected in the file browser.
     ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"tree/top.txt"));
