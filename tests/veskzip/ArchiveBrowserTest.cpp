@@ -383,6 +383,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
         ASSERT_TRUE(CreateDirectoryW(home.Scratch() / test.dest));
     const CString once = home.Scratch() / L"out-once";
     ASSERT_TRUE(CreateDirectoryW(once));
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"out-drop"));
     for (const CASE& test : cases) {
         CString dest = home.Scratch() / test.dest;
         CString ref = home.Scratch() / (CString(test.dest) + L"-ref");
@@ -430,6 +431,15 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, once + L"/nest/inner/deep/x.txt");
     EXPECT_EQ(fileTree->GetItemPath(fileTree->GetSelection()), once + L"/nest/inner/deep/x.txt");
     frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 1;
+
+    // An item dropped on a folder of the file tree is extracted into it.
+    const CString dropped = home.Scratch() / L"out-drop";
+    ASSERT_TRUE(fileTree->SelectPath(dropped));
+    ASSERT_TRUE(tree->SelectPath(zip + L"/docs"));
+    tree->m_pReportTree = fileTree;
+    fileTree->m_hTargetItem = fileTree->GetSelection();
+    tree->DropTreeItem(tree->GetSelection(), fileTree->GetSelection());
+    EXPECT_EQ(CScratchFolder::ReadFile(dropped + L"/docs/Guide.md"), "content of tree/docs/Guide.md");
 
     // Extract needs a folder selected in the file browser.
     ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"tree/top.txt"));

@@ -123,6 +123,9 @@ public:
     // Extracts the archive, folder or file that the path names into an
     // existing destination folder.
     void ExtractItem(const CString& path, const CString& destination, int type);
+    // An item of this tree dropped on the file tree (m_pReportTree, whose
+    // m_hTargetItem is dropItem): extracts it into the drop item's folder.
+    void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem);
     // Opens the selected entry through the temporary folder.
     void OpenItem();
 

@@ -212,6 +212,19 @@ void CVeskArchiveTree::ExtractItem(const CString& path, const CString& destinati
     m_bOperationRunning = false;
 }
 
+void CVeskArchiveTree::DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem)
+{
+    auto* fileTree = dynamic_cast<CVeskFileTree*>(m_pReportTree);
+    if (!fileTree || !dragItem.IsOk() || !dropItem.IsOk())
+        return;
+    CString source = GetItemPath(dragItem);
+    // The file tree gives the real folder of an item below its Quick Access root.
+    CString destination = fileTree->GetItemPath(dropItem);
+    if (source.IsEmpty() || destination.IsEmpty())
+        return;
+    ExtractItem(source, destination, GetArchiveType(source));
+}
+
 void CVeskArchiveTree::OpenItem()
 {
     CMainFrame* frame = GetFrame();
