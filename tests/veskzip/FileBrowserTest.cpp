@@ -460,20 +460,22 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     // Commands whose operations are not in this pane yet stay disabled.
     for (int id : {ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_RENAME, ID_FILE_DELETE, ID_FILE_CREATE_FOLDER,
                    ID_FILE_FIND, ID_FILE_CREATE_OR_ADD, ID_FILE_ADD_TO_QUICK_ACCESS,
-                   ID_FILE_REMOVE_FROM_QUICK_ACCESS, ID_FILE_SYNC})
+                   ID_FILE_REMOVE_FROM_QUICK_ACCESS})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The tool bar follows the rules when the frame idles.
     PumpEvents(200);
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BOOKMARKS));
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_CREATE_OR_ADD));
     EXPECT_TRUE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BACK));
-    // Sync works once the archive browser takes paths: a file gives its folder.
+    // Sync hands the archive browser a path: a file gives its folder.
+    auto archiveSelectPath = dock->m_fnArchiveSelectPath;
+    EXPECT_TRUE(archiveSelectPath);
     CString synced;
     dock->m_fnArchiveSelectPath = [&synced](const CString& path) { synced = path; return true; };
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_SYNC));
     dock->RunCommand(ID_FILE_SYNC);
     EXPECT_EQ(synced, home.Scratch() / L"work/sub");
-    dock->m_fnArchiveSelectPath = nullptr;
+    dock->m_fnArchiveSelectPath = archiveSelectPath;
 
     // History: each selection is an entry; Back and Forward step through them.
     const CString work = home.Scratch() / L"work";

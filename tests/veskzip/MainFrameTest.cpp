@@ -164,11 +164,16 @@ TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
     CString archive = home.Scratch().WriteFile(L"my files/a b.zip", "PK");
     CString kept = home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/inner.tar", "tar");
 
-    ASSERT_TRUE(TestApp().InitInstance({L"\"" + archive + L"\""}));
+    // The archive browser selects the archive, which does not open.
+    bool bStarted = false;
+    wxTEST_DIALOG(bStarted = TestApp().InitInstance({L"\"" + archive + L"\""}),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Cannot open the archive."));
+    ASSERT_TRUE(bStarted);
     auto* frame = TestApp().GetMainFrame();
     ASSERT_NE(frame, nullptr);
     PumpEvents(100);
     EXPECT_EQ(frame->m_strCommandLinePath, archive);
+    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
     EXPECT_EQ(CScratchFolder::ReadFile(kept), "tar");
     ASSERT_EQ(TestApp().GetRecentFiles().GetCount(), 1u);
     EXPECT_EQ(TestApp().GetRecentFiles().GetHistoryFile(0), wxString(archive.GetString()));

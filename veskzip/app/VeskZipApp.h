@@ -74,6 +74,9 @@ public:
     // Set around one path lookup of the file tree that stands for an item of
     // the archive tree: Quick Access then resolves with the archive browser's links.
     BYTE m_bUseArchiveQuickAccess = 0;
+    // Set while an archive is being created: the archive browser's listings
+    // and status texts stay silent.
+    BYTE m_bCreatingArchive = 0;
 
 private:
     wxFileHistory m_recentFiles{4};

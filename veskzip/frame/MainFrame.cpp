@@ -1,6 +1,7 @@
 #include "veskzip/frame/MainFrame.h"
 
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
@@ -166,14 +167,21 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     // The archive browser selects m_strCommandLinePath once it exists.
 
     m_strTempFolder = SetUpTempFolder(m_strCommandLinePath.IsEmpty());
+    if (CVeskArchiveTree* tree = GetArchiveTree(); tree && !m_strCommandLinePath.IsEmpty())
+        tree->SelectPath(m_strCommandLinePath);
     return true;
 }
 
 bool CMainFrame::IsOperationRunning()
 {
-    // The browsers' own progress windows take their stop requests once the
-    // browsers run their operations.
-    if (m_bArchiveUnpackRunning || m_bFilePackRunning || m_bArchiveAddRunning)
+    if (m_bArchiveUnpackRunning) {
+        if (CVeskArchiveTree* tree = GetArchiveTree())
+            PostMessage(tree->m_hUnpackStopWnd, WM_UNPACK_STOP, 0, 0);
+        return true;
+    }
+    // The file browser's pack and the archive browser's add post their stops
+    // once those operations exist.
+    if (m_bFilePackRunning || m_bArchiveAddRunning)
         return true;
     if (m_bFindRunning) {
         PostMessage(m_hFindProgress, WM_FIND_STOP, 0, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Window.h"
+#include "veskzip/archivebrowser/ArchiveHistory.h"
 #include "veskzip/bookmarks/Bookmarks.h"
 #include "veskzip/filebrowser/FileHistory.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -15,6 +16,7 @@ class CFileView;
 class CFinderArchiveView;
 class CFinderFileView;
 class CVeskFileTree;
+class CVeskArchiveTree;
 
 // The main window: the archive browser above the archive finder on the
 // left, the file browser above the file finder on the right, in nested
@@ -93,6 +95,20 @@ public:
     CString m_strLastFileTreeUpdatePath;
     BYTE m_bArchiveQuickAccessMode = 0;
     CString m_strSugarSyncLinkFolder;
+
+    // The archive browser's tree (null before the views exist).
+    CVeskArchiveTree* GetArchiveTree() const;
+    // The archive browser's history, as the file browser's.
+    void AddArchiveHistory(const CString& path, int image, const CString& name);
+    bool ArchiveHistoryBack();
+    bool ArchiveHistoryForward();
+    bool ArchiveHistoryGoTo(std::int64_t nPos);
+
+    std::vector<std::unique_ptr<CArchiveHistory>> m_arrArchiveHistory;
+    std::int64_t m_nArchiveHistoryPos = -1;
+    BYTE m_bRecordArchiveHistory = 1;
+    BYTE m_bForceArchiveTreeRefresh = 0;
+    CString m_strLastArchiveTreeUpdatePath;
 
 private:
     // The file browser's Quick Access links, the browser trees, and the watch

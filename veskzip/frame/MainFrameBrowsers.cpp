@@ -4,9 +4,12 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/browsers/FileIconList.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
 
 #include <gio/gio.h>
@@ -57,9 +60,46 @@ CVeskFileTree* CMainFrame::GetFileTree() const
     return m_pFileView && m_pFileView->m_wndDock ? m_pFileView->m_wndDock->m_wndTree : nullptr;
 }
 
+CVeskArchiveTree* CMainFrame::GetArchiveTree() const
+{
+    return m_pArchiveView && m_pArchiveView->m_wndDock ? m_pArchiveView->m_wndDock->m_wndTree : nullptr;
+}
+
+namespace {
+
+// Reads the links of a Quick Access link folder into its map; counts the
+// links to files and to folders.
+void ReadQuickAccessLinks(const CString& folder, CQuickAccessMap& map, unsigned& files, unsigned& folders)
+{
+    map.clear();
+    files = folders = 0;
+    std::vector<FOLDERITEM> links;
+    ListFolder(folder, links);
+    for (const FOLDERITEM& link : links) {
+        if (!link.bIsLink)
+            continue;
+        CString linkPath = JoinPath(folder, link.strName);
+        CString target = ReadLinkTarget(linkPath);
+        if (target.IsEmpty() || !CVeskZipApp::AddQuickAccessLink(map, linkPath, target))
+            continue;
+        if (link.bIsRegular)
+            ++files;
+        else if (!link.bIsOther)
+            ++folders;
+    }
+}
+
+} // namespace
+
 void CMainFrame::InitBrowsers()
 {
     CVeskZipApp* app = GetVeskZipApp();
+    if (app && !m_strAppDataFolder.IsEmpty()) {
+        app->m_strArchiveQuickAccessFolder =
+            m_strAppDataFolder + L"/Vesk Systems/Vesk-ZIP Archiver/ArchiveBrowserQuickAccess/Quick Access";
+        ReadQuickAccessLinks(app->m_strArchiveQuickAccessFolder, app->m_mapArchiveQuickAccess,
+                             app->m_nArchiveQuickAccessFiles, app->m_nArchiveQuickAccessFolders);
+    }
     if (app && !m_strAppDataFolder.IsEmpty()) {
         // The file browser's Quick Access: links in its link folder, each to its target.
         app->m_strFileQuickAccessFolder =
@@ -82,9 +122,20 @@ void CMainFrame::InitBrowsers()
         }
     }
     m_nFolderIconIndex = CFileIconList::Get().GetFolderIcon(false);
+    if (CVeskArchiveTree* tree = GetArchiveTree()) {
+        // The type lists are copied once: a change in the options takes effect at the next start.
+        tree->m_arrArchiveTypes.Copy(m_arrEnabledArchiveTypes);
+        tree->m_arrCustomArchives.Copy(m_arrCustomArchives);
+        tree->InitTree();
+        m_pArchiveView->m_wndDock->FillDriveList();
+    }
     if (CVeskFileTree* tree = GetFileTree()) {
         tree->InitTree();
         m_pFileView->m_wndDock->FillDriveList();
+        if (CVeskArchiveTree* archiveTree = GetArchiveTree())
+            m_pFileView->m_wndDock->m_fnArchiveSelectPath = [archiveTree](const CString& path) {
+                return archiveTree->SelectPath(path);
+            };
     }
     WatchVolumes();
 }
@@ -113,6 +164,13 @@ void CMainFrame::UnwatchVolumes()
 
 void CMainFrame::OnDeviceChange(bool bArrival, const CString& root)
 {
+    if (CVeskArchiveTree* archiveTree = GetArchiveTree()) {
+        if (bArrival)
+            archiveTree->RefreshDriveItems();
+        else if (!root.IsEmpty())
+            archiveTree->RemoveDriveItem(root);
+        m_pArchiveView->m_wndDock->FillDriveList();
+    }
     CVeskFileTree* tree = GetFileTree();
     if (!tree)
         return;
@@ -161,4 +219,41 @@ bool CMainFrame::FileHistoryBack()
 bool CMainFrame::FileHistoryForward()
 {
     return FileHistoryGoTo(m_nFileHistoryPos + 1);
+}
+
+void CMainFrame::AddArchiveHistory(const CString& path, int image, const CString& name)
+{
+    if (m_nArchiveHistoryPos + 1 < static_cast<std::int64_t>(m_arrArchiveHistory.size()))
+        m_arrArchiveHistory.resize(static_cast<std::size_t>(m_nArchiveHistoryPos + 1));
+    auto entry = std::make_unique<CArchiveHistory>();
+    entry->m_strPath = path;
+    entry->m_strName = name;
+    entry->m_nIndex = static_cast<std::int64_t>(m_arrArchiveHistory.size());
+    entry->m_nImage = image;
+    m_arrArchiveHistory.push_back(std::move(entry));
+    m_nArchiveHistoryPos = static_cast<std::int64_t>(m_arrArchiveHistory.size()) - 1;
+}
+
+bool CMainFrame::ArchiveHistoryGoTo(std::int64_t nPos)
+{
+    if (nPos < 0 || nPos >= static_cast<std::int64_t>(m_arrArchiveHistory.size()))
+        return false;
+    m_nArchiveHistoryPos = nPos;
+    CVeskArchiveTree* tree = GetArchiveTree();
+    if (!tree)
+        return false;
+    m_bRecordArchiveHistory = 0;
+    tree->SelectPath(m_arrArchiveHistory[static_cast<std::size_t>(nPos)]->m_strPath);
+    m_bRecordArchiveHistory = 1;
+    return true;
+}
+
+bool CMainFrame::ArchiveHistoryBack()
+{
+    return ArchiveHistoryGoTo(m_nArchiveHistoryPos - 1);
+}
+
+bool CMainFrame::ArchiveHistoryForward()
+{
+    return ArchiveHistoryGoTo(m_nArchiveHistoryPos + 1);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "platform/CString.h"
+
 #include <wx/panel.h>
 
-// The view of the archive browser in its splitter pane. It hosts the pane that shows
-// the archive browser; the pane is filled in by its own window classes.
+class CArchiveDock;
+
+// The view of the archive browser in its splitter pane: it hosts the pane
+// "Archive Browser" (tool bar and archive tree).
 class CArchiveView : public wxPanel
 {
 public:
     explicit CArchiveView(wxWindow* parent);
 
-    wxPanel* GetPane() const { return m_pPane; }
+    wxPanel* GetPane() const;
+    // The path of the archive tree's selected item; empty when none.
+    CString GetSelectedPath() const;
 
-private:
-    wxPanel* m_pPane = nullptr;
+    CArchiveDock* m_wndDock = nullptr;
 };

@@ -1,0 +1,702 @@
+#include "veskzip/GuiTestSupport.h"
+
+#include "platform/EngineHost.h"
+#include "platform/FileSystem.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/SortStringArray.h"
+#include "veskzip/dialogs/ConfirmDelete.h"
+#include "veskzip/dialogs/ConfirmRename.h"
+#include "veskzip/dialogs/ConfirmReplace.h"
+#include "veskzip/dialogs/PackProgress.h"
+#include "veskzip/dialogs/UnpackProgress.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzip/frame/VeskSplitter.h"
+#include "veskzip/views/ArchiveView.h"
+#include "veskzipcore/common/Messages.h"
+#include "veskzipcore/zip/CZipUnpacker.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/testing.h>
+
+namespace {
+
+CMainFrame* StartBrowserFrame()
+{
+    auto* frame = new CMainFrame();
+    if (!frame->Create({})) {
+        ADD_FAILURE() << "the frame was not created";
+        frame->Destroy();
+        return nullptr;
+    }
+    frame->Show();
+    EXPECT_TRUE(PumpUntil([frame] {
+        return frame->m_pArchiveView && frame->m_pArchiveView->IsShownOnScreen() &&
+               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+    })) << "the frame was not laid out";
+    PumpEvents(100);
+    return frame;
+}
+
+void CloseBrowserFrame(CMainFrame* frame)
+{
+    frame->Destroy();
+    while (wxTopLevelWindows.Find(frame))
+        wxTheApp->ProcessIdle();
+}
+
+std::vector<std::string> ChildTexts(CVeskArchiveTree* tree, const wxTreeItemId& item)
+{
+    std::vector<std::string> texts;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        texts.push_back(tree->GetItemText(child).utf8_string());
+    return texts;
+}
+
+wxTreeItemId ChildNamed(CVeskArchiveTree* tree, const wxTreeItemId& item, const std::string& name)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie)) {
+        if (tree->GetItemText(child).utf8_string() == name)
+            return child;
+    }
+    return wxTreeItemId();
+}
+
+std::string Utf8(const CString& text)
+{
+    return text.ToUtf8();
+}
+
+// Runs a command line through the shell in a folder (fixtures only).
+int RunIn(const CString& folder, const std::string& command, std::string* output = nullptr)
+{
+    return RunCommand({"sh", "-c", "cd '" + Utf8(folder) + "' && " + command}, output);
+}
+
+// Captures the text and caption of one message box and closes it with OK.
+class CExpectBox : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    CExpectBox(std::string* text, std::string* caption) : m_pText(text), m_pCaption(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_pText = dialog->GetMessage().utf8_string();
+        *m_pCaption = dialog->GetTitle().utf8_string();
+        return wxID_OK;
+    }
+
+private:
+    std::string* m_pText;
+    std::string* m_pCaption;
+};
+
+// A small tree packed by zip -r: folders and files of mixed case, an empty
+// folder, a folder holding only a folder.
+CString MakeZipOfTree(const CScratchFolder& scratch)
+{
+    for (const wchar_t* file : {L"tree/src/lib/a.c", L"tree/src/lib/B.h", L"tree/src/main.c", L"tree/docs/readme.txt",
+                                L"tree/docs/Guide.md", L"tree/top.txt", L"tree/Zeta.txt", L"tree/alpha.txt",
+                                L"tree/nest/inner/deep/x.txt"})
+        scratch.WriteFile(file, std::string("content of ") + CString(file).ToUtf8());
+    CreateDirectoryW(scratch / L"tree/empty");
+    EXPECT_EQ(RunIn(scratch / L"tree", "zip -qr ../tree.zip src docs empty nest top.txt Zeta.txt alpha.txt"), 0);
+    return scratch / L"tree.zip";
+}
+
+std::vector<std::string> ZipNames(const CString& zip)
+{
+    std::string output;
+    EXPECT_EQ(RunCommand({"unzip", "-Z1", Utf8(zip)}, &output), 0);
+    std::vector<std::string> names;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            names.push_back(line);
+    return names;
+}
+
+// Compares the listing of item with the level of the unzip names below
+// prefix (folders first, each group sorted), then goes down every folder.
+void CheckLevel(CVeskArchiveTree* tree, const wxTreeItemId& item, const std::vector<std::string>& names,
+                const std::string& prefix, int& levels)
+{
+    ++levels;
+    CSortStringArray folders, files;
+    std::set<std::string> seen;
+    std::set<std::string> withContent;
+    for (const std::string& name : names) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = name.substr(prefix.size());
+        std::size_t slash = rest.find('/');
+        if (slash == std::string::npos) {
+            files.Add(CString::FromUtf8(rest));
+            continue;
+        }
+        std::string folder = rest.substr(0, slash);
+        if (seen.insert(folder).second)
+            folders.Add(CString::FromUtf8(folder));
+        if (slash + 1 < rest.size())
+            withContent.insert(folder);
+    }
+    folders.Sort();
+    files.Sort();
+    std::vector<std::string> expected;
+    for (int i = 0; i < folders.GetSize(); ++i)
+        expected.push_back(Utf8(folders[i]));
+    for (int i = 0; i < files.GetSize(); ++i)
+        expected.push_back(Utf8(files[i]));
+    ASSERT_EQ(ChildTexts(tree, item), expected) << "level '" << prefix << "'";
+    for (int i = 0; i < folders.GetSize(); ++i) {
+        std::string folder = Utf8(folders[i]);
+        wxTreeItemId child = ChildNamed(tree, item, folder);
+        ASSERT_TRUE(child.IsOk());
+        EXPECT_EQ(tree->ItemHasChildren(child), withContent.count(folder) == 1) << prefix << folder;
+        if (withContent.count(folder)) {
+            tree->Expand(child);
+            CheckLevel(tree, child, names, prefix + folder + "/", levels);
+        }
+    }
+}
+
+// Saves the client area of the window, as it draws itself, as a PNG beside the test program.
+void SaveScreenshot(wxWindow* window, const char* name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler());
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    PumpEvents(300);
+    wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y);
+    {
+        wxClientDC source(window);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    }
+    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
+    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
+    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
+}
+
+CString StatusText(CMainFrame* frame)
+{
+    return CString(frame->GetStatusBar()->GetStatusText(0).ToStdWstring());
+}
+
+// Installs a scripted engine host for the life of the object.
+class CHostScope
+{
+public:
+    CHostScope() : m_pPrevious(SetEngineHost(&host)) {}
+    ~CHostScope() { SetEngineHost(m_pPrevious); }
+    CScriptedEngineHost host;
+
+private:
+    IEngineHost* m_pPrevious;
+};
+
+} // namespace
+
+TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
+{
+    CScratchHome home;
+    CString zip = MakeZipOfTree(home.Scratch());
+    std::vector<std::string> names = ZipNames(zip);
+    ASSERT_FALSE(names.empty());
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    ASSERT_NE(tree, nullptr);
+
+    // The folder holding the archive lists its folders, then its archives only.
+    ASSERT_TRUE(tree->SelectPath(home.Scratch().Path()));
+    wxTreeItemId folder = tree->GetSelection();
+    EXPECT_EQ(ChildTexts(tree, folder), (std::vector<std::string>{"cache", "config", "tree", "tree.zip"}));
+    EXPECT_EQ(Utf8(StatusText(frame)), "Objects: 4 (including archives: 1)");
+
+    ASSERT_TRUE(tree->SelectPath(zip));
+    wxTreeItemId archive = tree->GetSelection();
+    EXPECT_EQ(tree->GetItemPath(archive), zip);
+    EXPECT_TRUE(tree->IsExpanded(archive));
+    int levels = 0;
+    CheckLevel(tree, archive, names, "", levels);
+    EXPECT_EQ(levels, 7); // the top, docs, nest, nest/inner, nest/inner/deep, src and src/lib
+    EXPECT_EQ(ChildTexts(tree, archive),
+              (std::vector<std::string>{"docs", "empty", "nest", "src", "alpha.txt", "top.txt", "Zeta.txt"}));
+
+    // Paths of entries, and the way back to them.
+    wxTreeItemId src = ChildNamed(tree, archive, "src");
+    wxTreeItemId lib = ChildNamed(tree, src, "lib");
+    wxTreeItemId header = ChildNamed(tree, lib, "B.h");
+    ASSERT_TRUE(header.IsOk());
+    EXPECT_EQ(tree->GetItemPath(header), zip + L"/src/lib/B.h");
+    EXPECT_EQ(tree->FindItemByPath(zip + L"/src"), tree->FindItemByPath(L"/"));
+
+    // A collapsed archive forgets its listing and lists it again from the file.
+    tree->Collapse(archive);
+    EXPECT_EQ(tree->GetChildrenCount(archive, false), 1u);
+    tree->Expand(archive);
+    EXPECT_EQ(tree->GetChildrenCount(archive, false), 7u);
+
+    // A report of an add lists the archive again from its item down to the path.
+    tree->Collapse(archive);
+    tree->m_hTargetItem = archive;
+    CString added = zip + L"/src/lib";
+    frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 0;
+    tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
+    EXPECT_EQ(frame->m_strLastArchiveTreeUpdatePath, added);
+    EXPECT_FALSE(tree->IsExpanded(archive));
+    frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 1;
+    tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), added);
+    tree->m_hTargetItem = wxTreeItemId();
+
+    // The screenshot: the archive expanded beside the file browser.
+    tree->Expand(ChildNamed(tree, archive, "docs"));
+    tree->SelectItem(ChildNamed(tree, archive, "src"));
+    tree->Expand(ChildNamed(tree, archive, "src"));
+    frame->GetFileTree()->SelectPath(home.Scratch() / L"tree");
+    frame->m_pSplitterMain->SetSashPosition(frame->GetClientSize().GetWidth() / 2);
+    SaveScreenshot(frame, "veskzip-archive-browser.png");
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, StatusTextsAreTheReadersAndDamagedArchivesSaySo)
+{
+    CScratchHome home;
+    CString zip = MakeZipOfTree(home.Scratch());
+    CString bad = home.Scratch().WriteFile(L"bad.zip", std::string(200, 'x'));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+
+    CZipUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(zip));
+    struct CASE { CString path; CString expected; } cases[] = {
+        {zip, reader.GetArchiveOutputInfo()},
+        {zip + L"/src", reader.GetFolderOutputInfo(L"src")},
+        {zip + L"/src/lib/a.c", reader.GetFileOutputInfo(L"src/lib/a.c")},
+    };
+    reader.CloseArchive();
+    for (const CASE& test : cases) {
+        ASSERT_TRUE(tree->SelectPath(test.path)) << Utf8(test.path);
+        EXPECT_FALSE(test.expected.IsEmpty());
+        EXPECT_EQ(Utf8(StatusText(frame)), Utf8(test.expected)) << Utf8(test.path);
+    }
+
+    // Selecting a damaged archive lists it: the box tells why, nothing is inserted.
+    std::string text, caption;
+    wxTEST_DIALOG(tree->SelectPath(bad), CExpectBox(&text, &caption));
+    EXPECT_EQ(caption, "Error Opening Archive");
+    EXPECT_EQ(text, "Cannot open the archive.\n\n" + Utf8(CZipUnpacker::kErrorStructure));
+    EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetSelection(), false), 0u);
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
+{
+    CScratchHome home;
+    CScratchFolder& scratch = const_cast<CScratchFolder&>(home.Scratch());
+    CString zip = MakeZipOfTree(scratch);
+    for (const wchar_t* name : {L"t/x.tar.gz", L"t/x.tbz2", L"t/x.001", L"t/noext", L"t/x.rar", L"t/x.abc",
+                                L"t/Y.ABC", L"t/x.def", L"t/x.ghi", L"t/x.xz", L"t/x.tar", L"t/plain.exe"})
+        scratch.WriteFile(name, "data");
+    ASSERT_EQ(RunCommand({"cp", Utf8(zip), Utf8(scratch / L"t/sfx.exe")}), 0);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    tree->m_arrArchiveTypes.RemoveAll();
+    for (const wchar_t* type : {L"ZIP", L"GZ", L"TBZ2", L"001", L"XZ", L"TAR"})
+        tree->m_arrArchiveTypes.Add(type);
+    tree->m_arrCustomArchives.RemoveAll();
+    for (const wchar_t* custom : {L"My archive#ABC=1", L"Off#DEF=0", L"Blank#GHI=1 ", L"Mine#XZ=1", L"Z#ZIP=1"})
+        tree->m_arrCustomArchives.Add(custom);
+
+    const CString t = scratch / L"t";
+    struct CASE { CString path; int type; } cases[] = {
+        {zip + L"/src/lib/a.c", ARCHIVE_ZIP}, {zip, ARCHIVE_ZIP},        {t + L"/x.tar.gz", ARCHIVE_GZIP},
+        {t + L"/x.tbz2", ARCHIVE_BZIP2},       {t + L"/x.001", ARCHIVE_7Z_VOLUMES}, {t + L"/noext", ARCHIVE_NONE},
+        {t + L"/x.rar", ARCHIVE_NONE},         {t + L"/x.abc", ARCHIVE_CUSTOM_ZIP}, {t + L"/Y.ABC", ARCHIVE_CUSTOM_ZIP},
+        {t + L"/x.def", ARCHIVE_NONE},         {t + L"/x.ghi", ARCHIVE_NONE},  {t + L"/x.xz", ARCHIVE_CUSTOM_ZIP},
+        {t, ARCHIVE_NONE},                     {t + L"/missing.zip", ARCHIVE_NONE}, {t + L"/sfx.exe", ARCHIVE_NONE},
+    };
+    for (const CASE& test : cases)
+        EXPECT_EQ(tree->GetArchiveType(test.path), test.type) << Utf8(test.path);
+    EXPECT_EQ(tree->GetArchivePath(zip + L"/src/main.c"), zip);
+    EXPECT_EQ(tree->GetArchivePath(t + L"/noext"), CString());
+
+    // With "EXE" on, a program file that opens as ZIP is one; a plain one is not.
+    tree->m_arrArchiveTypes.Add(L"EXE");
+    EXPECT_EQ(tree->GetArchiveType(t + L"/sfx.exe"), ARCHIVE_EXE_ZIP);
+    EXPECT_EQ(tree->GetArchiveType(t + L"/plain.exe"), ARCHIVE_NONE);
+
+    // A folder of other types lists them with their type; opening one says it cannot be opened.
+    ASSERT_TRUE(tree->SelectPath(t));
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()),
+              (std::vector<std::string>{"sfx.exe", "x.001", "x.abc", "x.tar", "x.tar.gz", "x.tbz2", "x.xz", "Y.ABC"}));
+    std::string text, caption;
+    wxTEST_DIALOG(tree->SelectPath(t + L"/x.tar"), CExpectBox(&text, &caption));
+    EXPECT_EQ(caption, "Error Opening Archive");
+    EXPECT_EQ(text, "Cannot open the archive.");
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
+{
+    CScratchHome home;
+    CString zip = MakeZipOfTree(home.Scratch());
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CVeskFileTree* fileTree = frame->GetFileTree();
+
+    // With folders unpacked without their paths, the folder's own name
+    // stays: dest holds what unzip puts into the folder's parent.
+    struct CASE { const wchar_t* item; const char* pattern; const wchar_t* dest; BYTE bFoldersWithoutPaths;
+                  const wchar_t* refBelow; } cases[] = {
+        {L"/src/lib", "src/lib/*", L"out-folder", 1, L"/src"},
+        {L"/src/lib", "src/lib/*", L"out-folder-paths", 0, L""},
+        {L"/nest", "nest/*", L"out-nest", 1, L""},
+        {L"", "*", L"out-archive", 1, L""},
+        {L"/src/main.c", nullptr, L"out-file", 1, L""},
+    };
+    for (const CASE& test : cases)
+        ASSERT_TRUE(CreateDirectoryW(home.Scratch() / test.dest));
+    const CString once = home.Scratch() / L"out-once";
+    ASSERT_TRUE(CreateDirectoryW(once));
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"out-drop"));
+    for (const CASE& test : cases) {
+        CString dest = home.Scratch() / test.dest;
+        CString ref = home.Scratch() / (CString(test.dest) + L"-ref");
+        frame->m_iniUnpack.bFoldersWithoutPaths = test.bFoldersWithoutPaths;
+        ASSERT_TRUE(fileTree->SelectPath(dest));
+        ASSERT_TRUE(tree->SelectPath(zip + test.item));
+        ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT)) << Utf8(dest);
+
+        bool bHookRan = false;
+        CVeskArchiveTree::UnpackStartHook() = [&](CUnpackProgress* dialog) {
+            bHookRan = true;
+            EXPECT_TRUE(dialog->IsShown());
+            EXPECT_TRUE(frame->m_bArchiveUnpackRunning);
+            // While it runs, no second operation may take the reader over.
+            CZipUnpacker* running = tree->m_pUnpacker.get();
+            EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT));
+            tree->ExtractItem(zip, dest, ARCHIVE_ZIP);
+            tree->OpenItem();
+            EXPECT_EQ(tree->m_pUnpacker.get(), running);
+        };
+        dock->RunCommand(ID_ARCHIVE_EXTRACT);
+        CVeskArchiveTree::UnpackStartHook() = nullptr;
+        EXPECT_TRUE(bHookRan);
+        EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
+        EXPECT_EQ(tree->m_pUnpacker, nullptr);
+
+        if (test.pattern) {
+            ASSERT_EQ(RunCommand({"unzip", "-q", Utf8(zip), test.pattern, "-d", Utf8(ref)}), 0);
+            std::string difference;
+            EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest), Utf8(ref + test.refBelow)}, &difference), 0) << difference;
+        } else {
+            // A single file goes without its stored path (the default option).
+            EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/main.c"), "content of tree/src/main.c");
+        }
+    }
+
+    // With the refresh for each item off, the file tree refreshes once, at
+    // the end, down to the last path written.
+    ASSERT_TRUE(fileTree->SelectPath(once));
+    frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 0;
+    frame->m_bForceFileTreeRefresh = 0;
+    ASSERT_TRUE(tree->SelectPath(zip + L"/nest"));
+    dock->RunCommand(ID_ARCHIVE_EXTRACT);
+    EXPECT_TRUE(frame->m_bForceFileTreeRefresh);
+    EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, once + L"/nest/inner/deep/x.txt");
+    EXPECT_EQ(fileTree->GetItemPath(fileTree->GetSelection()), once + L"/nest/inner/deep/x.txt");
+    frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 1;
+
+    // An item dropped on a folder of the file tree is extracted into it.
+    const CString dropped = home.Scratch() / L"out-drop";
+    ASSERT_TRUE(fileTree->SelectPath(dropped));
+    ASSERT_TRUE(tree->SelectPath(zip + L"/docs"));
+    tree->m_pReportTree = fileTree;
+    fileTree->m_hTargetItem = fileTree->GetSelection();
+    tree->DropTreeItem(tree->GetSelection(), fileTree->GetSelection());
+    EXPECT_EQ(CScratchFolder::ReadFile(dropped + L"/docs/Guide.md"), "content of tree/docs/Guide.md");
+
+    // Extract needs a folder selected in the file browser.
+    ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"tree/top.txt"));
+    ASSERT_TRUE(tree->SelectPath(zip));
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT));
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtraction)
+{
+    CScratchHome home;
+    for (int i = 0; i < 20; ++i)
+        home.Scratch().WriteFile(CString::FromUtf8("big/part" + std::to_string(i) + ".bin"),
+                                 std::string(300000, static_cast<char>('a' + i)));
+    ASSERT_EQ(RunIn(home.Scratch().Path(), "zip -qr big.zip big"), 0);
+    CString zip = home.Scratch() / L"big.zip";
+    CString dest = home.Scratch() / L"dest";
+    ASSERT_TRUE(CreateDirectoryW(dest));
+    CHostScope scope;
+    scope.host.boxAnswers.push_back(IDYES);
+
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CVeskArchiveTree::UnpackStartHook() = [&](CUnpackProgress* dialog) {
+        EXPECT_EQ(tree->m_hUnpackStopWnd, dialog->GetSafeHwnd());
+        // Closing the main window now only asks the extraction to stop.
+        frame->Close();
+        EXPECT_TRUE(frame->IsShown());
+    };
+    std::string text, caption;
+    wxTEST_DIALOG(tree->ExtractItem(zip + L"/big", dest, ARCHIVE_ZIP), CExpectBox(&text, &caption));
+    CVeskArchiveTree::UnpackStartHook() = nullptr;
+    ASSERT_FALSE(scope.host.asked.empty());
+    EXPECT_EQ(Utf8(scope.host.asked.front().strText), "Interrupt the unpack?");
+    EXPECT_EQ(caption, "Error Unpacking Folder");
+    EXPECT_EQ(text.rfind("Cannot unpack the folder big.", 0), 0u) << text;
+    std::vector<FOLDERITEM> written;
+    ListFolder(dest + L"/big", written);
+    EXPECT_LT(written.size(), 20u);
+    EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, HostileEntryNamesWriteNothingOutside)
+{
+    CScratchHome home;
+    CString zip = home.Scratch() / L"evil.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "z.writestr('../evil.txt','x')\n"
+                          "z.writestr('/abs.txt','y')\n"
+                          "z.writestr('ok/x.txt','z')\n"
+                          "z.writestr('ok/../../up.txt','w')\n"
+                          "z.close()\n",
+                          Utf8(zip)}),
+              0);
+    CString dest = home.Scratch() / L"dest/inner";
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"dest") && CreateDirectoryW(dest));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    std::string text, caption;
+    wxTEST_DIALOG(tree->ExtractItem(zip, dest, ARCHIVE_ZIP), CExpectBox(&text, &caption));
+    EXPECT_EQ(caption, "Error Unpacking Archive");
+    EXPECT_EQ(text, "Cannot unpack the archive " + Utf8(zip) + ".\n\n" + Utf8(CZipUnpacker::kErrorUnsafeName));
+    EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/ok/x.txt"), "z");
+    for (const wchar_t* outside : {L"evil.txt", L"up.txt", L"dest/evil.txt", L"dest/up.txt", L"abs.txt"})
+        EXPECT_FALSE(PathExists(home.Scratch() / outside)) << Utf8(CString(outside));
+    EXPECT_FALSE(PathExists(L"/abs.txt"));
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
+{
+    CScratchHome home;
+    CString zip = home.Scratch() / L"tools.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "i=zipfile.ZipInfo('bin/tool.sh')\n"
+                          "i.create_system=3\n"
+                          "i.external_attr=0o100755<<16\n"
+                          "z.writestr(i,'#!/bin/sh\\necho hi\\n')\n"
+                          "z.writestr('bin/sub/','')\n"
+                          "z.close()\n",
+                          Utf8(zip)}),
+              0);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    std::vector<CString> opened;
+    auto saved = CVeskFileTree::OpenHook();
+    CVeskFileTree::OpenHook() = [&](const CString& path) {
+        opened.push_back(path);
+        return true;
+    };
+
+    // Off: nothing; a folder entry: nothing; a file: written and opened.
+    ASSERT_TRUE(tree->SelectPath(zip + L"/bin/tool.sh"));
+    frame->m_bEnableDoubleClickToOpenAFileFromArchive = 0;
+    tree->OpenItem();
+    EXPECT_TRUE(opened.empty());
+    frame->m_bEnableDoubleClickToOpenAFileFromArchive = 1;
+    ASSERT_TRUE(tree->SelectPath(zip + L"/bin/sub"));
+    tree->OpenItem();
+    EXPECT_TRUE(opened.empty());
+    home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/tool.sh", "older copy");
+    ASSERT_TRUE(tree->SelectPath(zip + L"/bin/tool.sh"));
+    tree->OpenItem();
+    CVeskFileTree::OpenHook() = saved;
+
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], frame->m_strTempFolder + L"/tool.sh");
+    EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
+{
+    CScratchHome home;
+    CString zip = MakeZipOfTree(home.Scratch());
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+
+    frame->m_arrArchiveHistory.clear();
+    frame->m_nArchiveHistoryPos = -1;
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
+    ASSERT_TRUE(tree->SelectPath(zip));
+    ASSERT_TRUE(tree->SelectPath(zip + L"/docs"));
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
+    dock->RunCommand(ID_ARCHIVE_BACK);
+    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip);
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
+    dock->RunCommand(ID_ARCHIVE_FORWARD);
+    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip + L"/docs");
+
+    // Sync with File Browser on an entry selects the folder that holds the archive.
+    ASSERT_TRUE(tree->SelectPath(zip + L"/docs/readme.txt"));
+    dock->RunCommand(ID_ARCHIVE_SYNC);
+    EXPECT_EQ(frame->GetFileTree()->GetItemPath(frame->GetFileTree()->GetSelection()), home.Scratch().Path());
+
+    // The rules of the table for commands still waiting for their operations.
+    EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_PROPERTIES));
+    EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_RENAME));
+    EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_EMAIL));
+    ASSERT_TRUE(tree->SelectPath(zip));
+    EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_PROPERTIES));
+    EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_RENAME));
+    EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_EMAIL));
+    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_ADD_BOOKMARK, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE,
+                   ID_ARCHIVE_CREATE_FOLDER, ID_ARCHIVE_FIND, ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL,
+                   ID_ARCHIVE_ADD_TO_QUICK_ACCESS, ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS})
+        EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
+
+    // Without a Quick Access root the menu offers neither Quick Access command.
+    auto* app = GetVeskZipApp();
+    BYTE saved = app->m_bArchiveQuickAccess;
+    app->m_bArchiveQuickAccess = 0;
+    std::unique_ptr<wxMenu> menu(dock->CreateContextMenu());
+    EXPECT_EQ(menu->FindItem(ID_ARCHIVE_ADD_TO_QUICK_ACCESS), nullptr);
+    EXPECT_EQ(menu->FindItem(ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS), nullptr);
+    EXPECT_NE(menu->FindItem(ID_ARCHIVE_PROPERTIES), nullptr);
+    app->m_bArchiveQuickAccess = saved;
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, ProgressDialogsTickAndOnlyPostTheirStop)
+{
+    struct CASE { bool bUnpack; UINT progress; UINT tick; UINT stop; const char* caption; } cases[] = {
+        {true, WM_UNPACK_PROGRESS, WM_UNPACK_TICK, WM_UNPACK_STOP, "Unpack Progress"},
+        {false, WM_PACK_PROGRESS, WM_PACK_TICK, WM_PACK_STOP, "Pack Progress"},
+    };
+    for (const CASE& test : cases) {
+        std::uint32_t now = 1000;
+        CProgressDialog::CLOCK clock = [&now] { return now; };
+        CProgressDialog* dialog = test.bUnpack ? static_cast<CProgressDialog*>(new CUnpackProgress(clock))
+                                               : new CPackProgress(clock);
+        EXPECT_EQ(dialog->GetTitle().utf8_string(), test.caption);
+        EXPECT_TRUE(dialog->m_strElapsed.IsEmpty());
+        now += 3725 * 1000 + 999;
+        ::SendMessage(dialog->GetSafeHwnd(), test.tick, 0, 0);
+        EXPECT_EQ(Utf8(dialog->m_strElapsed), "Elapsed time: 1:02:05");
+        EXPECT_EQ(dialog->m_nElapsedSeconds, 3725);
+
+        CString name = L"docs/readme.txt";
+        ::SendMessage(dialog->GetSafeHwnd(), test.progress, 40, reinterpret_cast<LPARAM>(name.GetString()));
+        ::SendMessage(dialog->GetSafeHwnd(), test.progress, 250, 0);
+        EXPECT_EQ(dialog->m_progress->GetValue(), 100);
+        auto* item = dynamic_cast<wxStaticText*>(dialog->FindWindow(CProgressDialog::IDC_PROGRESS_ITEM));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetLabelText().utf8_string(), "docs/readme.txt");
+
+        // Stop and Esc post the stop message and leave the dialog open.
+        dialog->OnCancel();
+        EXPECT_TRUE(TakePendingStop(dialog->GetSafeHwnd(), test.stop));
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        dialog->ProcessWindowEvent(escape);
+        EXPECT_TRUE(TakePendingStop(dialog->GetSafeHwnd(), test.stop));
+        EXPECT_TRUE(dialog->IsShown());
+        // The engine may rename the window (a rewrite shows "Copy Progress").
+        EXPECT_TRUE(SetWindowText(dialog->GetSafeHwnd(), L"Copy Progress"));
+        EXPECT_EQ(dialog->GetTitle().utf8_string(), "Copy Progress");
+        dialog->Destroy();
+    }
+    PumpEvents(50);
+}
+
+namespace {
+
+// Presses Esc in a confirmation dialog and returns what the dialog made of it.
+template <class T>
+class CPressEscape : public wxExpectModalBase<T>
+{
+protected:
+    int OnInvoked(T* dialog) const override
+    {
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        dialog->ProcessWindowEvent(escape);
+        return dialog->GetReturnCode();
+    }
+};
+
+} // namespace
+
+TEST(ArchiveBrowser, ConfirmationsAnswerEscapeAsNoOrCancel)
+{
+    CConfirmDelete remove;
+    remove.m_strCaption = L"Confirm Folder Delete";
+    remove.m_nIconMode = -1;
+    remove.m_strIconPath = L"/nowhere/a.zip/folder";
+    remove.m_nHelpKind = 3;
+    int result = 0;
+    wxTEST_DIALOG(result = remove.DoModal(), CPressEscape<CConfirmDelete>());
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(remove.GetTitle().utf8_string(), "Confirm Folder Delete");
+    EXPECT_EQ(remove.m_nHelpContext, 512);
+
+    CConfirmRename rename;
+    wxTEST_DIALOG(result = rename.DoModal(), CPressEscape<CConfirmRename>());
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(rename.GetTitle().utf8_string(), "Confirm File Rename");
+
+    browsers::CConfirmReplace replace;
+    replace.m_strExistingPath = L"noextension";
+    wxTEST_DIALOG(result = replace.DoModal(), CPressEscape<browsers::CConfirmReplace>());
+    EXPECT_EQ(result, 4);
+    EXPECT_TRUE(browsers::CConfirmReplace::GetIconForPath(L"/no/such/folder", -1).IsOk());
+    EXPECT_FALSE(browsers::CConfirmReplace::GetIconForPath(L"x.txt", 7).IsOk());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+#include <wx/panel.h>
+
+class CDrivesButton;
+class CMainFrame;
+class CVeskArchiveTree;
+class wxToolBar;
+class wxTreeEvent;
+class wxUpdateUIEvent;
+
+// Command ids of the archive browser's tool bar and context menu: the pane's
+// command numbers less 20000, as wx takes window and menu ids below 32767.
+enum : int {
+    ID_ARCHIVE_BACK = 12778,
+    ID_ARCHIVE_FORWARD = 12779,
+    ID_ARCHIVE_BOOKMARKS = 12780,
+    ID_ARCHIVE_DRIVES = 12781,
+    ID_ARCHIVE_SYNC = 12782,
+    ID_ARCHIVE_ADD_BOOKMARK = 12815,
+    ID_ARCHIVE_RENAME = 12876,
+    ID_ARCHIVE_DELETE = 12877,
+    ID_ARCHIVE_CREATE_FOLDER = 12878,
+    ID_ARCHIVE_FIND = 12879,
+    ID_ARCHIVE_PROPERTIES = 12880,
+    ID_ARCHIVE_EMAIL = 12904,
+    ID_ARCHIVE_EXTRACT = 12907,
+    ID_ARCHIVE_ADD_TO_QUICK_ACCESS = 12910,
+    ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS = 12912,
+    // Entries of the history drop-downs.
+    ID_ARCHIVE_HISTORY_FIRST = 2200,
+    ID_ARCHIVE_HISTORY_LAST = 2300,
+};
+
+// The "Archive Browser" pane: its tool bar (history, bookmarks, drives
+// combo, sync, extract) above the archive tree, its context menu and the
+// enabling of its commands by the selected item.
+class CArchiveDock : public wxPanel
+{
+public:
+    explicit CArchiveDock(wxWindow* parent);
+
+    static constexpr int kPaneId = 22001; // window ids stay below 32767
+    static constexpr int kToolBarId = 312;
+
+    // Whether the command is enabled for the tree's selected item.
+    bool IsCommandEnabled(int nId) const;
+    // The enabling rule of the table, also for commands whose work is not
+    // built into this pane yet (those stay disabled).
+    bool IsCommandAllowed(int nId) const;
+    // Runs a command as its button or menu item does.
+    void RunCommand(int nId);
+
+    void FillDriveList();
+    // Selects the top-level item of the drive with this mount path, listing
+    // it anew when it was collapsed.
+    void SelectDriveRoot(const CString& root);
+    // Builds the context menu for the selected item (as shown on a right click).
+    wxMenu* CreateContextMenu() const;
+
+    wxToolBar* m_wndToolBar = nullptr;
+    CDrivesButton* m_pDrivesButton = nullptr;
+    CVeskArchiveTree* m_wndTree = nullptr;
+    bool m_bVistaOrLater = true;
+
+private:
+    CMainFrame* GetFrame() const;
+    void CreateToolBar();
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnCommand(wxCommandEvent& event);
+    void OnHistoryDropDown(wxCommandEvent& event);
+    void OnHistoryItem(wxCommandEvent& event);
+    void OnContextMenu(wxTreeEvent& event);
+    void OnDriveSelChange(wxCommandEvent& event);
+    void UpdateHistoryTips();
+    void OnSyncWithFileBrowser();
+    void OnExtract();
+
+    std::vector<std::int64_t> m_arrMenuPositions;
+};

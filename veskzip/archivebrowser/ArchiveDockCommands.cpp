@@ -1,0 +1,160 @@
+// The commands of the archive browser's pane and their enabling rules.
+#include "veskzip/archivebrowser/ArchiveDock.h"
+
+#include "platform/FileSystem.h"
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzip/views/FileView.h"
+
+#include <wx/toolbar.h>
+
+bool CArchiveDock::IsCommandAllowed(int nId) const
+{
+    CMainFrame* frame = GetFrame();
+    CVeskZipApp* app = GetVeskZipApp();
+    switch (nId) {
+    case ID_ARCHIVE_BACK:
+        return frame && frame->m_nArchiveHistoryPos >= 1;
+    case ID_ARCHIVE_FORWARD:
+        return frame && frame->m_nArchiveHistoryPos != -1 &&
+               frame->m_nArchiveHistoryPos < static_cast<std::int64_t>(frame->m_arrArchiveHistory.size()) - 1;
+    case ID_ARCHIVE_DRIVES:
+        return true;
+    default:
+        break;
+    }
+
+    const wxTreeItemId selected = m_wndTree->GetSelection();
+    if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
+        return false;
+    const wxTreeItemId quick = m_wndTree->GetQuickAccessItem();
+    const wxTreeItemId parent = m_wndTree->GetItemParent(selected);
+    const bool bHasParent = parent.IsOk() && parent != m_wndTree->GetRootItem();
+    const CString path = m_wndTree->GetItemPath(selected);
+
+    switch (nId) {
+    case ID_ARCHIVE_SYNC:
+        return !(app && app->m_bArchiveQuickAccess && quick.IsOk() && selected == quick);
+    case ID_ARCHIVE_ADD_BOOKMARK:
+        return bHasParent;
+    case ID_ARCHIVE_RENAME:
+    case ID_ARCHIVE_DELETE: {
+        int type = m_wndTree->GetArchiveType(path);
+        return (type == ARCHIVE_ZIP || type == ARCHIVE_JAR || type == ARCHIVE_XAP) &&
+               path.CompareNoCase(m_wndTree->GetArchivePath(path)) != 0;
+    }
+    case ID_ARCHIVE_PROPERTIES:
+        return bHasParent && !PathExists(path);
+    case ID_ARCHIVE_EMAIL: {
+        CString archive = m_wndTree->GetArchivePath(path);
+        return !archive.IsEmpty() && archive.CompareNoCase(path) == 0;
+    }
+    case ID_ARCHIVE_EXTRACT: {
+        if (m_wndTree->GetArchiveType(path) == ARCHIVE_NONE || !frame || !frame->m_pFileView)
+            return false;
+        CString folder = frame->m_pFileView->GetSelectedFolder();
+        return !folder.IsEmpty() && IsFolderPath(folder);
+    }
+    case ID_ARCHIVE_ADD_TO_QUICK_ACCESS: {
+        if (!bHasParent || !frame)
+            return false;
+        FILESTATUS status = GetFileStatus(path);
+        return status.bExists && (status.bIsFolder ? frame->m_bShowFoldersInQuickAccessArchiveBrowser
+                                                   : frame->m_bShowArchivesInQuickAccessArchiveBrowser);
+    }
+    case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
+        return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
+    case ID_ARCHIVE_BOOKMARKS:
+    case ID_ARCHIVE_CREATE_FOLDER:
+    case ID_ARCHIVE_FIND:
+    default:
+        return false;
+    }
+}
+
+bool CArchiveDock::IsCommandEnabled(int nId) const
+{
+    switch (nId) {
+    case ID_ARCHIVE_BACK:
+    case ID_ARCHIVE_FORWARD:
+    case ID_ARCHIVE_DRIVES:
+    case ID_ARCHIVE_SYNC:
+        return IsCommandAllowed(nId);
+    case ID_ARCHIVE_EXTRACT:
+        // One operation at a time: the running extraction holds the reader.
+        return !m_wndTree->IsBusy() && IsCommandAllowed(nId);
+    default:
+        // Bookmarks, Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Properties, E-mail Archive and the Quick Access commands work
+        // once their operations exist.
+        return false;
+    }
+}
+
+void CArchiveDock::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    if (event.GetId() == ID_ARCHIVE_BACK)
+        UpdateHistoryTips();
+    event.Enable(IsCommandEnabled(event.GetId()));
+}
+
+void CArchiveDock::OnCommand(wxCommandEvent& event)
+{
+    RunCommand(event.GetId());
+}
+
+void CArchiveDock::RunCommand(int nId)
+{
+    if (!IsCommandEnabled(nId))
+        return;
+    CMainFrame* frame = GetFrame();
+    switch (nId) {
+    case ID_ARCHIVE_BACK:
+        if (frame)
+            frame->ArchiveHistoryBack();
+        m_wndToolBar->Refresh();
+        break;
+    case ID_ARCHIVE_FORWARD:
+        if (frame)
+            frame->ArchiveHistoryForward();
+        m_wndToolBar->Refresh();
+        break;
+    case ID_ARCHIVE_SYNC:
+        OnSyncWithFileBrowser();
+        break;
+    case ID_ARCHIVE_EXTRACT:
+        OnExtract();
+        break;
+    default:
+        break;
+    }
+}
+
+void CArchiveDock::OnSyncWithFileBrowser()
+{
+    CMainFrame* frame = GetFrame();
+    CVeskFileTree* fileTree = frame ? frame->GetFileTree() : nullptr;
+    if (!fileTree)
+        return;
+    CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
+    CString target;
+    if (m_wndTree->GetArchiveType(path) != ARCHIVE_NONE)
+        target = GetParentPath(m_wndTree->GetArchivePath(path));
+    else if (IsFolderPath(path))
+        target = path;
+    fileTree->SelectPath(target);
+}
+
+void CArchiveDock::OnExtract()
+{
+    CMainFrame* frame = GetFrame();
+    CVeskFileTree* fileTree = frame ? frame->GetFileTree() : nullptr;
+    if (!fileTree)
+        return;
+    CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
+    m_wndTree->m_pReportTree = fileTree;
+    fileTree->m_hTargetItem = fileTree->GetSelection();
+    m_wndTree->ExtractItem(path, frame->m_pFileView->GetSelectedFolder(), m_wndTree->GetArchiveType(path));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "veskzipcore/dialogs/EngineDialog.h"
+
+// "Confirm File Delete": the caller fills the texts. Results 1 Yes, 2 No,
+// Esc or the close box.
+class CConfirmDelete : public CEngineDialog
+{
+public:
+    CConfirmDelete();
+
+    // Puts the members into the controls and runs the dialog.
+    int DoModal();
+
+    CString m_strCaption;
+    CString m_strQuestion;
+    CString m_strName;
+    CString m_strDetail1;
+    CString m_strDetail2;
+    CString m_strIconPath;
+    int m_nIconMode = 0; // 0 by extension, 1 of the existing path, -1 folder
+    int m_nHelpKind = 0; // 1 to 4 choose the help context
+    int m_nHelpContext = 0;
+
+private:
+    void OnInitDialog();
+};
