@@ -1,5 +1,6 @@
 // Removing one entry from a 1 GB archive (16 stored files of 64 MiB) through
 // the temporary archive, next to `zip -d` on a copy of the same archive.
+#include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <chrono>
@@ -11,19 +12,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-int Run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-} // namespace
+using bench::Run;
+using bench::Seconds;
 
 int main()
 {

@@ -1,6 +1,7 @@
 // Extraction of a mixed corpus (system headers and libraries, at least
 // 150 MB in 5,000 files) made at bench time, side by side with `unzip -q`
 // on the same archive; prints the time ratio and the peak memory of ours.
+#include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <chrono>
@@ -16,40 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void MakeCorpus(const fs::path& root)
-{
-    std::uintmax_t bytes = 0;
-    std::size_t files = 0;
-    const char* sources[] = {"/usr/include", "/usr/lib/x86_64-linux-gnu", "/usr/share/doc"};
-    for (const char* source : sources) {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec)
-                break;
-            if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) > (32u << 20))
-                continue;
-            fs::path target = root / fs::relative(it->path(), "/");
-            fs::create_directories(target.parent_path(), ec);
-            if (!fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec))
-                continue;
-            bytes += it->file_size(ec);
-            if (++files >= 5000 && bytes >= (150u << 20))
-                return;
-        }
-    }
-    std::printf("warning: corpus only %zu files, %ju bytes\n", files, bytes);
-}
-
-int Run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
+using bench::Seconds;
+using bench::MakeCorpus;
+using bench::Run;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 // Ours is timed two ways: one AddFileToArchiveFolder call per file (the
 // archive is complete on disk after each call, so the central directory is
 // rewritten each time) and the folder-walk path (directory written once).
+#include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <algorithm>
@@ -22,40 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void MakeCorpus(const fs::path& root)
-{
-    std::uintmax_t bytes = 0;
-    std::size_t files = 0;
-    const char* sources[] = {"/usr/include", "/usr/lib/x86_64-linux-gnu", "/usr/share/doc"};
-    for (const char* source : sources) {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec)
-                break;
-            if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) > (32u << 20))
-                continue;
-            fs::path target = root / fs::relative(it->path(), "/");
-            fs::create_directories(target.parent_path(), ec);
-            if (!fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec))
-                continue;
-            bytes += it->file_size(ec);
-            if (++files >= 5000 && bytes >= (150u << 20))
-                return;
-        }
-    }
-    std::printf("warning: corpus only %zu files, %ju bytes\n", files, bytes);
-}
-
-int Run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
+using bench::Seconds;
+using bench::MakeCorpus;
+using bench::Run;
 
 // The walk path of the folder add: each file appended, the directory written
 // once by the close.

@@ -34,45 +34,15 @@ namespace {
 
 CMainFrame* StartBrowserFrame()
 {
-    auto* frame = new CMainFrame();
-    if (!frame->Create({})) {
-        ADD_FAILURE() << "the frame was not created";
-        frame->Destroy();
-        return nullptr;
-    }
-    frame->Show();
-    EXPECT_TRUE(PumpUntil([frame] {
+    return StartTestFrame([](CMainFrame* frame) {
         return frame->m_pArchiveView && frame->m_pArchiveView->IsShownOnScreen() &&
                frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
-    })) << "the frame was not laid out";
-    PumpEvents(100);
-    return frame;
+    });
 }
 
 void CloseBrowserFrame(CMainFrame* frame)
 {
-    frame->Destroy();
-    while (wxTopLevelWindows.Find(frame))
-        wxTheApp->ProcessIdle();
-}
-
-std::vector<std::string> ChildTexts(CVeskArchiveTree* tree, const wxTreeItemId& item)
-{
-    std::vector<std::string> texts;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
-        texts.push_back(tree->GetItemText(child).utf8_string());
-    return texts;
-}
-
-wxTreeItemId ChildNamed(CVeskArchiveTree* tree, const wxTreeItemId& item, const std::string& name)
-{
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie)) {
-        if (tree->GetItemText(child).utf8_string() == name)
-            return child;
-    }
-    return wxTreeItemId();
+    CloseTestFrame(frame);
 }
 
 std::string Utf8(const CString& text)
@@ -172,27 +142,6 @@ void CheckLevel(CVeskArchiveTree* tree, const wxTreeItemId& item, const std::vec
             CheckLevel(tree, child, names, prefix + folder + "/", levels);
         }
     }
-}
-
-// Saves the client area of the window, as it draws itself, as a PNG beside the test program.
-void SaveScreenshot(wxWindow* window, const char* name)
-{
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler());
-    window->Raise();
-    window->Refresh();
-    window->Update();
-    PumpEvents(300);
-    wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size.x, size.y);
-    {
-        wxClientDC source(window);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
-    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
-    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
 }
 
 CString StatusText(CMainFrame* frame)

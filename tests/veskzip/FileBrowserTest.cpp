@@ -33,46 +33,15 @@ namespace {
 
 CMainFrame* StartBrowserFrame()
 {
-    auto* frame = new CMainFrame();
-    if (!frame->Create({})) {
-        ADD_FAILURE() << "the frame was not created";
-        frame->Destroy();
-        return nullptr;
-    }
-    frame->Show();
-    EXPECT_TRUE(PumpUntil([frame] {
+    return StartTestFrame([](CMainFrame* frame) {
         return frame->m_pFileView && frame->m_pFileView->IsShownOnScreen() &&
                frame->m_pFileView->GetClientSize().GetHeight() > 300;
-    })) << "the frame was not laid out";
-    PumpEvents(100);
-    return frame;
+    });
 }
 
 void CloseBrowserFrame(CMainFrame* frame)
 {
-    frame->Destroy();
-    while (wxTopLevelWindows.Find(frame))
-        wxTheApp->ProcessIdle();
-}
-
-std::vector<std::string> ChildTexts(CVeskFileTree* tree, const wxTreeItemId& item)
-{
-    std::vector<std::string> texts;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
-        texts.push_back(tree->GetItemText(child).utf8_string());
-    return texts;
-}
-
-wxTreeItemId ChildNamed(CVeskFileTree* tree, const wxTreeItemId& item, const char* name)
-{
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-         child = tree->GetNextChild(item, cookie)) {
-        if (tree->GetItemText(child) == wxString::FromUTF8(name))
-            return child;
-    }
-    return wxTreeItemId();
+    CloseTestFrame(frame);
 }
 
 bool HasOnlyPlaceholder(CVeskFileTree* tree, const wxTreeItemId& item)
@@ -106,27 +75,6 @@ CString MakeSortTree(const CScratchFolder& scratch)
         scratch.WriteFile(file, "x");
     CreateDirectoryW(scratch / L"tree/gamma");
     return scratch / L"tree";
-}
-
-// Saves the client area of the window, as it draws itself, as a PNG beside the test program.
-void SaveBrowserScreenshot(wxWindow* window, const char* name)
-{
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler());
-    window->Raise();
-    window->Refresh();
-    window->Update();
-    PumpEvents(300);
-    wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size.x, size.y);
-    {
-        wxClientDC source(window);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
-    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
-    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
 }
 
 } // namespace
@@ -276,7 +224,7 @@ TEST(FileBrowser, ListsLazilyFoldersFirstAndForgetsOnCollapse)
 
     // Screenshot of the program with the file browser expanded to the scratch folder.
     ASSERT_TRUE(tree->SelectPath(root + L"/beta/x/y/z.txt"));
-    SaveBrowserScreenshot(frame, "veskzip-file-browser.png");
+    SaveScreenshot(frame, "veskzip-file-browser.png");
     CloseBrowserFrame(frame);
 }
 

@@ -1,9 +1,16 @@
 #include "veskzip/GuiTestSupport.h"
 
+#include "veskzip/frame/MainFrame.h"
+
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/utils.h>
 
 CScratchHome::CScratchHome()
@@ -53,4 +60,65 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds)
         PumpEvents(20);
     }
     return true;
+}
+
+CMainFrame* StartTestFrame(const std::function<bool(CMainFrame*)>& laidOut, const std::vector<CString>& args)
+{
+    auto* frame = new CMainFrame();
+    if (!frame->Create(args)) {
+        ADD_FAILURE() << "the frame was not created";
+        frame->Destroy();
+        return nullptr;
+    }
+    frame->Show();
+    EXPECT_TRUE(PumpUntil([&] { return laidOut(frame); })) << "the frame was not laid out";
+    PumpEvents(100);
+    return frame;
+}
+
+void CloseTestFrame(CMainFrame* frame)
+{
+    frame->Destroy();
+    while (wxTopLevelWindows.Find(frame))
+        wxTheApp->ProcessIdle();
+}
+
+CString SaveScreenshot(wxWindow* window, const char* name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler());
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    PumpEvents(300);
+    wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y);
+    {
+        wxClientDC source(window);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    }
+    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
+    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
+    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
+    return path;
+}
+
+std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    std::vector<std::string> texts;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        texts.push_back(tree->GetItemText(child).utf8_string());
+    return texts;
+}
+
+wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie)) {
+        if (tree->GetItemText(child).utf8_string() == name)
+            return child;
+    }
+    return wxTreeItemId();
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <wx/treectrl.h>
+
+class CMainFrame;
 
 // Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a scratch folder for
 // the life of the object and opens the program's profile there.
@@ -35,3 +38,16 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
 // The application object of the test program.
 CVeskZipApp& TestApp();
+
+// Creates and shows the main frame and waits until laidOut(frame) holds;
+// nullptr (a failure) when the frame cannot be created.
+CMainFrame* StartTestFrame(const std::function<bool(CMainFrame*)>& laidOut, const std::vector<CString>& args = {});
+// Destroys the frame and runs the idle handlers until it is gone.
+void CloseTestFrame(CMainFrame* frame);
+// Saves the client area of the window, as it draws itself, as a PNG beside
+// the test program; returns the path of the file.
+CString SaveScreenshot(wxWindow* window, const char* name);
+
+// The texts of the children of a tree item, and the child with a text.
+std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item);
+wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name);

@@ -26,50 +26,18 @@ namespace {
 
 CMainFrame* StartFrame(const std::vector<CString>& args = {})
 {
-    auto* frame = new CMainFrame();
-    if (!frame->Create(args)) {
-        ADD_FAILURE() << "the frame was not created";
-        frame->Destroy();
-        return nullptr;
-    }
-    frame->Show();
-    EXPECT_TRUE(PumpUntil([frame] {
-        return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
-               frame->m_pSplitterMain->GetClientSize().GetWidth() > 500 &&
-               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
-    })) << "the frame was not laid out";
-    PumpEvents(100);
-    return frame;
+    return StartTestFrame(
+        [](CMainFrame* frame) {
+            return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
+                   frame->m_pSplitterMain->GetClientSize().GetWidth() > 500 &&
+                   frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+        },
+        args);
 }
 
 void CloseFrame(CMainFrame* frame)
 {
-    frame->Destroy();
-    while (wxTopLevelWindows.Find(frame))
-        wxTheApp->ProcessIdle();
-}
-
-// Saves the client area of the window, as it draws itself, as a PNG beside
-// the test program.
-CString SaveScreenshot(wxWindow* window, const char* name)
-{
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler());
-    window->Raise();
-    window->Refresh();
-    window->Update();
-    PumpEvents(300);
-    wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size.x, size.y);
-    {
-        wxClientDC source(window);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    CString path = CString(VESK_TEST_OUTPUT_DIR) + L"/" + CString(name);
-    EXPECT_TRUE(bitmap.SaveFile(wxString(path.GetString()), wxBITMAP_TYPE_PNG));
-    std::cout << "screenshot: " << path.ToUtf8() << std::endl;
-    return path;
+    CloseTestFrame(frame);
 }
 
 wxRect RectInFrame(wxWindow* window, wxWindow* frame)

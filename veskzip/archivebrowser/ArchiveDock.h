@@ -1,17 +1,8 @@
 #pragma once
 
-#include "platform/CString.h"
+#include "veskzip/browsers/BrowserDock.h"
 
-#include <cstdint>
-#include <vector>
-#include <wx/panel.h>
-
-class CDrivesButton;
-class CMainFrame;
 class CVeskArchiveTree;
-class wxToolBar;
-class wxTreeEvent;
-class wxUpdateUIEvent;
 
 // Command ids of the archive browser's tool bar and context menu: the pane's
 // command numbers less 20000, as wx takes window and menu ids below 32767.
@@ -39,7 +30,7 @@ enum : int {
 // The "Archive Browser" pane: its tool bar (history, bookmarks, drives
 // combo, sync, extract) above the archive tree, its context menu and the
 // enabling of its commands by the selected item.
-class CArchiveDock : public wxPanel
+class CArchiveDock : public CBrowserDock
 {
 public:
     explicit CArchiveDock(wxWindow* parent);
@@ -48,37 +39,27 @@ public:
     static constexpr int kToolBarId = 312;
 
     // Whether the command is enabled for the tree's selected item.
-    bool IsCommandEnabled(int nId) const;
+    bool IsCommandEnabled(int nId) const override;
     // The enabling rule of the table, also for commands whose work is not
     // built into this pane yet (those stay disabled).
     bool IsCommandAllowed(int nId) const;
     // Runs a command as its button or menu item does.
-    void RunCommand(int nId);
-
-    void FillDriveList();
-    // Selects the top-level item of the drive with this mount path, listing
-    // it anew when it was collapsed.
-    void SelectDriveRoot(const CString& root);
+    void RunCommand(int nId) override;
     // Builds the context menu for the selected item (as shown on a right click).
-    wxMenu* CreateContextMenu() const;
+    wxMenu* CreateContextMenu() const override;
 
-    wxToolBar* m_wndToolBar = nullptr;
-    CDrivesButton* m_pDrivesButton = nullptr;
     CVeskArchiveTree* m_wndTree = nullptr;
-    bool m_bVistaOrLater = true;
+
+protected:
+    std::int64_t GetHistoryPos(const CMainFrame& frame) const override;
+    std::int64_t GetHistoryCount(const CMainFrame& frame) const override;
+    int GetHistoryStepsShown(const CMainFrame& frame) const override;
+    const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const override;
+    const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const override;
+    void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) override;
+    void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:
-    CMainFrame* GetFrame() const;
-    void CreateToolBar();
-    void OnUpdateCommand(wxUpdateUIEvent& event);
-    void OnCommand(wxCommandEvent& event);
-    void OnHistoryDropDown(wxCommandEvent& event);
-    void OnHistoryItem(wxCommandEvent& event);
-    void OnContextMenu(wxTreeEvent& event);
-    void OnDriveSelChange(wxCommandEvent& event);
-    void UpdateHistoryTips();
     void OnSyncWithFileBrowser();
     void OnExtract();
-
-    std::vector<std::int64_t> m_arrMenuPositions;
 };

@@ -12,19 +12,11 @@
 
 bool CArchiveDock::IsCommandAllowed(int nId) const
 {
+    bool bAllowed = false;
+    if (IsNavigationAllowed(nId, bAllowed))
+        return bAllowed;
     CMainFrame* frame = GetFrame();
     CVeskZipApp* app = GetVeskZipApp();
-    switch (nId) {
-    case ID_ARCHIVE_BACK:
-        return frame && frame->m_nArchiveHistoryPos >= 1;
-    case ID_ARCHIVE_FORWARD:
-        return frame && frame->m_nArchiveHistoryPos != -1 &&
-               frame->m_nArchiveHistoryPos < static_cast<std::int64_t>(frame->m_arrArchiveHistory.size()) - 1;
-    case ID_ARCHIVE_DRIVES:
-        return true;
-    default:
-        break;
-    }
 
     const wxTreeItemId selected = m_wndTree->GetSelection();
     if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
@@ -93,34 +85,11 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     }
 }
 
-void CArchiveDock::OnUpdateCommand(wxUpdateUIEvent& event)
-{
-    if (event.GetId() == ID_ARCHIVE_BACK)
-        UpdateHistoryTips();
-    event.Enable(IsCommandEnabled(event.GetId()));
-}
-
-void CArchiveDock::OnCommand(wxCommandEvent& event)
-{
-    RunCommand(event.GetId());
-}
-
 void CArchiveDock::RunCommand(int nId)
 {
-    if (!IsCommandEnabled(nId))
+    if (!IsCommandEnabled(nId) || RunHistoryCommand(nId))
         return;
-    CMainFrame* frame = GetFrame();
     switch (nId) {
-    case ID_ARCHIVE_BACK:
-        if (frame)
-            frame->ArchiveHistoryBack();
-        m_wndToolBar->Refresh();
-        break;
-    case ID_ARCHIVE_FORWARD:
-        if (frame)
-            frame->ArchiveHistoryForward();
-        m_wndToolBar->Refresh();
-        break;
     case ID_ARCHIVE_SYNC:
         OnSyncWithFileBrowser();
         break;

@@ -48,7 +48,10 @@ bool IsZipFamilyType(int type)
            type == ARCHIVE_EXE_ZIP;
 }
 
-CVeskArchiveTree::CVeskArchiveTree() = default;
+CVeskArchiveTree::CVeskArchiveTree()
+{
+    m_nPlaceholderImage = 0;
+}
 
 CVeskArchiveTree::~CVeskArchiveTree()
 {
@@ -66,8 +69,6 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
                                 wxTR_SINGLE | wxBORDER_NONE))
         return false;
     BindSharedHandlers();
-    Bind(wxEVT_TREE_ITEM_EXPANDED, &CVeskArchiveTree::OnItemExpanded, this);
-    Bind(wxEVT_TREE_ITEM_COLLAPSED, &CVeskArchiveTree::OnItemCollapsed, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &CVeskArchiveTree::OnSelChanged, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskArchiveTree::OnItemActivated, this);
     // Entries are renamed only through the editing commands.
@@ -76,26 +77,6 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskArchiveTree::OnTimer, this);
     return true;
-}
-
-CMainFrame* CVeskArchiveTree::GetFrame() const
-{
-    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CVeskArchiveTree*>(this)));
-}
-
-const CVeskArchiveTree::CRootData* CVeskArchiveTree::GetRootData(const wxTreeItemId& item) const
-{
-    return item.IsOk() ? dynamic_cast<const CRootData*>(GetItemData(item)) : nullptr;
-}
-
-bool CVeskArchiveTree::IsPlaceholder(const wxTreeItemId& item) const
-{
-    return item.IsOk() && item != GetRootItem() && GetItemText(item).empty() && !GetRootData(item);
-}
-
-wxTreeItemId CVeskArchiveTree::AppendPlaceholder(const wxTreeItemId& item)
-{
-    return AppendItem(item, wxString(), 0);
 }
 
 void CVeskArchiveTree::ShowError(const CString& text, const CString& caption)
@@ -226,17 +207,6 @@ bool CVeskArchiveTree::InitTree()
     return true;
 }
 
-wxTreeItemId CVeskArchiveTree::InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
-                                               const wxTreeItemId& insertAfter)
-{
-    int image = CFileIconList::Get().GetDriveIcon(bRemovable);
-    auto* data = new CRootData(CRootData::kindDrive, root);
-    wxString text(name.GetString());
-    if (insertAfter.IsOk())
-        return InsertItem(GetRootItem(), insertAfter, text, image, image, data);
-    return AppendItem(GetRootItem(), text, image, image, data);
-}
-
 bool CVeskArchiveTree::InsertDriveItems()
 {
     CVeskZipApp* app = GetVeskZipApp();
@@ -269,161 +239,44 @@ bool CVeskArchiveTree::InsertDriveItems()
             ReExpandItem(m_hQuickAccessItem);
     }
 
-    app->m_arrArchiveDrives.clear();
-    for (const DRIVEROOT& drive : drives) {
-        wxTreeItemId item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, wxTreeItemId());
-        auto record = std::make_unique<CDriveInfo>();
-        record->m_strRoot = drive.strRoot;
-        record->m_item = item;
-        app->m_arrArchiveDrives.push_back(std::move(record));
-        if (drive.bRemovable) {
-            AppendPlaceholder(item); // the medium is not touched
-            continue;
-        }
-        if (!m_hFirstFixedDrive.IsOk())
-            m_hFirstFixedDrive = item;
-        if (HasSubfolders(drive.strRoot))
-            AppendPlaceholder(item);
-    }
-
-    if (app->m_bCloudDrivesEnabled || app->m_bSpecialFoldersEnabled) {
-        for (const auto& linked : app->m_arrLinkedFolders) {
-            CString shown = linked->m_bHasIcon ? linked->m_strIconFile : linked->m_strFolder;
-            if (!PathExists(shown))
-                continue;
-            CString name = GetFileNamePart(linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder
-                                                                            : linked->m_strLinkPath);
-            wxTreeItemId item = AppendItem(GetRootItem(), wxString(name.GetString()), m_nFolderImage,
-                                           m_nFolderOpenImage,
-                                           new CRootData(CRootData::kindLinked, linked->m_strFolder, linked.get()));
-            if (HasSubfolders(linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder : linked->m_strLinkPath))
-                AppendPlaceholder(item);
-        }
-    }
+    InsertDriveRoots(drives, app->m_arrArchiveDrives);
+    InsertLinkedRoots(m_nFolderImage, m_nFolderOpenImage);
     return true;
 }
 
 void CVeskArchiveTree::RefreshDriveItems()
 {
-    CVeskZipApp* app = GetVeskZipApp();
-    if (!app || !GetRootItem().IsOk())
-        return;
-    std::vector<DRIVEROOT> drives;
-    if (!GetDriveRoots(drives))
-        return;
-    auto& records = app->m_arrArchiveDrives;
-    std::vector<std::unique_ptr<CDriveInfo>> moved;
-    std::vector<std::unique_ptr<CDriveInfo>> rest;
-    for (auto& record : records)
-        rest.push_back(std::move(record));
-    records.clear();
-    wxTreeItemId lastFound;
-    for (const DRIVEROOT& drive : drives) {
-        auto it = std::find_if(rest.begin(), rest.end(),
-                               [&](const auto& record) { return record->m_strRoot == drive.strRoot; });
-        if (it != rest.end()) {
-            lastFound = (*it)->m_item;
-            moved.push_back(std::move(*it));
-            rest.erase(it);
-            continue;
-        }
-        // A drive without a known drive before it goes after the Quick Access root, else first.
-        wxTreeItemId item;
-        if (lastFound.IsOk())
-            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, lastFound);
-        else if (m_hQuickAccessItem.IsOk())
-            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, m_hQuickAccessItem);
-        else
-            item = InsertItem(GetRootItem(), 0, wxString(drive.strName.GetString()),
-                              CFileIconList::Get().GetDriveIcon(drive.bRemovable), -1,
-                              new CRootData(CRootData::kindDrive, drive.strRoot));
-        if (drive.bRemovable || HasSubfolders(drive.strRoot))
-            AppendPlaceholder(item);
-        auto record = std::make_unique<CDriveInfo>();
-        record->m_strRoot = drive.strRoot;
-        record->m_item = item;
-        moved.push_back(std::move(record));
-        break;
-    }
-    for (auto& record : moved)
-        records.push_back(std::move(record));
-    for (auto& record : rest)
-        records.push_back(std::move(record));
+    if (CVeskZipApp* app = GetVeskZipApp())
+        RefreshDriveRecords(app->m_arrArchiveDrives, false);
 }
 
 bool CVeskArchiveTree::RemoveDriveItem(const CString& root)
 {
     CVeskZipApp* app = GetVeskZipApp();
-    if (!app)
-        return false;
-    auto& records = app->m_arrArchiveDrives;
-    auto it = std::find_if(records.begin(), records.end(),
-                           [&](const auto& record) { return record->m_strRoot == root; });
-    if (it == records.end())
-        return false;
-    wxTreeItemId item = (*it)->m_item;
-    records.erase(it);
-    if (item.IsOk()) {
-        if (item == m_hFirstFixedDrive)
-            m_hFirstFixedDrive = wxTreeItemId();
-        Delete(item);
-    }
-    return true;
+    return app && RemoveDriveRecord(app->m_arrArchiveDrives, root);
 }
 
 // ---- paths -------------------------------------------------------------
 
-CString CVeskArchiveTree::GetRootPath(const wxTreeItemId& root, const CString& below) const
+void CVeskArchiveTree::ResolveQuickAccess(const CString& below, CString& base, CString& rest) const
 {
-    const CRootData* data = GetRootData(root);
-    if (!data)
-        return CString();
-    CString base = data->m_strRoot;
-    CString rest = below;
     CVeskZipApp* app = GetVeskZipApp();
-    if (data->m_nKind == CRootData::kindLinked && GetItemText(root) == wxS("SugarSync") && app) {
-        CString candidate = JoinPath(base, below);
-        for (const auto& sub : app->m_arrSugarSyncItems) {
-            CString prefix = sub->m_strLinkPath + L"/";
-            if (candidate.Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
-                base = GetParentPath(sub->m_strFolder);
-                break;
-            }
-        }
-    } else if (data->m_nKind == CRootData::kindQuickAccess && app && !below.IsEmpty()) {
-        // A link stands for its target.
-        int slash = below.Find(L'/');
-        CString link = slash < 0 ? below : below.Left(slash);
-        CString target = CVeskZipApp::LookupQuickAccessLink(app->m_mapArchiveQuickAccess,
-                                                            JoinPath(app->m_strArchiveQuickAccessFolder, link));
-        if (!target.IsEmpty()) {
-            base = target;
-            rest = slash < 0 ? CString() : below.Mid(slash + 1);
-        }
+    // A link stands for its target.
+    int slash = below.Find(L'/');
+    CString link = slash < 0 ? below : below.Left(slash);
+    CString target = CVeskZipApp::LookupQuickAccessLink(app->m_mapArchiveQuickAccess,
+                                                        JoinPath(app->m_strArchiveQuickAccessFolder, link));
+    if (!target.IsEmpty()) {
+        base = target;
+        rest = slash < 0 ? CString() : below.Mid(slash + 1);
     }
-    if (rest.IsEmpty())
-        return base;
-    return base == L"/" ? L"/" + rest : base + L"/" + rest;
 }
 
 CString CVeskArchiveTree::GetItemPath(const wxTreeItemId& item) const
 {
     if (!item.IsOk() || item == GetRootItem() || IsPlaceholder(item))
         return CString();
-    CString below;
-    wxTreeItemId current = item;
-    for (;;) {
-        wxTreeItemId parent = GetItemParent(current);
-        if (!parent.IsOk() || parent == GetRootItem())
-            break;
-        CString text(GetItemText(current).ToStdWstring());
-        below = below.IsEmpty() ? text : text + L"/" + below;
-        current = parent;
-    }
-    CString path = GetRootPath(current, below);
-    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/')
-        path.Delete(path.GetLength() - 1);
-    return path;
+    return BuildItemPath(item);
 }
 
 // ---- folder listing ------------------------------------------------------
@@ -537,35 +390,6 @@ void CVeskArchiveTree::ExpandItem(const wxTreeItemId& item)
     } else {
         FillFolderItem(item, path);
     }
-}
-
-void CVeskArchiveTree::ReExpandItem(const wxTreeItemId& item)
-{
-    if (!item.IsOk())
-        return;
-    if (IsExpanded(item))
-        Collapse(item); // forgets the listing
-    if (!ItemHasChildren(item))
-        AppendPlaceholder(item);
-    Expand(item);
-}
-
-void CVeskArchiveTree::OnItemExpanded(wxTreeEvent& event)
-{
-    wxTreeItemId item = event.GetItem();
-    if (item.IsOk() && item != GetRootItem())
-        ExpandItem(item);
-}
-
-void CVeskArchiveTree::OnItemCollapsed(wxTreeEvent& event)
-{
-    wxTreeItemId item = event.GetItem();
-    if (!item.IsOk() || item == GetRootItem())
-        return;
-    Freeze();
-    DeleteChildren(item);
-    AppendPlaceholder(item);
-    Thaw();
 }
 
 // ---- selection text ----------------------------------------------------

@@ -44,18 +44,6 @@ bool IsZipFamilyType(int type);
 class CVeskArchiveTree : public CVeskDragDropTree
 {
 public:
-    // Item data of the roots; every other item has none.
-    class CRootData : public wxTreeItemData
-    {
-    public:
-        enum Kind { kindDrive, kindQuickAccess, kindLinked };
-        CRootData(Kind kind, const CString& root, CCloudDriveItem* linked = nullptr)
-            : m_nKind(kind), m_strRoot(root), m_pLinked(linked) {}
-        Kind m_nKind;
-        CString m_strRoot;          // mount path, Quick Access folder or linked folder
-        CCloudDriveItem* m_pLinked; // owned by the application object
-    };
-
     CVeskArchiveTree();
     ~CVeskArchiveTree() override;
 
@@ -79,7 +67,7 @@ public:
     bool RemoveDriveItem(const CString& root);
 
     // Paths and types.
-    CString GetItemPath(const wxTreeItemId& item) const;
+    CString GetItemPath(const wxTreeItemId& item) const override;
     int GetArchiveType(const CString& path) const;
     CString GetArchivePath(const CString& path) const;
     bool IsArchiveExtension(const CString& filePath) const;
@@ -91,10 +79,7 @@ public:
     wxTreeItemId InsertArchiveEntryItem(const wxTreeItemId& parent, const CString& name, bool bIsFolder);
     bool HasSubfolders(const CString& folder) const;
     void FillFolderItem(const wxTreeItemId& item, const CString& folder);
-    void ExpandItem(const wxTreeItemId& item);
-    // Collapses an item listed before (forgetting its listing) and expands it.
-    void ReExpandItem(const wxTreeItemId& item);
-    bool IsPlaceholder(const wxTreeItemId& item) const;
+    void ExpandItem(const wxTreeItemId& item) override;
 
     // ZIP listing of one level, and the status text of a ZIP path.
     void ListZipArchive(const wxTreeItemId& item, const CString& path);
@@ -103,10 +88,6 @@ public:
     CString CountFolderObjects(const CString& folder) const;
     // The status text of any path of the tree.
     CString GetItemInfoText(const CString& path) const;
-
-    // Navigation.
-    bool SelectPath(const CString& path);
-    wxTreeItemId FindItemByPath(const CString& path) const;
 
     // The reader slot of the running operation.
     bool OpenUnpacker(const CString& archivePath, int type);
@@ -138,15 +119,12 @@ public:
     void StartPackTimer(HWND progressWnd);
     void StopPackTimer();
 
-    wxTreeItemId GetQuickAccessItem() const { return m_hQuickAccessItem; }
-    const CRootData* GetRootData(const wxTreeItemId& item) const;
     // Called with the progress dialog of an extraction before its work
     // starts (tests press Stop there).
     static std::function<void(CUnpackProgress*)>& UnpackStartHook();
 
     int m_nFolderImage = -1;
     int m_nFolderOpenImage = -1;
-    wxTreeItemId m_hFirstFixedDrive;
     CStringArray m_arrArchiveTypes;
     int m_nOwnDrag = 0;
     std::unique_ptr<CZipUnpacker> m_pUnpacker;
@@ -159,27 +137,23 @@ public:
     std::uintptr_t m_nPackTimer = 0;
     HWND m_hPackProgressWnd = nullptr;
 
+protected:
+    bool HasChildEntries(const CString& folder) const override { return HasSubfolders(folder); }
+    void ResolveQuickAccess(const CString& below, CString& base, CString& rest) const override;
+    const CQuickAccessMap& GetQuickAccessMap(const CVeskZipApp& app) const override;
+    // Names on disk compare exactly; names inside an archive without regard to case.
+    wxTreeItemId FindChildByName(const wxTreeItemId& parent, const CString& name) const override;
+
 private:
-    CMainFrame* GetFrame() const;
-    wxTreeItemId AppendPlaceholder(const wxTreeItemId& item);
-    wxTreeItemId InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
-                                 const wxTreeItemId& insertAfter);
-    CString GetRootPath(const wxTreeItemId& root, const CString& below) const;
-    wxTreeItemId FindChildByName(const wxTreeItemId& parent, const CString& name) const;
-    // Walks from item down the components of rest, listing on the way.
-    wxTreeItemId WalkDown(wxTreeItemId item, const CString& rest, bool bRelistListed);
     // Shows an error box owned by the tree.
     void ShowError(const CString& text, const CString& caption);
     // The message of a failed open of the archive.
     CString OpenErrorText(int type) const;
 
-    void OnItemExpanded(wxTreeEvent& event);
-    void OnItemCollapsed(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnTimer(wxTimerEvent& event);
 
-    wxTreeItemId m_hQuickAccessItem;
     wxTimer m_unpackTimer;
     wxTimer m_packTimer;
     bool m_bOperationRunning = false;

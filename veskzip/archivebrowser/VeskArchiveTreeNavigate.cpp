@@ -7,73 +7,9 @@
 
 #include <wx/utils.h>
 
-namespace {
-
-CString TrimTrailingSlashes(CString path)
+const CQuickAccessMap& CVeskArchiveTree::GetQuickAccessMap(const CVeskZipApp& app) const
 {
-    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/')
-        path.Delete(path.GetLength() - 1);
-    return path;
-}
-
-// The part of path below base on a component boundary, without a leading
-// "/"; false when base does not begin path.
-bool GetPathBelow(const CString& path, const CString& base, CString& below)
-{
-    if (base.IsEmpty())
-        return false;
-    if (path == base) {
-        below.Empty();
-        return true;
-    }
-    CString prefix = base == L"/" ? base : base + L"/";
-    if (path.GetLength() <= prefix.GetLength() || path.Left(prefix.GetLength()) != prefix)
-        return false;
-    below = path.Mid(prefix.GetLength());
-    return true;
-}
-
-std::vector<CString> SplitComponents(const CString& below)
-{
-    std::vector<CString> parts;
-    int start = 0;
-    while (start <= below.GetLength()) {
-        int slash = below.Find(L'/', start);
-        int end = slash < 0 ? below.GetLength() : slash;
-        if (end > start)
-            parts.push_back(below.Mid(start, end - start));
-        if (slash < 0)
-            break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
-} // namespace
-
-wxTreeItemId CVeskArchiveTree::FindItemByPath(const CString& path) const
-{
-    wxTreeItemId root = GetRootItem();
-    if (!root.IsOk())
-        return wxTreeItemId();
-    CString target = TrimTrailingSlashes(path);
-    wxTreeItemId best;
-    int bestLength = -1;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = GetFirstChild(root, cookie); child.IsOk(); child = GetNextChild(root, cookie)) {
-        const CRootData* data = GetRootData(child);
-        if (!data || data->m_nKind == CRootData::kindQuickAccess)
-            continue;
-        CString below;
-        if (GetPathBelow(target, data->m_strRoot, below) && data->m_strRoot.GetLength() > bestLength) {
-            best = child;
-            bestLength = data->m_strRoot.GetLength();
-        }
-    }
-    // A root whose folder cannot be read (a volume without its medium) finds nothing.
-    if (best.IsOk() && !IsFolderPath(GetRootData(best)->m_strRoot))
-        return wxTreeItemId();
-    return best;
+    return app.m_mapArchiveQuickAccess;
 }
 
 wxTreeItemId CVeskArchiveTree::FindChildByName(const wxTreeItemId& parent, const CString& name) const
@@ -95,69 +31,6 @@ wxTreeItemId CVeskArchiveTree::FindChildByName(const wxTreeItemId& parent, const
     return wxTreeItemId();
 }
 
-wxTreeItemId CVeskArchiveTree::WalkDown(wxTreeItemId item, const CString& rest, bool bRelistListed)
-{
-    auto open = [this, bRelistListed](const wxTreeItemId& current) {
-        Freeze();
-        if (bRelistListed && IsExpanded(current))
-            ExpandItem(current);
-        else if (!IsExpanded(current) && ItemHasChildren(current))
-            ReExpandItem(current);
-        Thaw();
-    };
-    wxTreeItemId current = item;
-    for (const CString& name : SplitComponents(rest)) {
-        if (!bRelistListed)
-            open(current);
-        wxTreeItemId child = FindChildByName(current, name);
-        if (!child.IsOk())
-            return wxTreeItemId();
-        current = child;
-        open(current);
-    }
-    return current;
-}
-
-bool CVeskArchiveTree::SelectPath(const CString& path)
-{
-    CString target = TrimTrailingSlashes(path);
-    if (target.IsEmpty())
-        return false;
-    CMainFrame* frame = GetFrame();
-    CVeskZipApp* app = GetVeskZipApp();
-    wxTreeItemId start;
-    CString rest;
-    if (frame && frame->m_bArchiveQuickAccessMode) {
-        if (!app || !m_hQuickAccessItem.IsOk())
-            return false;
-        CString link = TrimTrailingSlashes(CVeskZipApp::FindQuickAccessTarget(app->m_mapArchiveQuickAccess, target));
-        if (link.IsEmpty() || !GetPathBelow(target, link, rest))
-            return false;
-        Freeze();
-        if (!IsExpanded(m_hQuickAccessItem) && ItemHasChildren(m_hQuickAccessItem))
-            ReExpandItem(m_hQuickAccessItem);
-        Thaw();
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = GetFirstChild(m_hQuickAccessItem, cookie); child.IsOk() && !start.IsOk();
-             child = GetNextChild(m_hQuickAccessItem, cookie)) {
-            if (GetItemPath(child) == link)
-                start = child;
-        }
-        if (!start.IsOk())
-            return false;
-    } else {
-        start = FindItemByPath(target);
-        if (!start.IsOk() || !GetPathBelow(target, GetRootData(start)->m_strRoot, rest))
-            return false;
-    }
-    wxTreeItemId item = WalkDown(start, rest, false);
-    if (!item.IsOk())
-        return false;
-    SelectItem(item);
-    EnsureVisible(item);
-    return true;
-}
-
 LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
 {
     CString path = lParam ? CString(reinterpret_cast<const wchar_t*>(lParam)) : CString();
@@ -167,26 +40,6 @@ LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
     frame->m_strLastArchiveTreeUpdatePath = path;
     if (!frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->m_bForceArchiveTreeRefresh)
         return 0;
-    path = TrimTrailingSlashes(path);
-    wxTreeItemId anchor = m_hTargetItem.IsOk() ? m_hTargetItem : FindItemByPath(path);
-    if (!anchor.IsOk())
-        return 0;
-    wxBusyCursor wait;
-    Freeze();
-    if (!ItemHasChildren(anchor))
-        AppendPlaceholder(anchor);
-    if (IsExpanded(anchor))
-        ExpandItem(anchor);
-    else
-        Expand(anchor);
-    Thaw();
-    CString below;
-    wxTreeItemId item;
-    if (GetPathBelow(path, GetItemPath(anchor), below))
-        item = WalkDown(anchor, below, true);
-    if (item.IsOk()) {
-        SelectItem(item);
-        EnsureVisible(item);
-    }
+    RelistAndSelect(path, true);
     return 0;
 }

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "platform/CString.h"
 #include "platform/Window.h"
+#include "veskzip/app/QuickAccessMap.h"
 
+#include <memory>
+#include <vector>
 #include <wx/treectrl.h>
+
+class CCloudDriveItem;
+class CDriveInfo;
+class CMainFrame;
+class CVeskZipApp;
+struct DRIVEROOT;
 
 // The tree base of both browsers: a tree control that is also a message
 // target (engines report to it by handle), with the tree that receives the
@@ -11,6 +21,18 @@
 class CVeskDragDropTree : public wxTreeCtrl, public CWnd
 {
 public:
+    // Item data of the roots; every other item has none.
+    class CRootData : public wxTreeItemData
+    {
+    public:
+        enum Kind { kindDrive, kindQuickAccess, kindLinked };
+        CRootData(Kind kind, const CString& root, CCloudDriveItem* linked = nullptr)
+            : m_nKind(kind), m_strRoot(root), m_pLinked(linked) {}
+        Kind m_nKind;
+        CString m_strRoot;          // mount path, Quick Access folder or linked folder
+        CCloudDriveItem* m_pLinked; // owned by the application object
+    };
+
     CVeskDragDropTree() = default;
     ~CVeskDragDropTree() override = default;
 
@@ -21,6 +43,25 @@ public:
                                       const wxTreeItemId& insertAfter);
     // 1 the archive tree, 2 the file tree.
     virtual int GetTreeKind() const = 0;
+
+    // Lists the item's level anew.
+    virtual void ExpandItem(const wxTreeItemId& item) = 0;
+    // The path of an item; empty for an invalid item.
+    virtual CString GetItemPath(const wxTreeItemId& item) const = 0;
+    // Expands the tree down to a path and selects its item; false (nothing
+    // selected) when a component has no item.
+    bool SelectPath(const CString& path);
+    // The root whose path begins the given path (the longest such root);
+    // invalid when none, or when that root's folder cannot be read.
+    wxTreeItemId FindItemByPath(const CString& path) const;
+    // Collapses an item listed before (forgetting its listing) and expands it,
+    // so that it is listed anew.
+    void ReExpandItem(const wxTreeItemId& item);
+    bool IsPlaceholder(const wxTreeItemId& item) const;
+    wxTreeItemId GetQuickAccessItem() const { return m_hQuickAccessItem; }
+    const CRootData* GetRootData(const wxTreeItemId& item) const;
+
+    wxTreeItemId m_hFirstFixedDrive;
 
     // The tree that receives the reports of the running operation.
     CVeskDragDropTree* m_pReportTree = nullptr;
@@ -33,4 +74,55 @@ protected:
     void OnItemExpanding(wxTreeEvent& event);
     void OnItemCollapsing(wxTreeEvent& event);
     void BindSharedHandlers();
+
+    // Whether a root's folder shows an expand button.
+    virtual bool HasChildEntries(const CString& folder) const = 0;
+    // The Quick Access part of a root's path: may replace base (the root's
+    // folder) and rest (the path below it) when the first component is a link.
+    virtual void ResolveQuickAccess(const CString& below, CString& base, CString& rest) const = 0;
+
+    // The Quick Access links of this tree.
+    virtual const CQuickAccessMap& GetQuickAccessMap(const CVeskZipApp& app) const = 0;
+    // The child of parent that bears the name; names on disk compare exactly.
+    virtual wxTreeItemId FindChildByName(const wxTreeItemId& parent, const CString& name) const;
+    // Walks from item down the components of rest, expanding on the way
+    // (bRelistListed: listing anew what was listed). Invalid item when a
+    // component is missing.
+    wxTreeItemId WalkDown(wxTreeItemId item, const CString& rest, bool bRelistListed);
+    // After a write to path: relists the item the operation works on (or the
+    // drive of the path) down to the path and selects what was written.
+    void RelistAndSelect(CString path, bool bBusyCursor);
+
+    // The path without trailing "/" ("/" itself stays).
+    static CString TrimTrailingSlashes(CString path);
+    // The part of path below base (exact, on a component boundary), without
+    // a leading "/"; false when base does not begin path.
+    static bool GetPathBelow(const CString& path, const CString& base, CString& below);
+    static std::vector<CString> SplitComponents(const CString& below);
+
+    CMainFrame* GetFrame() const;
+    wxTreeItemId AppendPlaceholder(const wxTreeItemId& item);
+    wxTreeItemId InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
+                                 const wxTreeItemId& insertAfter);
+    // Appends a root and a record for every drive.
+    void InsertDriveRoots(const std::vector<DRIVEROOT>& drives, std::vector<std::unique_ptr<CDriveInfo>>& records);
+    // Appends the roots of the linked folders that exist.
+    void InsertLinkedRoots(int folderImage, int folderOpenImage);
+    // Inserts the root of the first mounted volume that has no record yet;
+    // bAfterLastRoot: without a known drive before it and with no other
+    // record left, the root goes after the last root.
+    void RefreshDriveRecords(std::vector<std::unique_ptr<CDriveInfo>>& records, bool bAfterLastRoot);
+    bool RemoveDriveRecord(std::vector<std::unique_ptr<CDriveInfo>>& records, const CString& root);
+    // The path of a root's folder joined with the path below it.
+    CString GetRootPath(const wxTreeItemId& root, const CString& below) const;
+    // The path of an item without a trailing "/" ("/" itself stays).
+    CString BuildItemPath(const wxTreeItemId& item) const;
+
+    wxTreeItemId m_hQuickAccessItem;
+    // The image of the empty child that gives a folder its expand button.
+    int m_nPlaceholderImage = -1;
+
+private:
+    void OnItemExpanded(wxTreeEvent& event);
+    void OnItemCollapsed(wxTreeEvent& event);
 };

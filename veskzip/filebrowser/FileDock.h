@@ -1,20 +1,12 @@
 #pragma once
 
-#include "platform/CString.h"
+#include "veskzip/browsers/BrowserDock.h"
 
-#include <cstdint>
 #include <functional>
-#include <vector>
-#include <wx/panel.h>
 
-class CDrivesButton;
 class CFileProperties;
 class CFolderProperties;
-class CMainFrame;
 class CVeskFileTree;
-class wxToolBar;
-class wxTreeEvent;
-class wxUpdateUIEvent;
 
 // Command ids of the file browser's tool bar and context menu: the pane's
 // command numbers less 20000, as wx takes window and menu ids below 32767.
@@ -41,7 +33,7 @@ enum : int {
 // The "File Browser" pane: its tool bar (history, bookmarks, drives combo,
 // sync, create or add) above the file tree, its context menu, the enabling
 // of its commands by the selected item, and the properties dialogs.
-class CFileDock : public wxPanel
+class CFileDock : public CBrowserDock
 {
 public:
     explicit CFileDock(wxWindow* parent);
@@ -50,46 +42,35 @@ public:
     static constexpr int kToolBarId = 314;
 
     // Whether the command is enabled for the tree's selected item.
-    bool IsCommandEnabled(int nId) const;
+    bool IsCommandEnabled(int nId) const override;
     // The enabling rule of the table, also for commands whose work is not
     // built into this pane yet (those stay disabled).
     bool IsCommandAllowed(int nId) const;
     // Runs a command as its button or menu item does.
-    void RunCommand(int nId);
+    void RunCommand(int nId) override;
 
-    // Refills the drives combo.
-    void FillDriveList();
-    // Selects the top-level item of the drive with this mount path, listing
-    // it anew when it was collapsed.
-    void SelectDriveRoot(const CString& root);
     // Fills the properties of a file or of a folder on disk.
     static void FillFileProperties(const CString& path, CFileProperties& dialog);
     static void FillFolderProperties(const CString& path, CFolderProperties& dialog);
     // Builds the context menu for the selected item (as shown on a right click).
-    wxMenu* CreateContextMenu() const;
+    wxMenu* CreateContextMenu() const override;
 
     // Set by the archive browser: selects a path in its tree. Sync with
     // Archive Browser stays disabled while it is not set.
     std::function<bool(const CString&)> m_fnArchiveSelectPath;
 
-    wxToolBar* m_wndToolBar = nullptr;
-    CDrivesButton* m_pDrivesButton = nullptr;
     CVeskFileTree* m_wndTree = nullptr;
-    bool m_bVistaOrLater = true;
+
+protected:
+    std::int64_t GetHistoryPos(const CMainFrame& frame) const override;
+    std::int64_t GetHistoryCount(const CMainFrame& frame) const override;
+    int GetHistoryStepsShown(const CMainFrame& frame) const override;
+    const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const override;
+    const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const override;
+    void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) override;
+    void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:
-    CMainFrame* GetFrame() const;
-    void CreateToolBar();
-    void OnUpdateCommand(wxUpdateUIEvent& event);
-    void OnCommand(wxCommandEvent& event);
-    void OnHistoryDropDown(wxCommandEvent& event);
-    void OnHistoryItem(wxCommandEvent& event);
-    void OnContextMenu(wxTreeEvent& event);
-    void OnDriveSelChange(wxCommandEvent& event);
-    void UpdateHistoryTips();
     void OnProperties();
     void OnSyncWithArchiveBrowser();
-
-    // The history position of each entry of the open history drop-down.
-    std::vector<std::int64_t> m_arrMenuPositions;
 };

@@ -14,19 +14,11 @@
 
 bool CFileDock::IsCommandAllowed(int nId) const
 {
+    bool bAllowed = false;
+    if (IsNavigationAllowed(nId, bAllowed))
+        return bAllowed;
     CMainFrame* frame = GetFrame();
     CVeskZipApp* app = GetVeskZipApp();
-    switch (nId) {
-    case ID_FILE_BACK:
-        return frame && frame->m_nFileHistoryPos >= 1;
-    case ID_FILE_FORWARD:
-        return frame && frame->m_nFileHistoryPos != -1 &&
-               frame->m_nFileHistoryPos < static_cast<std::int64_t>(frame->m_arrFileHistory.size()) - 1;
-    case ID_FILE_DRIVES:
-        return true;
-    default:
-        break;
-    }
 
     const wxTreeItemId selected = m_wndTree->GetSelection();
     if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
@@ -83,34 +75,11 @@ bool CFileDock::IsCommandEnabled(int nId) const
     }
 }
 
-void CFileDock::OnUpdateCommand(wxUpdateUIEvent& event)
-{
-    if (event.GetId() == ID_FILE_BACK)
-        UpdateHistoryTips();
-    event.Enable(IsCommandEnabled(event.GetId()));
-}
-
-void CFileDock::OnCommand(wxCommandEvent& event)
-{
-    RunCommand(event.GetId());
-}
-
 void CFileDock::RunCommand(int nId)
 {
-    if (!IsCommandEnabled(nId))
+    if (!IsCommandEnabled(nId) || RunHistoryCommand(nId))
         return;
-    CMainFrame* frame = GetFrame();
     switch (nId) {
-    case ID_FILE_BACK:
-        if (frame)
-            frame->FileHistoryBack();
-        m_wndToolBar->Refresh();
-        break;
-    case ID_FILE_FORWARD:
-        if (frame)
-            frame->FileHistoryForward();
-        m_wndToolBar->Refresh();
-        break;
     case ID_FILE_SYNC:
         OnSyncWithArchiveBrowser();
         break;

@@ -56,8 +56,6 @@ bool CVeskFileTree::Create(wxWindow* parent, wxWindowID id)
                                 wxTR_SINGLE | wxBORDER_NONE))
         return false;
     BindSharedHandlers();
-    Bind(wxEVT_TREE_ITEM_EXPANDED, &CVeskFileTree::OnItemExpanded, this);
-    Bind(wxEVT_TREE_ITEM_COLLAPSED, &CVeskFileTree::OnItemCollapsed, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &CVeskFileTree::OnSelChanged, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskFileTree::OnItemActivated, this);
     // Label editing starts only through the Rename command.
@@ -76,26 +74,6 @@ std::function<bool(const CString&)>& CVeskFileTree::OpenHook()
     return hook;
 }
 
-CMainFrame* CVeskFileTree::GetFrame() const
-{
-    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CVeskFileTree*>(this)));
-}
-
-const CVeskFileTree::CRootData* CVeskFileTree::GetRootData(const wxTreeItemId& item) const
-{
-    return item.IsOk() ? dynamic_cast<const CRootData*>(GetItemData(item)) : nullptr;
-}
-
-bool CVeskFileTree::IsPlaceholder(const wxTreeItemId& item) const
-{
-    return item.IsOk() && item != GetRootItem() && GetItemText(item).empty() && !GetRootData(item);
-}
-
-wxTreeItemId CVeskFileTree::AppendPlaceholder(const wxTreeItemId& item)
-{
-    return AppendItem(item, wxString());
-}
-
 // ---- roots -------------------------------------------------------------
 
 bool CVeskFileTree::InitTree()
@@ -112,17 +90,6 @@ bool CVeskFileTree::InitTree()
     if (m_hFirstFixedDrive.IsOk())
         SelectItem(m_hFirstFixedDrive);
     return true;
-}
-
-wxTreeItemId CVeskFileTree::InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
-                                            const wxTreeItemId& insertAfter)
-{
-    int image = CFileIconList::Get().GetDriveIcon(bRemovable);
-    auto* data = new CRootData(CRootData::kindDrive, root);
-    wxString text(name.GetString());
-    if (insertAfter.IsOk())
-        return InsertItem(GetRootItem(), insertAfter, text, image, image, data);
-    return AppendItem(GetRootItem(), text, image, image, data);
 }
 
 bool CVeskFileTree::FillTopLevel()
@@ -160,174 +127,47 @@ bool CVeskFileTree::FillTopLevel()
             ReExpandItem(m_hQuickAccessItem);
     }
 
-    app->m_arrFileDrives.clear();
-    for (const DRIVEROOT& drive : drives) {
-        wxTreeItemId item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, wxTreeItemId());
-        auto record = std::make_unique<CDriveInfo>();
-        record->m_strRoot = drive.strRoot;
-        record->m_item = item;
-        app->m_arrFileDrives.push_back(std::move(record));
-        if (drive.bRemovable) {
-            AppendPlaceholder(item); // the medium is not touched
-            continue;
-        }
-        if (!m_hFirstFixedDrive.IsOk())
-            m_hFirstFixedDrive = item;
-        if (HasSubItems(drive.strRoot))
-            AppendPlaceholder(item);
-    }
-
-    if (app->m_bCloudDrivesEnabled || app->m_bSpecialFoldersEnabled) {
-        for (const auto& linked : app->m_arrLinkedFolders) {
-            CString shown = linked->m_bHasIcon ? linked->m_strIconFile : linked->m_strFolder;
-            if (!PathExists(shown))
-                continue;
-            CString name = GetFileNamePart(linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder
-                                                                            : linked->m_strLinkPath);
-            int image = CFileIconList::Get().GetFolderIcon(false);
-            wxTreeItemId item = AppendItem(GetRootItem(), wxString(name.GetString()), image,
-                                           CFileIconList::Get().GetFolderIcon(true),
-                                           new CRootData(CRootData::kindLinked, linked->m_strFolder, linked.get()));
-            CString scanned = linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder : linked->m_strLinkPath;
-            if (HasSubItems(scanned))
-                AppendPlaceholder(item);
-        }
-    }
+    InsertDriveRoots(drives, app->m_arrFileDrives);
+    InsertLinkedRoots(CFileIconList::Get().GetFolderIcon(false), CFileIconList::Get().GetFolderIcon(true));
     return true;
 }
 
 void CVeskFileTree::RefreshDriveItems()
 {
-    CVeskZipApp* app = GetVeskZipApp();
-    if (!app || !GetRootItem().IsOk())
-        return;
-    std::vector<DRIVEROOT> drives;
-    if (!GetDriveRoots(drives))
-        return;
-    auto& records = app->m_arrFileDrives;
-    std::vector<std::unique_ptr<CDriveInfo>> moved;
-    std::vector<std::unique_ptr<CDriveInfo>> rest;
-    for (auto& record : records)
-        rest.push_back(std::move(record));
-    records.clear();
-    wxTreeItemId lastFound;
-    for (const DRIVEROOT& drive : drives) {
-        auto it = std::find_if(rest.begin(), rest.end(),
-                               [&](const auto& record) { return record->m_strRoot == drive.strRoot; });
-        if (it != rest.end()) {
-            lastFound = (*it)->m_item;
-            moved.push_back(std::move(*it));
-            rest.erase(it);
-            continue;
-        }
-        // The first drive without a record: its root goes after the last
-        // known drive before it; without one, after the Quick Access root or first.
-        wxTreeItemId after = lastFound;
-        if (!after.IsOk() && rest.empty()) {
-            wxTreeItemIdValue cookie;
-            for (wxTreeItemId child = GetFirstChild(GetRootItem(), cookie); child.IsOk();
-                 child = GetNextChild(GetRootItem(), cookie))
-                after = child;
-        }
-        wxTreeItemId item;
-        if (after.IsOk())
-            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, after);
-        else if (m_hQuickAccessItem.IsOk())
-            item = InsertDriveRoot(drive.strRoot, drive.strName, drive.bRemovable, m_hQuickAccessItem);
-        else
-            item = InsertItem(GetRootItem(), 0, wxString(drive.strName.GetString()),
-                              CFileIconList::Get().GetDriveIcon(drive.bRemovable), -1,
-                              new CRootData(CRootData::kindDrive, drive.strRoot));
-        if (drive.bRemovable || HasSubItems(drive.strRoot))
-            AppendPlaceholder(item);
-        auto record = std::make_unique<CDriveInfo>();
-        record->m_strRoot = drive.strRoot;
-        record->m_item = item;
-        moved.push_back(std::move(record));
-        break;
-    }
-    for (auto& record : moved)
-        records.push_back(std::move(record));
-    for (auto& record : rest)
-        records.push_back(std::move(record));
+    if (CVeskZipApp* app = GetVeskZipApp())
+        RefreshDriveRecords(app->m_arrFileDrives, true);
 }
 
 bool CVeskFileTree::RemoveDriveItem(const CString& root)
 {
     CVeskZipApp* app = GetVeskZipApp();
-    if (!app)
-        return false;
-    auto& records = app->m_arrFileDrives;
-    auto it = std::find_if(records.begin(), records.end(),
-                           [&](const auto& record) { return record->m_strRoot == root; });
-    if (it == records.end())
-        return false;
-    wxTreeItemId item = (*it)->m_item;
-    records.erase(it);
-    if (item.IsOk()) {
-        if (item == m_hFirstFixedDrive)
-            m_hFirstFixedDrive = wxTreeItemId();
-        Delete(item);
-    }
-    return true;
+    return app && RemoveDriveRecord(app->m_arrFileDrives, root);
 }
 
 // ---- paths and listing -------------------------------------------------
 
-CString CVeskFileTree::GetRootPath(const wxTreeItemId& root, const CString& below) const
+void CVeskFileTree::ResolveQuickAccess(const CString& below, CString& base, CString& rest) const
 {
-    const CRootData* data = GetRootData(root);
-    if (!data)
-        return CString();
-    CString base = data->m_strRoot;
-    CString rest = below;
     CVeskZipApp* app = GetVeskZipApp();
-    if (data->m_nKind == CRootData::kindLinked && GetItemText(root) == wxS("SugarSync") && app) {
-        CString candidate = JoinPath(base, below);
-        for (const auto& sub : app->m_arrSugarSyncItems) {
-            CString prefix = sub->m_strLinkPath + L"/";
-            if (candidate.Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
-                base = GetParentPath(sub->m_strFolder);
-                break;
-            }
-        }
-    } else if (data->m_nKind == CRootData::kindQuickAccess && app && !below.IsEmpty()) {
-        bool bArchive = app->m_bUseArchiveQuickAccess != 0;
-        const CString& folder = bArchive ? app->m_strArchiveQuickAccessFolder : app->m_strFileQuickAccessFolder;
-        const CQuickAccessMap& map = bArchive ? app->m_mapArchiveQuickAccess : app->m_mapFileQuickAccess;
-        base = folder;
-        int slash = below.Find(L'/');
-        CString link = slash < 0 ? below : below.Left(slash);
-        CString target = CVeskZipApp::LookupQuickAccessLink(map, JoinPath(folder, link));
-        if (!target.IsEmpty()) {
-            // The link stands for its target.
-            base = target;
-            rest = slash < 0 ? CString() : below.Mid(slash + 1);
-        }
+    bool bArchive = app->m_bUseArchiveQuickAccess != 0;
+    const CString& folder = bArchive ? app->m_strArchiveQuickAccessFolder : app->m_strFileQuickAccessFolder;
+    const CQuickAccessMap& map = bArchive ? app->m_mapArchiveQuickAccess : app->m_mapFileQuickAccess;
+    base = folder;
+    int slash = below.Find(L'/');
+    CString link = slash < 0 ? below : below.Left(slash);
+    CString target = CVeskZipApp::LookupQuickAccessLink(map, JoinPath(folder, link));
+    if (!target.IsEmpty()) {
+        // The link stands for its target.
+        base = target;
+        rest = slash < 0 ? CString() : below.Mid(slash + 1);
     }
-    if (rest.IsEmpty())
-        return base;
-    return base == L"/" ? L"/" + rest : base + L"/" + rest;
 }
 
 CString CVeskFileTree::GetItemPath(const wxTreeItemId& item) const
 {
     if (!item.IsOk() || item == GetRootItem())
         return CString();
-    CString below;
-    wxTreeItemId current = item;
-    for (;;) {
-        wxTreeItemId parent = GetItemParent(current);
-        if (!parent.IsOk() || parent == GetRootItem())
-            break;
-        CString text(GetItemText(current).ToStdWstring());
-        below = below.IsEmpty() ? text : text + L"/" + below;
-        current = parent;
-    }
-    CString path = GetRootPath(current, below);
-    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/')
-        path.Delete(path.GetLength() - 1);
-    return path;
+    return BuildItemPath(item);
 }
 
 wxTreeItemId CVeskFileTree::InsertFolderItem(const wxTreeItemId& parent, const CString& path,
@@ -426,35 +266,6 @@ void CVeskFileTree::ExpandItem(const wxTreeItemId& item)
     DeleteChildren(item);
     Thaw();
     FillFolderItem(item, GetItemPath(item));
-}
-
-void CVeskFileTree::ReExpandItem(const wxTreeItemId& item)
-{
-    if (!item.IsOk())
-        return;
-    if (IsExpanded(item))
-        Collapse(item); // forgets the listing
-    if (!ItemHasChildren(item))
-        AppendPlaceholder(item);
-    Expand(item);
-}
-
-void CVeskFileTree::OnItemExpanded(wxTreeEvent& event)
-{
-    wxTreeItemId item = event.GetItem();
-    if (item.IsOk() && item != GetRootItem())
-        ExpandItem(item);
-}
-
-void CVeskFileTree::OnItemCollapsed(wxTreeEvent& event)
-{
-    wxTreeItemId item = event.GetItem();
-    if (!item.IsOk() || item == GetRootItem())
-        return;
-    Freeze();
-    DeleteChildren(item);
-    AppendPlaceholder(item);
-    Thaw();
 }
 
 // ---- selection and opening ---------------------------------------------

@@ -17,18 +17,6 @@ class CMainFrame;
 class CVeskFileTree : public CVeskDragDropTree
 {
 public:
-    // Item data of the roots; every other item has none.
-    class CRootData : public wxTreeItemData
-    {
-    public:
-        enum Kind { kindDrive, kindQuickAccess, kindLinked };
-        CRootData(Kind kind, const CString& root, CCloudDriveItem* linked = nullptr)
-            : m_nKind(kind), m_strRoot(root), m_pLinked(linked) {}
-        Kind m_nKind;
-        CString m_strRoot;           // mount path, Quick Access folder or linked folder
-        CCloudDriveItem* m_pLinked;  // owned by the application object
-    };
-
     CVeskFileTree() = default;
     ~CVeskFileTree() override;
 
@@ -53,26 +41,16 @@ public:
 
     // The path of an item on disk, without a trailing "/" ("/" itself stays);
     // empty for an invalid item or a placeholder.
-    CString GetItemPath(const wxTreeItemId& item) const;
+    CString GetItemPath(const wxTreeItemId& item) const override;
     wxTreeItemId InsertFolderItem(const wxTreeItemId& parent, const CString& path, const wxTreeItemId& insertAfter);
     bool HasSubItems(const CString& folder) const;
     void FillFolderItem(const wxTreeItemId& item, const CString& folder);
-    void ExpandItem(const wxTreeItemId& item);
-    // Collapses an item listed before (forgetting its listing) and expands it,
-    // so that it is listed anew.
-    void ReExpandItem(const wxTreeItemId& item);
-    bool IsPlaceholder(const wxTreeItemId& item) const;
+    void ExpandItem(const wxTreeItemId& item) override;
     // The status text of a path: "Objects: n" for a folder, size, time and
     // attributes for a file, empty when nothing is there.
     CString GetItemInfoText(const CString& path) const;
     void OpenSelectedItem();
 
-    // Expands the tree down to a path and selects its item; false (nothing
-    // selected) when a component has no item.
-    bool SelectPath(const CString& path);
-    // The root whose path begins the given path (the longest such root);
-    // invalid when none, or when that root's folder cannot be read.
-    wxTreeItemId FindItemByPath(const CString& path) const;
     // Handles WM_FILETREE_UPDATE: lParam is the path just written.
     LRESULT OnUpdateFileTree(WPARAM wParam, LPARAM lParam);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -81,12 +59,9 @@ public:
     void StartPackTimer(HWND progressWnd);
     void StopPackTimer();
 
-    wxTreeItemId GetQuickAccessItem() const { return m_hQuickAccessItem; }
-    const CRootData* GetRootData(const wxTreeItemId& item) const;
     // How a file or folder is opened in its default program; tests replace it.
     static std::function<bool(const CString& path)>& OpenHook();
 
-    wxTreeItemId m_hFirstFixedDrive;
     bool m_bShowFiles = false;
     int m_nOwnDrag = 0;
     HWND m_hCopyProgressWnd = nullptr;
@@ -95,23 +70,17 @@ public:
     std::uintptr_t m_nPackTimer = 0;
     HWND m_hPackProgressWnd = nullptr;
 
-private:
-    CMainFrame* GetFrame() const;
-    wxTreeItemId AppendPlaceholder(const wxTreeItemId& item);
-    wxTreeItemId InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
-                                 const wxTreeItemId& insertAfter);
-    // Walks from item down the components of rest, expanding on the way;
-    // exact comparison of names. Invalid item when a component is missing.
-    wxTreeItemId WalkDown(wxTreeItemId item, const CString& rest, bool bRelistListed);
-    CString GetRootPath(const wxTreeItemId& root, const CString& below) const;
+protected:
+    bool HasChildEntries(const CString& folder) const override { return HasSubItems(folder); }
+    void ResolveQuickAccess(const CString& below, CString& base, CString& rest) const override;
+    const CQuickAccessMap& GetQuickAccessMap(const CVeskZipApp& app) const override;
 
-    void OnItemExpanded(wxTreeEvent& event);
-    void OnItemCollapsed(wxTreeEvent& event);
+private:
+
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnPackTimer(wxTimerEvent& event);
 
-    wxTreeItemId m_hQuickAccessItem;
     wxTimer m_packTimer;
     bool m_bFilling = false;
 };

@@ -1,0 +1,240 @@
+#include "veskzip/browsers/BrowserDock.h"
+
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/browsers/DrivesButton.h"
+#include "veskzip/browsers/VeskDragDropTree.h"
+#include "veskzip/frame/MainFrame.h"
+
+#include <memory>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+CBrowserDock::CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout)
+    : wxPanel(parent, paneId), m_layout(layout)
+{
+}
+
+void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTree)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* caption = new wxStaticText(this, wxID_ANY, wxString(m_layout.pszCaption));
+    caption->SetFont(caption->GetFont().Bold());
+    sizer->Add(caption, 0, wxLEFT | wxTOP | wxBOTTOM, 3);
+    CreateToolBar();
+    sizer->Add(m_wndToolBar, 0, wxEXPAND);
+    m_pTree = createTree();
+    m_pTree->SetWindowStyleFlag(m_pTree->GetWindowStyleFlag() | wxBORDER_THEME);
+    sizer->Add(m_pTree, 1, wxEXPAND | wxALL, 1);
+    SetSizer(sizer);
+
+    Bind(wxEVT_UPDATE_UI, &CBrowserDock::OnUpdateCommand, this, m_layout.nBack, m_layout.nLastCommand);
+    Bind(wxEVT_MENU, &CBrowserDock::OnCommand, this, m_layout.nBack, m_layout.nLastCommand);
+    Bind(wxEVT_TOOL_DROPDOWN, &CBrowserDock::OnHistoryDropDown, this, m_layout.nBack, m_layout.nForward);
+    Bind(wxEVT_MENU, &CBrowserDock::OnHistoryItem, this, m_layout.nHistoryFirst, m_layout.nHistoryLast);
+    m_pTree->Bind(wxEVT_TREE_ITEM_MENU, &CBrowserDock::OnContextMenu, this);
+    Bind(wxEVT_COMBOBOX, &CBrowserDock::OnDriveSelChange, this, m_layout.nDrives);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { m_pTree->SetFocus(); });
+}
+
+CMainFrame* CBrowserDock::GetFrame() const
+{
+    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CBrowserDock*>(this)));
+}
+
+wxString CBrowserDock::StatusText(int nId) const
+{
+    for (std::size_t i = 0; i < m_layout.nTexts; ++i) {
+        if (m_layout.pTexts[i].nId == nId)
+            return wxString(m_layout.pTexts[i].pszText).BeforeFirst(wxS('\n'));
+    }
+    return wxString();
+}
+
+wxString CBrowserDock::ToolTip(int nId) const
+{
+    for (std::size_t i = 0; i < m_layout.nTexts; ++i) {
+        if (m_layout.pTexts[i].nId == nId)
+            return wxString(m_layout.pTexts[i].pszText).AfterLast(wxS('\n'));
+    }
+    return wxString();
+}
+
+void CBrowserDock::CreateToolBar()
+{
+    m_wndToolBar = new wxToolBar(this, m_layout.nToolBarId, wxDefaultPosition, wxDefaultSize,
+                                 wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+    m_wndToolBar->SetToolBitmapSize(wxSize(16, 16));
+    auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmapBundle(id, wxART_TOOLBAR, wxSize(16, 16)); };
+    auto add = [this](int nId, const wxBitmapBundle& bitmap, wxItemKind kind) {
+        m_wndToolBar->AddTool(nId, ToolTip(nId), bitmap, ToolTip(nId), kind);
+        m_wndToolBar->SetToolLongHelp(nId, StatusText(nId));
+    };
+    add(m_layout.nBack, art(wxART_GO_BACK), wxITEM_DROPDOWN);
+    add(m_layout.nForward, art(wxART_GO_FORWARD), wxITEM_DROPDOWN);
+    m_wndToolBar->AddSeparator();
+    add(m_layout.nBookmarks, art(wxART_HELP_BOOK), wxITEM_NORMAL);
+    add(m_layout.nAddBookmark, art(wxART_ADD_BOOKMARK), wxITEM_NORMAL);
+    m_wndToolBar->AddSeparator();
+    m_pDrivesButton = new CDrivesButton(m_wndToolBar, m_layout.nDrives, 180);
+    m_wndToolBar->AddControl(m_pDrivesButton);
+    m_wndToolBar->AddSeparator();
+    add(m_layout.nSync, art(wxART_REDO), wxITEM_NORMAL);
+    m_wndToolBar->AddSeparator();
+    add(m_layout.nAction, art(m_layout.actionArt), wxITEM_NORMAL);
+    m_wndToolBar->Realize();
+}
+
+void CBrowserDock::FillDriveList()
+{
+    m_pDrivesButton->FillDriveList();
+}
+
+void CBrowserDock::OnDriveSelChange(wxCommandEvent&)
+{
+    SelectDriveRoot(m_pDrivesButton->GetSelectedRoot());
+    Update();
+}
+
+void CBrowserDock::SelectDriveRoot(const CString& root)
+{
+    if (root.IsEmpty())
+        return;
+    wxTreeItemId top = m_pTree->GetRootItem();
+    if (!top.IsOk())
+        return;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = m_pTree->GetFirstChild(top, cookie); item.IsOk();
+         item = m_pTree->GetNextChild(top, cookie)) {
+        const CVeskDragDropTree::CRootData* data = m_pTree->GetRootData(item);
+        if (!data || data->m_nKind == CVeskDragDropTree::CRootData::kindQuickAccess || data->m_strRoot != root)
+            continue;
+        m_pTree->SelectItem(item);
+        if (!m_pTree->IsExpanded(item) && m_pTree->ItemHasChildren(item))
+            m_pTree->ReExpandItem(item);
+        return;
+    }
+}
+
+void CBrowserDock::UpdateHistoryTips()
+{
+    CMainFrame* frame = GetFrame();
+    if (!frame)
+        return;
+    auto tip = [&](int nId, std::int64_t nPos, const wchar_t* pszFormat) {
+        wxString text = ToolTip(nId);
+        if (nPos >= 0 && nPos < GetHistoryCount(*frame)) {
+            const CString& name = GetHistoryName(*frame, static_cast<std::size_t>(nPos));
+            if (!name.IsEmpty())
+                text = wxString::Format(pszFormat, wxString(name.GetString()));
+        }
+        if (m_wndToolBar->GetToolShortHelp(nId) != text)
+            m_wndToolBar->SetToolShortHelp(nId, text);
+    };
+    tip(m_layout.nBack, GetHistoryPos(*frame) - 1, L"Back to %s");
+    tip(m_layout.nForward, GetHistoryPos(*frame) + 1, L"Forward to %s");
+}
+
+void CBrowserDock::OnHistoryDropDown(wxCommandEvent& event)
+{
+    CMainFrame* frame = GetFrame();
+    if (!frame)
+        return;
+    const bool bBack = event.GetId() == m_layout.nBack;
+    const std::int64_t count = GetHistoryCount(*frame);
+    const int stepsShown = GetHistoryStepsShown(*frame);
+    wxMenu menu;
+    m_arrMenuPositions.clear();
+    for (std::int64_t pos = GetHistoryPos(*frame) + (bBack ? -1 : 1);
+         pos >= 0 && pos < count && static_cast<int>(m_arrMenuPositions.size()) < stepsShown &&
+         m_layout.nHistoryFirst + static_cast<int>(m_arrMenuPositions.size()) <= m_layout.nHistoryLast;
+         pos += bBack ? -1 : 1) {
+        menu.Append(m_layout.nHistoryFirst + static_cast<int>(m_arrMenuPositions.size()),
+                    wxString(GetHistoryPath(*frame, static_cast<std::size_t>(pos)).GetString()));
+        m_arrMenuPositions.push_back(pos);
+    }
+    if (menu.GetMenuItemCount() == 0)
+        return;
+    m_wndToolBar->PopupMenu(&menu, m_wndToolBar->ScreenToClient(wxGetMousePosition()));
+}
+
+void CBrowserDock::OnHistoryItem(wxCommandEvent& event)
+{
+    std::size_t index = static_cast<std::size_t>(event.GetId() - m_layout.nHistoryFirst);
+    CMainFrame* frame = GetFrame();
+    if (frame && index < m_arrMenuPositions.size())
+        HistoryGoTo(*frame, m_arrMenuPositions[index]);
+    m_wndToolBar->Refresh();
+}
+
+bool CBrowserDock::IsNavigationAllowed(int nId, bool& bAllowed) const
+{
+    CMainFrame* frame = GetFrame();
+    if (nId == m_layout.nBack) {
+        bAllowed = frame && GetHistoryPos(*frame) >= 1;
+    } else if (nId == m_layout.nForward) {
+        bAllowed = frame && GetHistoryPos(*frame) != -1 && GetHistoryPos(*frame) < GetHistoryCount(*frame) - 1;
+    } else if (nId == m_layout.nDrives) {
+        bAllowed = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CBrowserDock::RunHistoryCommand(int nId)
+{
+    if (nId != m_layout.nBack && nId != m_layout.nForward)
+        return false;
+    if (CMainFrame* frame = GetFrame())
+        HistoryStep(*frame, nId == m_layout.nBack);
+    m_wndToolBar->Refresh();
+    return true;
+}
+
+void CBrowserDock::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    if (event.GetId() == m_layout.nBack)
+        UpdateHistoryTips();
+    event.Enable(IsCommandEnabled(event.GetId()));
+}
+
+void CBrowserDock::OnCommand(wxCommandEvent& event)
+{
+    RunCommand(event.GetId());
+}
+
+void CBrowserDock::AppendCommand(wxMenu* menu, int nId, const wchar_t* pszText) const
+{
+    menu->Append(nId, pszText, StatusText(nId));
+}
+
+void CBrowserDock::AppendQuickAccessCommands(wxMenu* menu, bool bQuickAccessOn) const
+{
+    AppendCommand(menu, m_layout.nAddToQuickAccess, L"&Add to Quick access");
+    AppendCommand(menu, m_layout.nRemoveFromQuickAccess, L"Re&move from Quick access");
+    wxTreeItemId quick = m_pTree->GetQuickAccessItem();
+    if (bQuickAccessOn && quick.IsOk()) {
+        bool bBelowQuickAccess = false;
+        for (wxTreeItemId item = m_pTree->GetSelection(); item.IsOk(); item = m_pTree->GetItemParent(item))
+            bBelowQuickAccess = bBelowQuickAccess || item == quick;
+        menu->Destroy(bBelowQuickAccess ? m_layout.nAddToQuickAccess : m_layout.nRemoveFromQuickAccess);
+    } else {
+        menu->Destroy(m_layout.nAddToQuickAccess);
+        menu->Destroy(m_layout.nRemoveFromQuickAccess);
+    }
+}
+
+void CBrowserDock::OnContextMenu(wxTreeEvent& event)
+{
+    wxPoint point = event.GetPoint();
+    if (event.GetItem().IsOk() && point != wxDefaultPosition)
+        m_pTree->SelectItem(event.GetItem());
+    m_pTree->SetFocus();
+    std::unique_ptr<wxMenu> menu(CreateContextMenu());
+    if (point == wxDefaultPosition)
+        PopupMenu(menu.get());
+    else
+        PopupMenu(menu.get(), ScreenToClient(m_pTree->ClientToScreen(point)));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+#include <wx/artprov.h>
+#include <wx/panel.h>
+
+class CDrivesButton;
+class CMainFrame;
+class CVeskDragDropTree;
+class wxMenu;
+class wxToolBar;
+class wxTreeEvent;
+class wxUpdateUIEvent;
+
+// The base of both browser panes: a caption, a tool bar (history drop-downs,
+// bookmarks, drives combo, sync and the pane's own action) above the pane's
+// tree, the history menus, the drives combo, the context menu on the tree,
+// and the routing of the commands to the pane's rules.
+class CBrowserDock : public wxPanel
+{
+public:
+    // One command of the string table: status text, then "\n" and the tool tip.
+    struct TOOLTEXT
+    {
+        int nId;
+        const wchar_t* pszText;
+    };
+    // The ids, texts and tool images of one pane.
+    struct LAYOUT
+    {
+        const wchar_t* pszCaption;
+        int nToolBarId;
+        int nBack, nForward, nBookmarks, nAddBookmark, nDrives, nSync;
+        int nAction;          // the last tool: the pane's own operation
+        wxArtID actionArt;
+        int nLastCommand;     // the highest command id of the pane
+        int nHistoryFirst, nHistoryLast;
+        int nAddToQuickAccess, nRemoveFromQuickAccess;
+        const TOOLTEXT* pTexts;
+        std::size_t nTexts;
+    };
+
+    // Whether the command is enabled for the tree's selected item.
+    virtual bool IsCommandEnabled(int nId) const = 0;
+    // Runs a command as its button or menu item does.
+    virtual void RunCommand(int nId) = 0;
+    // Builds the context menu for the selected item (as shown on a right click).
+    virtual wxMenu* CreateContextMenu() const = 0;
+
+    // Refills the drives combo.
+    void FillDriveList();
+    // Selects the top-level item of the drive with this mount path, listing
+    // it anew when it was collapsed.
+    void SelectDriveRoot(const CString& root);
+
+    wxToolBar* m_wndToolBar = nullptr;
+    CDrivesButton* m_pDrivesButton = nullptr;
+    bool m_bVistaOrLater = true;
+
+protected:
+    CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout);
+
+    // Lays out the caption, the tool bar and the tree that createTree makes
+    // (a child of this pane), and binds the pane's events.
+    void BuildPane(const std::function<CVeskDragDropTree*()>& createTree);
+    CMainFrame* GetFrame() const;
+    // The status text (before the first line feed) and the tool tip (after the last).
+    wxString StatusText(int nId) const;
+    wxString ToolTip(int nId) const;
+    // Appends a command with its status text to a menu.
+    void AppendCommand(wxMenu* menu, int nId, const wchar_t* pszText) const;
+    // Appends the Quick Access commands and keeps the one that fits the
+    // selection (none while the pane's Quick Access is off).
+    void AppendQuickAccessCommands(wxMenu* menu, bool bQuickAccessOn) const;
+    // Back, Forward and Drives: true (with the rule in bAllowed) when nId is one of them.
+    bool IsNavigationAllowed(int nId, bool& bAllowed) const;
+    // Back and Forward: true when nId is one of them.
+    bool RunHistoryCommand(int nId);
+
+    // The pane's history as the main frame keeps it.
+    virtual std::int64_t GetHistoryPos(const CMainFrame& frame) const = 0;
+    virtual std::int64_t GetHistoryCount(const CMainFrame& frame) const = 0;
+    virtual int GetHistoryStepsShown(const CMainFrame& frame) const = 0;
+    virtual const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const = 0;
+    virtual const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const = 0;
+    virtual void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) = 0;
+    virtual void HistoryStep(CMainFrame& frame, bool bBack) = 0;
+
+private:
+    void CreateToolBar();
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnCommand(wxCommandEvent& event);
+    void OnHistoryDropDown(wxCommandEvent& event);
+    void OnHistoryItem(wxCommandEvent& event);
+    void OnContextMenu(wxTreeEvent& event);
+    void OnDriveSelChange(wxCommandEvent& event);
+    void UpdateHistoryTips();
+
+    LAYOUT m_layout;
+    CVeskDragDropTree* m_pTree = nullptr;
+    // The history position of each entry of the open history drop-down.
+    std::vector<std::int64_t> m_arrMenuPositions;
+};
