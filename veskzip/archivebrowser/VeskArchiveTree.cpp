@@ -22,12 +22,6 @@
 
 namespace {
 
-// A listed entry is a folder when it is one or links to one.
-bool IsListedFolder(const FOLDERITEM& item)
-{
-    return item.bIsFolder || (item.bIsLink && !item.bIsRegular && !item.bIsOther);
-}
-
 // The upper-cased text after the last "." of the file name; empty without one.
 CString GetUpperExtension(const CString& path)
 {
@@ -221,26 +215,20 @@ bool CVeskArchiveTree::InsertDriveItems()
 
     const CString& quickFolder = app->m_strArchiveQuickAccessFolder;
     if (app->m_bArchiveQuickAccess && !quickFolder.IsEmpty() && IsFolderPath(quickFolder)) {
-        m_hQuickAccessItem = AppendItem(GetRootItem(), wxS("Quick Access"), m_nFolderImage, m_nFolderOpenImage,
-                                        new CRootData(CRootData::kindQuickAccess, quickFolder));
+        AppendQuickAccessRoot(quickFolder, m_nFolderImage, m_nFolderOpenImage);
         const bool bShowArchives = app->m_abQuickAccessShow[0] != 0;
         const bool bShowFolders = app->m_abQuickAccessShow[1] != 0;
-        std::vector<FOLDERITEM> links;
-        ListFolder(quickFolder, links);
-        for (const FOLDERITEM& link : links) {
-            bool bFolder = IsListedFolder(link);
-            if ((bFolder && bShowFolders) ||
-                (!bFolder && bShowArchives && IsArchiveExtension(JoinPath(quickFolder, link.strName)))) {
-                AppendPlaceholder(m_hQuickAccessItem);
-                break;
-            }
-        }
-        if (ItemHasChildren(m_hQuickAccessItem))
-            ReExpandItem(m_hQuickAccessItem);
+        ListQuickAccessRoot(quickFolder, [&](const FOLDERITEM& link, bool bFolder) {
+            return (bFolder && bShowFolders) ||
+                   (!bFolder && bShowArchives && IsArchiveExtension(JoinPath(quickFolder, link.strName)));
+        });
     }
 
     InsertDriveRoots(drives, app->m_arrArchiveDrives);
-    InsertLinkedRoots(m_nFolderImage, m_nFolderOpenImage);
+    InsertLinkedRoots([this](int& image, int& openImage) {
+        image = m_nFolderImage;
+        openImage = m_nFolderOpenImage;
+    });
     return true;
 }
 
@@ -298,32 +286,15 @@ wxTreeItemId CVeskArchiveTree::InsertFolderItem(const wxTreeItemId& parent, cons
 
 bool CVeskArchiveTree::HasSubfolders(const CString& folder) const
 {
-    int dfd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return false;
-    DIR* dir = ::fdopendir(dfd);
-    if (!dir) {
-        ::close(dfd);
-        return false;
-    }
-    bool bFound = false;
-    while (!bFound) {
-        struct dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+    return AnyFolderEntry(folder, [&](int dfd, const dirent& entry) {
         struct stat st {};
-        bool bStat = entry->d_type == DT_DIR || ::fstatat(dfd, entry->d_name, &st, 0) == 0;
-        bool bFolder = entry->d_type == DT_DIR || (bStat && S_ISDIR(st.st_mode));
+        bool bStat = entry.d_type == DT_DIR || ::fstatat(dfd, entry.d_name, &st, 0) == 0;
+        bool bFolder = entry.d_type == DT_DIR || (bStat && S_ISDIR(st.st_mode));
         if (bFolder)
-            bFound = true;
-        else if (bStat && S_ISREG(st.st_mode))
-            bFound = IsArchiveExtension(JoinPath(folder, CString::FromUtf8(std::string(name))));
-    }
-    ::closedir(dir);
-    return bFound;
+            return true;
+        return bStat && S_ISREG(st.st_mode) &&
+               IsArchiveExtension(JoinPath(folder, CString::FromUtf8(std::string(entry.d_name))));
+    });
 }
 
 void CVeskArchiveTree::FillFolderItem(const wxTreeItemId& item, const CString& folder)

@@ -8,6 +8,10 @@
 #include "veskzip/frame/MainFrame.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 bool CVeskDragDropTree::CanDragItem(const wxTreeItemId&)
 {
@@ -88,6 +92,36 @@ void CVeskDragDropTree::ReExpandItem(const wxTreeItemId& item)
     Expand(item);
 }
 
+bool CVeskDragDropTree::IsListedFolder(const FOLDERITEM& item)
+{
+    return item.bIsFolder || (item.bIsLink && !item.bIsRegular && !item.bIsOther);
+}
+
+bool CVeskDragDropTree::AnyFolderEntry(const CString& folder,
+                                       const std::function<bool(int dfd, const dirent& entry)>& match)
+{
+    int dfd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        ::close(dfd);
+        return false;
+    }
+    bool bFound = false;
+    while (!bFound) {
+        struct dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bFound = match(dfd, *entry);
+    }
+    ::closedir(dir);
+    return bFound;
+}
+
 CMainFrame* CVeskDragDropTree::GetFrame() const
 {
     return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CVeskDragDropTree*>(this)));
@@ -119,6 +153,27 @@ wxTreeItemId CVeskDragDropTree::InsertDriveRoot(const CString& root, const CStri
     return AppendItem(GetRootItem(), text, image, image, data);
 }
 
+void CVeskDragDropTree::AppendQuickAccessRoot(const CString& folder, int folderImage, int folderOpenImage)
+{
+    m_hQuickAccessItem = AppendItem(GetRootItem(), wxS("Quick Access"), folderImage, folderOpenImage,
+                                    new CRootData(CRootData::kindQuickAccess, folder));
+}
+
+void CVeskDragDropTree::ListQuickAccessRoot(const CString& folder,
+                                            const std::function<bool(const FOLDERITEM& link, bool bFolder)>& shown)
+{
+    std::vector<FOLDERITEM> links;
+    ListFolder(folder, links);
+    for (const FOLDERITEM& link : links) {
+        if (shown(link, IsListedFolder(link))) {
+            AppendPlaceholder(m_hQuickAccessItem);
+            break;
+        }
+    }
+    if (ItemHasChildren(m_hQuickAccessItem))
+        ReExpandItem(m_hQuickAccessItem);
+}
+
 void CVeskDragDropTree::InsertDriveRoots(const std::vector<DRIVEROOT>& drives,
                                          std::vector<std::unique_ptr<CDriveInfo>>& records)
 {
@@ -140,7 +195,7 @@ void CVeskDragDropTree::InsertDriveRoots(const std::vector<DRIVEROOT>& drives,
     }
 }
 
-void CVeskDragDropTree::InsertLinkedRoots(int folderImage, int folderOpenImage)
+void CVeskDragDropTree::InsertLinkedRoots(const std::function<void(int& image, int& openImage)>& images)
 {
     CVeskZipApp* app = GetVeskZipApp();
     if (!app || !(app->m_bCloudDrivesEnabled || app->m_bSpecialFoldersEnabled))
@@ -150,6 +205,9 @@ void CVeskDragDropTree::InsertLinkedRoots(int folderImage, int folderOpenImage)
         if (!PathExists(shown))
             continue;
         CString scanned = linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder : linked->m_strLinkPath;
+        int folderImage = -1;
+        int folderOpenImage = -1;
+        images(folderImage, folderOpenImage);
         wxTreeItemId item = AppendItem(GetRootItem(), wxString(GetFileNamePart(scanned).GetString()), folderImage,
                                        folderOpenImage,
                                        new CRootData(CRootData::kindLinked, linked->m_strFolder, linked.get()));

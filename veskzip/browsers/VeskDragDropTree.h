@@ -4,12 +4,15 @@
 #include "platform/Window.h"
 #include "veskzip/app/QuickAccessMap.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <wx/treectrl.h>
 
 class CCloudDriveItem;
 class CDriveInfo;
+struct FOLDERITEM;
+struct dirent;
 class CMainFrame;
 class CVeskZipApp;
 struct DRIVEROOT;
@@ -100,14 +103,26 @@ protected:
     static bool GetPathBelow(const CString& path, const CString& base, CString& below);
     static std::vector<CString> SplitComponents(const CString& below);
 
+    // Whether a listed entry is a folder: one, or a link to one.
+    static bool IsListedFolder(const FOLDERITEM& item);
+    // Reads the entries of a folder (not "." and "..") until match holds for
+    // one; false when none does or the folder cannot be read.
+    static bool AnyFolderEntry(const CString& folder, const std::function<bool(int dfd, const dirent& entry)>& match);
+
     CMainFrame* GetFrame() const;
     wxTreeItemId AppendPlaceholder(const wxTreeItemId& item);
     wxTreeItemId InsertDriveRoot(const CString& root, const CString& name, bool bRemovable,
                                  const wxTreeItemId& insertAfter);
+    // Appends the Quick Access root (m_hQuickAccessItem) for a folder.
+    void AppendQuickAccessRoot(const CString& folder, int folderImage, int folderOpenImage);
+    // Gives the Quick Access root an expand button when shown holds for one
+    // of the folder's links, and lists it.
+    void ListQuickAccessRoot(const CString& folder, const std::function<bool(const FOLDERITEM& link, bool bFolder)>& shown);
     // Appends a root and a record for every drive.
     void InsertDriveRoots(const std::vector<DRIVEROOT>& drives, std::vector<std::unique_ptr<CDriveInfo>>& records);
-    // Appends the roots of the linked folders that exist.
-    void InsertLinkedRoots(int folderImage, int folderOpenImage);
+    // Appends the roots of the linked folders that exist; images gives the
+    // folder images of each.
+    void InsertLinkedRoots(const std::function<void(int& image, int& openImage)>& images);
     // Inserts the root of the first mounted volume that has no record yet;
     // bAfterLastRoot: without a known drive before it and with no other
     // record left, the root goes after the last root.

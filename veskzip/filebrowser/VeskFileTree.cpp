@@ -33,12 +33,6 @@ bool DefaultOpen(const CString& path)
     return bOpened;
 }
 
-// A listed entry is a folder when it is one or links to one.
-bool IsListedFolder(const FOLDERITEM& item)
-{
-    return item.bIsFolder || (item.bIsLink && !item.bIsRegular && !item.bIsOther);
-}
-
 } // namespace
 
 CVeskFileTree::~CVeskFileTree()
@@ -110,25 +104,18 @@ bool CVeskFileTree::FillTopLevel()
     const CString& quickFolder = app->m_strFileQuickAccessFolder;
     if (app->m_bFileQuickAccess && !quickFolder.IsEmpty() && IsFolderPath(quickFolder)) {
         int image = CFileIconList::Get().GetFolderIcon(false);
-        m_hQuickAccessItem = AppendItem(GetRootItem(), wxS("Quick Access"), image,
-                                        CFileIconList::Get().GetFolderIcon(true),
-                                        new CRootData(CRootData::kindQuickAccess, quickFolder));
+        AppendQuickAccessRoot(quickFolder, image, CFileIconList::Get().GetFolderIcon(true));
         app->m_hFileQuickAccessItem = m_hQuickAccessItem;
-        std::vector<FOLDERITEM> links;
-        ListFolder(quickFolder, links);
-        for (const FOLDERITEM& link : links) {
-            bool bFolder = IsListedFolder(link);
-            if ((bFolder && bShowFolders) || (!bFolder && bShowQuickFiles)) {
-                AppendPlaceholder(m_hQuickAccessItem);
-                break;
-            }
-        }
-        if (ItemHasChildren(m_hQuickAccessItem))
-            ReExpandItem(m_hQuickAccessItem);
+        ListQuickAccessRoot(quickFolder, [&](const FOLDERITEM&, bool bFolder) {
+            return (bFolder && bShowFolders) || (!bFolder && bShowQuickFiles);
+        });
     }
 
     InsertDriveRoots(drives, app->m_arrFileDrives);
-    InsertLinkedRoots(CFileIconList::Get().GetFolderIcon(false), CFileIconList::Get().GetFolderIcon(true));
+    InsertLinkedRoots([](int& image, int& openImage) {
+        image = CFileIconList::Get().GetFolderIcon(false);
+        openImage = CFileIconList::Get().GetFolderIcon(true);
+    });
     return true;
 }
 
@@ -187,35 +174,16 @@ wxTreeItemId CVeskFileTree::InsertFolderItem(const wxTreeItemId& parent, const C
 
 bool CVeskFileTree::HasSubItems(const CString& folder) const
 {
-    int dfd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return false;
-    DIR* dir = ::fdopendir(dfd);
-    if (!dir) {
-        ::close(dfd);
-        return false;
-    }
-    bool bFound = false;
-    while (!bFound) {
-        struct dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (m_bShowFiles) {
-            bFound = true;
-            break;
-        }
-        bool bFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    return AnyFolderEntry(folder, [&](int dfd, const dirent& entry) {
+        if (m_bShowFiles)
+            return true;
+        bool bFolder = entry.d_type == DT_DIR;
+        if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
             struct stat st {};
-            bFolder = ::fstatat(dfd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            bFolder = ::fstatat(dfd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        bFound = bFolder;
-    }
-    ::closedir(dir);
-    return bFound;
+        return bFolder;
+    });
 }
 
 void CVeskFileTree::FillFolderItem(const wxTreeItemId& item, const CString& folder)
