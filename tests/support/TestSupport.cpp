@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -86,4 +87,19 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output)
     if (output)
         *output = out;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunCommandIn(const CString& folder, std::vector<std::string> argv, std::string* output)
+{
+    argv.insert(argv.begin(), {"env", "-C", folder.ToUtf8()});
+    return RunCommand(argv, output);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(random());
+    return s;
 }

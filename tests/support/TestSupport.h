@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/EngineHost.h"
 
 #include <string>
 #include <vector>
@@ -27,3 +28,22 @@ private:
 
 // Runs a shell-free command (argument vector); returns its exit status.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
+// The same inside a folder.
+int RunCommandIn(const CString& folder, std::vector<std::string> argv, std::string* output = nullptr);
+
+// Reproducible bytes that do not compress.
+std::string RandomBytes(std::size_t size, unsigned seed);
+
+// Installs a scripted engine host for one test and restores the previous one.
+class CScopedHost
+{
+public:
+    CScopedHost() { m_previous = SetEngineHost(&host); }
+    ~CScopedHost() { SetEngineHost(m_previous); }
+    CScopedHost(const CScopedHost&) = delete;
+    CScopedHost& operator=(const CScopedHost&) = delete;
+    CScriptedEngineHost host;
+
+private:
+    IEngineHost* m_previous;
+};

@@ -11,18 +11,6 @@
 
 namespace {
 
-// Installs a scripted host for one test and restores the previous one.
-class CScopedHost
-{
-public:
-    CScopedHost() : m_previous(SetEngineHost(&host)) {}
-    ~CScopedHost() { SetEngineHost(m_previous); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_previous;
-};
-
 std::tm EntryTime()
 {
     std::tm tm{};

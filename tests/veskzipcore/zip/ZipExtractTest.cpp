@@ -15,20 +15,10 @@ namespace {
 int RunIn(const CString& folder, std::vector<std::string> argv)
 {
     std::string output;
-    argv.insert(argv.begin(), {"env", "-C", folder.ToUtf8()});
-    int rc = RunCommand(argv, &output);
+    int rc = RunCommandIn(folder, std::move(argv), &output);
     if (rc != 0)
         ADD_FAILURE() << output;
     return rc;
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(random());
-    return s;
 }
 
 std::string Text(std::size_t size)
@@ -51,18 +41,6 @@ const std::vector<std::pair<CString, std::string>>& SourceFiles()
     };
     return files;
 }
-
-// Installs a scripted host for one test and restores the previous one.
-class CScopedHost
-{
-public:
-    CScopedHost() { m_previous = SetEngineHost(&host); }
-    ~CScopedHost() { SetEngineHost(m_previous); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_previous;
-};
 
 // Progress window that posts a stop while the named file is being written.
 class CStoppingProgress : public CWnd

@@ -12,35 +12,6 @@
 
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(random());
-    return s;
-}
-
-int Tool(const std::vector<std::string>& argv, std::string* output = nullptr)
-{
-    std::string text;
-    int rc = RunCommand(argv, &text);
-    if (output)
-        *output = text;
-    return rc;
-}
-
-class CScopedHost
-{
-public:
-    CScopedHost() { m_previous = SetEngineHost(&host); }
-    ~CScopedHost() { SetEngineHost(m_previous); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_previous;
-};
-
 // Progress window that posts a stop at its first report.
 class CStopAtOnce : public CWnd
 {
@@ -80,7 +51,7 @@ protected:
         m_scratch.WriteFile(L"fx/docs2/c.txt", "docs2 c");
         m_scratch.WriteFile(L"fx/docsold/x.txt", "docsold x");
         m_archive = m_scratch / L"f.zip";
-        ASSERT_EQ(Tool({"sh", "-c",
+        ASSERT_EQ(RunCommand({"sh", "-c",
                         "cd '" + (m_scratch / L"fx").ToUtf8() +
                             "' && zip -q -r ../f.zip a.txt docs docs2 docsold && echo 'kept comment' | zip -q -z ../f.zip"}),
                   0);
@@ -89,14 +60,14 @@ protected:
     void ExpectValid(const CString& archive)
     {
         std::string out;
-        EXPECT_EQ(Tool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
-        EXPECT_EQ(Tool({"python3", "-m", "zipfile", "-t", archive.ToUtf8()}, &out), 0) << out;
+        EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+        EXPECT_EQ(RunCommand({"python3", "-m", "zipfile", "-t", archive.ToUtf8()}, &out), 0) << out;
     }
 
     std::string Extracted(const CString& archive, const std::string& name)
     {
         std::string out;
-        Tool({"python3", "-c", "import zipfile,sys\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+        RunCommand({"python3", "-c", "import zipfile,sys\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
               archive.ToUtf8(), name},
              &out);
         return out;
@@ -154,7 +125,7 @@ TEST_F(ZipPackerEdit, RemoveAndRenameMatchWholePathComponents)
         EXPECT_FALSE(PathExists(m_scratch / L"_$_~f.zip"));
         EXPECT_EQ(Extracted(m_archive, "docs2/c.txt"), "docs2 c");
         std::string out;
-        Tool({"python3", "-c", "import zipfile,sys\nprint(zipfile.ZipFile(sys.argv[1]).comment.decode())",
+        RunCommand({"python3", "-c", "import zipfile,sys\nprint(zipfile.ZipFile(sys.argv[1]).comment.decode())",
               m_archive.ToUtf8()},
              &out);
         EXPECT_EQ(out, "kept comment\n");
@@ -225,7 +196,7 @@ TEST_F(ZipPackerEdit, DataDescriptorsStayWithTheirEntries)
     m_scratch.WriteFile(L"dd/a", RandomBytes(5000, 1));
     m_scratch.WriteFile(L"dd/b", RandomBytes(5000, 2));
     m_scratch.WriteFile(L"dd/c", std::string(5000, 'c'));
-    ASSERT_EQ(Tool({"sh", "-c", "cd '" + (m_scratch / L"dd").ToUtf8() + "' && zip -q - a b c | cat > ../dd.zip"}), 0);
+    ASSERT_EQ(RunCommand({"sh", "-c", "cd '" + (m_scratch / L"dd").ToUtf8() + "' && zip -q - a b c | cat > ../dd.zip"}), 0);
     const CString archive = m_scratch / L"dd.zip";
     std::vector<RawZipEntry> before;
     ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), before));
@@ -235,9 +206,9 @@ TEST_F(ZipPackerEdit, DataDescriptorsStayWithTheirEntries)
     ASSERT_TRUE(packer.RemoveFile(L"b"));
     EXPECT_TRUE(packer.CloseArchive());
     std::string out;
-    ASSERT_EQ(Tool({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -tf -"}, &out), 0) << out;
+    ASSERT_EQ(RunCommand({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -tf -"}, &out), 0) << out;
     EXPECT_EQ(out, "a\nc\n");
-    ASSERT_EQ(Tool({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -xOf - c | cmp - '" +
+    ASSERT_EQ(RunCommand({"sh", "-c", "cat '" + archive.ToUtf8() + "' | bsdtar -xOf - c | cmp - '" +
                                     (m_scratch / L"dd/c").ToUtf8() + "'"},
                    &out),
               0)
@@ -249,7 +220,7 @@ TEST_F(ZipPackerEdit, FailedEditsLeaveTheArchiveAndNoTemporaryFile)
 {
     for (int i = 0; i < 4; ++i)
         m_scratch.WriteFile(L"big/" + CString::FromUtf8(std::to_string(i)), RandomBytes(600000, i));
-    ASSERT_EQ(Tool({"sh", "-c", "cd '" + (m_scratch / L"big").ToUtf8() + "' && zip -q -0 ../big.zip 0 1 2 3"}), 0);
+    ASSERT_EQ(RunCommand({"sh", "-c", "cd '" + (m_scratch / L"big").ToUtf8() + "' && zip -q -0 ../big.zip 0 1 2 3"}), 0);
     const CString archive = m_scratch / L"big.zip";
     const std::string original = CScratchFolder::ReadFile(archive);
 

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(random());
-    return s;
-}
-
 std::string Text(std::size_t size)
 {
     std::string s;
@@ -40,26 +31,6 @@ const std::vector<std::pair<std::string, std::string>>& SourceFiles()
     };
     return files;
 }
-
-int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr)
-{
-    std::string text;
-    int rc = RunCommand(argv, &text);
-    if (output)
-        *output = text;
-    return rc;
-}
-
-class CScopedHost
-{
-public:
-    CScopedHost() { m_previous = SetEngineHost(&host); }
-    ~CScopedHost() { SetEngineHost(m_previous); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_previous;
-};
 
 // Progress window that runs an action when the entry of the named file begins
 // (the first report, which carries the file's path).
@@ -208,12 +179,12 @@ TEST_F(ZipPacker, EveryMethodAndCipherPassesOutsideReaders)
         std::vector<std::string> test = {"7z", "t"};
         test.insert(test.end(), pw.begin(), pw.end());
         test.push_back(path);
-        EXPECT_EQ(RunTool(test, &out), 0) << out;
+        EXPECT_EQ(RunCommand(test, &out), 0) << out;
         const CString x7 = m_scratch / (CString::FromUtf8(c.label) + L"-7z");
         std::vector<std::string> extract = {"7z", "x", "-y", "-o" + x7.ToUtf8()};
         extract.insert(extract.end(), pw.begin(), pw.end());
         extract.push_back(path);
-        EXPECT_EQ(RunTool(extract, &out), 0) << out;
+        EXPECT_EQ(RunCommand(extract, &out), 0) << out;
         ExpectFiles(x7, "7z");
         if (c.unzip) {
             const CString xu = m_scratch / (CString::FromUtf8(c.label) + L"-unzip");
@@ -221,7 +192,7 @@ TEST_F(ZipPacker, EveryMethodAndCipherPassesOutsideReaders)
             if (c.encryption >= 0)
                 unzip.insert(unzip.end(), {"-P", "pass word"});
             unzip.insert(unzip.end(), {"-d", xu.ToUtf8(), path});
-            EXPECT_EQ(RunTool(unzip, &out), 0) << out;
+            EXPECT_EQ(RunCommand(unzip, &out), 0) << out;
             ExpectFiles(xu, "unzip");
         }
         if (c.unzip || (c.method == 14 && c.encryption < 0)) {
@@ -229,7 +200,7 @@ TEST_F(ZipPacker, EveryMethodAndCipherPassesOutsideReaders)
             std::vector<std::string> argv = {"python3", py.ToUtf8(), path, xp.ToUtf8()};
             if (c.encryption >= 0)
                 argv.push_back("pass word");
-            EXPECT_EQ(RunTool(argv, &out), 0) << out;
+            EXPECT_EQ(RunCommand(argv, &out), 0) << out;
             ExpectFiles(xp, "python3");
         }
 
@@ -289,7 +260,7 @@ TEST_F(ZipPacker, Aes256OfAStoredFile)
     // Each entry gets its own salt.
     EXPECT_NE(entries[0].data.substr(0, 16), entries[1].data.substr(0, 16));
     std::string out;
-    EXPECT_EQ(RunTool({"7z", "t", "-ppass word", archive.ToUtf8()}, &out), 0) << out;
+    EXPECT_EQ(RunCommand({"7z", "t", "-ppass word", archive.ToUtf8()}, &out), 0) << out;
 }
 
 TEST_F(ZipPacker, EntryNamesDatesAndTheExtensionMap)
@@ -340,7 +311,7 @@ TEST_F(ZipPacker, EntryNamesDatesAndTheExtensionMap)
     EXPECT_EQ(entries[3].dosDate, (1 << 5) | 1);
     EXPECT_EQ(entries[3].dosTime, 0);
     std::string out;
-    EXPECT_EQ(RunTool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+    EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
 }
 
 TEST_F(ZipPacker, RefusedOrFailedAddsLeaveTheArchiveAsItWas)
@@ -432,7 +403,7 @@ TEST_F(ZipPacker, InterruptionRemovesOnlyTheCurrentEntry)
                 EXPECT_TRUE(CScratchFolder::ReadFile(archive) == before);
             }
             std::string out;
-            EXPECT_EQ(RunTool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+            EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
             std::vector<RawZipEntry> entries;
             ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
             EXPECT_EQ(entries.size(), answer == IDYES ? 1u : 2u);
@@ -442,7 +413,7 @@ TEST_F(ZipPacker, InterruptionRemovesOnlyTheCurrentEntry)
 
 TEST_F(ZipPacker, AppendingKeepsAnOutsideArchiveValidWithItsComment)
 {
-    ASSERT_EQ(RunTool({"sh", "-c",
+    ASSERT_EQ(RunCommand({"sh", "-c",
                    "cd '" + (m_scratch / L"src").ToUtf8() +
                        "' && zip -q ../z.zip text.txt random.bin && echo 'a comment made by zip' | zip -q -z ../z.zip"}),
               0);
@@ -456,10 +427,10 @@ TEST_F(ZipPacker, AppendingKeepsAnOutsideArchiveValidWithItsComment)
     ASSERT_TRUE(packer.AddFileToArchive(Src("empty.txt")));
     // Between two adds the archive on disk is complete.
     std::string out;
-    EXPECT_EQ(RunTool({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+    EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
     ASSERT_TRUE(packer.CloseArchive());
-    EXPECT_EQ(RunTool({"unzip", "-tq", archive.ToUtf8()}, &out), 0) << out;
-    EXPECT_EQ(RunTool({"python3", "-c",
+    EXPECT_EQ(RunCommand({"unzip", "-tq", archive.ToUtf8()}, &out), 0) << out;
+    EXPECT_EQ(RunCommand({"python3", "-c",
                    "import zipfile,sys\n"
                    "z=zipfile.ZipFile(sys.argv[1])\n"
                    "assert z.testzip() is None\n"
@@ -475,7 +446,7 @@ TEST_F(ZipPacker, ReadingMembersAndEmptyArchives)
 {
     // An archive of only an end record opens; the first entry goes to offset 0.
     const CString archive = m_scratch / L"empty.zip";
-    ASSERT_EQ(RunTool({"python3", "-c", "import zipfile,sys\nzipfile.ZipFile(sys.argv[1],'w').close()", archive.ToUtf8()}), 0);
+    ASSERT_EQ(RunCommand({"python3", "-c", "import zipfile,sys\nzipfile.ZipFile(sys.argv[1],'w').close()", archive.ToUtf8()}), 0);
     CZipPacker packer;
     ASSERT_TRUE(packer.OpenArchive(archive));
     EXPECT_EQ(packer.GetNumRecords(), 0u);
@@ -546,7 +517,7 @@ TEST_F(ZipPacker, Zip64EndRecordsFrom65535Entries)
             EXPECT_EQ(end.substr(8, 4), std::string("\xFE\xFF\xFE\xFF", 4));
         }
         std::string out;
-        EXPECT_EQ(RunTool({"python3", "-c",
+        EXPECT_EQ(RunCommand({"python3", "-c",
                        "import zipfile,sys\nassert len(zipfile.ZipFile(sys.argv[1]).infolist())==int(sys.argv[2])",
                        archive.ToUtf8(), std::to_string(count)},
                       &out),

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Runs a command inside a folder.
-int RunIn(const CString& folder, std::vector<std::string> argv, std::string* output = nullptr)
-{
-    argv.insert(argv.begin(), {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder.ToUtf8()});
-    return RunCommand(argv, output);
-}
-
 struct SourceFile
 {
     std::string path;
@@ -120,7 +113,7 @@ TEST_F(ZipReaderTools, ListsArchivesOfZip7zAndPython)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileW(archive);
-        ASSERT_EQ(RunIn(Source(), c.argv), 0);
+        ASSERT_EQ(RunCommandIn(Source(), c.argv), 0);
         const auto oracle = PythonListing(archive);
 
         CZipUnpacker reader;
@@ -175,8 +168,8 @@ TEST_F(ZipReaderTools, NamesFromZipAndPython)
     const std::string name = "Gr\xC3\xBC\xC3\x9F" "e/na\xC3\xAFve.txt";
     scratch.WriteFile(CString::FromUtf8("names/" + name), "x");
     // zip stores the UTF-8 bytes without flag bit 11; python3 sets the flag.
-    ASSERT_EQ(RunIn(scratch / L"names", {"zip", "-q", "-r", "../zip.zip", "."}), 0);
-    ASSERT_EQ(RunIn(scratch / L"names",
+    ASSERT_EQ(RunCommandIn(scratch / L"names", {"zip", "-q", "-r", "../zip.zip", "."}), 0);
+    ASSERT_EQ(RunCommandIn(scratch / L"names",
                     {"python3", "-c", "import sys, zipfile\nzipfile.ZipFile('../py.zip', 'w').write(sys.argv[1])\n", name}),
               0);
     for (const wchar_t* archive : {L"zip.zip", L"py.zip"}) {
@@ -198,7 +191,7 @@ TEST_F(ZipReaderTools, NamesFromZipAndPython)
 
 TEST_F(ZipReaderTools, StubInFrontOfAnArchive)
 {
-    ASSERT_EQ(RunIn(Source(), {"zip", "-q", "-r", "../plain.zip", "docs", "top.txt"}), 0);
+    ASSERT_EQ(RunCommandIn(Source(), {"zip", "-q", "-r", "../plain.zip", "docs", "top.txt"}), 0);
     const std::string stub(5000, '\x7f');
     const std::string plain = CScratchFolder::ReadFile(scratch / L"plain.zip");
     scratch.WriteFile(L"stub.exe", stub + plain);
@@ -285,7 +278,7 @@ TEST_F(ZipReaderTools, Zip64BySize)
         ASSERT_TRUE(f.SetLength(bigSize));
     }
     big.WriteFile(L"small.txt", "small\n");
-    ASSERT_EQ(RunIn(big.Path(), {"7z", "a", "-tzip", "-mx0", "-bd", "big.zip", "big.bin", "small.txt"}), 0);
+    ASSERT_EQ(RunCommandIn(big.Path(), {"7z", "a", "-tzip", "-mx0", "-bd", "big.zip", "big.bin", "small.txt"}), 0);
     DeleteFileW(big / L"big.bin");
 
     CZipUnpacker reader;
