@@ -2,6 +2,7 @@
 #include "veskzipcore/tar/CTarUnpacker.h"
 
 #include "platform/CTime.h"
+#include "platform/SafePath.h"
 #include "veskzipcore/tar/TarFormat.h"
 
 #include <string_view>
@@ -35,7 +36,7 @@ struct CTarTotals
 
 CTarUnpacker::CTarUnpacker()
     : CEngineProtocol(kUnpackKind), m_pWindow(std::make_unique<CTarReadWindow>()),
-      m_pEntry(std::make_unique<TARENTRY>())
+      m_pEntry(std::make_unique<TARENTRY>()), m_pWriteFolder(std::make_unique<CSafeWriteFolder>())
 {
 }
 

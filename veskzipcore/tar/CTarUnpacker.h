@@ -14,6 +14,7 @@
 
 struct TARENTRY;
 class CTarReadWindow;
+class CSafeWriteFolder;
 
 // The tar reader: POSIX ustar (path prefix joined), the older header without
 // magic, GNU long names and link texts, pax extended headers (path,
@@ -111,7 +112,7 @@ public:
     // own name and what lies below it). True when at least one entry matched
     // and none failed; No is not a failure; Cancel and a confirmed
     // interruption end the batch with false. The detailed text is that of the
-    // first entry that failed.
+    // first entry that failed, or kErrorNotFound when no entry matched.
     bool UnpackFolder(const CString& folder, const CString& destination);
     // Every entry of the archive (bArchivesWithoutPaths: every file straight
     // into the destination, no folders); results as UnpackFolder.
@@ -170,6 +171,7 @@ protected:
     QWORD m_qwHeaderOffset = 0;         // first header of the current entry
     BYTE m_bFirstStep = 0;
     std::vector<BYTE> m_copyBuffer; // data that the kernel cannot copy directly
+    std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the last file written
 
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;

@@ -131,19 +131,21 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     m_bAborted = 0;
     BeginEntryProgress(fileName);
 
-    const CString parent = GetParentPath(clean);
+    // A name that is free is created and written in place (a failure
+    // removes it again); an existing file is only ever replaced by renaming
+    // a complete one over it.
     CFileHandle file;
-    CString tempRelative;
+    CString writing = fileName;
+    const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        tempRelative = parent.IsEmpty() ? TemporaryTarName() : parent + L"/" + TemporaryTarName();
-        SafeOpenForWrite(destination, tempRelative, CFileHandle::modeExclusive, file, 0666);
+        writing = TemporaryTarName();
+        m_pWriteFolder->CreateFile(writing, file, 0666);
     }
     if (!file.IsOpen())
         return FailEntry(kErrorCreating);
-    const CString tempPath = JoinPath(destination, tempRelative);
     auto discard = [&](ENTRYRESULT result) {
         file.Close();
-        DeleteFileW(tempPath);
+        m_pWriteFolder->Delete(writing);
         return result;
     };
 
@@ -164,8 +166,8 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
         SetDetailedError(kErrorWriting);
         return discard(ENTRYRESULT::Failed);
     }
-    if (!MoveFileW(tempPath, fullPath)) {
-        DeleteFileW(tempPath);
+    if (!inPlace && !m_pWriteFolder->Rename(writing, fileName)) {
+        m_pWriteFolder->Delete(writing);
         return FailEntry(kErrorWriting);
     }
     UpdateFileTree(fullPath);
@@ -185,8 +187,8 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const
         m_strLastPath = made;
         UpdateFileTree(made);
     };
-    const CString folders = entry.bIsFolder ? clean : GetParentPath(clean);
-    if (!folders.IsEmpty() && !SafeCreateFolders(destination, folders, report))
+    // The folder stays open for the next entry, which mostly goes there too.
+    if (!m_pWriteFolder->Enter(destination, entry.bIsFolder ? clean : GetParentPath(clean), report))
         return FailEntry(kErrorCreating);
     if (entry.bIsFolder)
         return ENTRYRESULT::Done;
@@ -196,17 +198,16 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const
 bool CTarUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& destination)
 {
     ClearDetailedError();
-    if (entryPath.IsEmpty())
-        return false;
     const TARENTRY* current = CurrentEntry();
-    if (!current) {
+    if (entryPath.IsEmpty() || !current) {
         SetDetailedError(kErrorNotFound);
         return false;
     }
-    const TARENTRY entry = *current;
     CString name = entryPath;
     name.TrimRight(L'/');
-    return UnpackEntry(entry, destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
+    const bool done = UnpackEntry(*current, destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
+    m_pWriteFolder->Reset();
+    return done;
 }
 
 bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
@@ -218,10 +219,12 @@ bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
         SetDetailedError(kErrorNotFound);
         return false;
     }
-    const TARENTRY entry = *CurrentEntry();
+    const TARENTRY& entry = *CurrentEntry();
     const CString relative =
         m_iniUnpack.bFilesWithoutPaths && !entry.bIsFolder ? GetFileNamePart(entry.strPath) : entry.strPath;
-    return UnpackEntry(entry, destination, relative) == ENTRYRESULT::Done;
+    const bool done = UnpackEntry(entry, destination, relative) == ENTRYRESULT::Done;
+    m_pWriteFolder->Reset();
+    return done;
 }
 
 bool CTarUnpacker::RunBatch(const CString& destination,
@@ -251,9 +254,12 @@ bool CTarUnpacker::RunBatch(const CString& destination,
         }
         return true;
     });
+    m_pWriteFolder->Reset();
     ClearDetailedError();
     if (!firstError.IsEmpty())
         SetDetailedError(firstError);
+    else if (!handled)
+        SetDetailedError(kErrorNotFound);
     return handled && !failed;
 }
 

@@ -293,6 +293,14 @@ TEST_F(TarTools, ExtractionEqualsTarXf)
         names.push_back(item.strName.ToUtf8());
     EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "link.txt", "sgid.txt", "small.txt"}));
     EXPECT_FALSE(reader.UnpackFolder(L"nothing", out.Path())); // no entry matched
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), CTarUnpacker::kErrorNotFound);
+
+    // The located entry written under the last component of the name given.
+    CScratchFolder current;
+    ASSERT_TRUE(reader.LocateFile(L"DOCS/sub/small.txt"));
+    EXPECT_TRUE(reader.UnpackCurrentFile(L"docs/sub/small.txt", current.Path()));
+    EXPECT_EQ(CScratchFolder::ReadFile(current / L"small.txt"), "small");
+    EXPECT_FALSE(reader.UnpackCurrentFile(L"", current.Path()));
 }
 
 TEST_F(TarTools, ReplaceQuestionsFollowTheKindsAndAnswers)
@@ -426,4 +434,9 @@ TEST_F(TarTools, HostileNamesAndATruncatedMemberLeaveNothingBehind)
     std::vector<FOLDERITEM> items;
     ListFolder(out.Path(), items);
     EXPECT_EQ(items.size(), 1u);
+    // Where no file was, the partly written one is removed again.
+    CScratchFolder fresh;
+    EXPECT_FALSE(cut.UnpackArchive(fresh.Path()));
+    ListFolder(fresh.Path(), items);
+    EXPECT_TRUE(items.empty());
 }

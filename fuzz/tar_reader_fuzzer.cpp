@@ -1,0 +1,63 @@
+// Fuzz target: the tar reader's open, walk, entry records, LocateFile and
+// information texts over one input taken as a tar file.
+#include "veskzipcore/veskzipcore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The input lives in an anonymous memory file that the reader opens by path.
+int InputDescriptor()
+{
+    static int fd = memfd_create("fuzz-input.tar", 0);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const int fd = InputDescriptor();
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return 0;
+    if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        return 0;
+    const CString path = CString(("/proc/self/fd/" + std::to_string(fd)).c_str());
+
+    CTarUnpacker reader;
+    if (!reader.OpenArchive(path))
+        return 0;
+
+    // The caller's listing loop, with both records per entry.
+    std::vector<CString> some;
+    bool ok = reader.FindFile();
+    while (ok) {
+        ok = reader.FindNextFileW();
+        TARFILESHORTINFO shortInfo;
+        TARFILEFULLINFO fullInfo;
+        if (!reader.GetFileShortInfo(shortInfo) || !reader.GetFileFullInfo(fullInfo))
+            break;
+        if (some.size() < 4)
+            some.push_back(fullInfo.strPath);
+    }
+
+    (void)reader.GetArchiveOutputInfo();
+    for (const CString& entry : some) {
+        if (reader.LocateFile(entry)) {
+            TARFILEFULLINFO located;
+            (void)reader.GetFileFullInfo(located);
+        }
+        (void)reader.GetFileOutputInfo(entry);
+        (void)reader.IsFolder(entry);
+        const int slash = entry.ReverseFind(L'/');
+        if (slash > 0)
+            (void)reader.GetFolderOutputInfo(entry.Left(slash));
+    }
+    reader.CloseArchive();
+    return 0;
+}
