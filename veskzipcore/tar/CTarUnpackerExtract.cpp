@@ -3,6 +3,7 @@
 #include "veskzipcore/tar/CTarUnpacker.h"
 
 #include "platform/SafePath.h"
+#include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/tar/TarFormat.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -265,26 +265,16 @@ bool CTarUnpacker::RunBatch(const CString& destination,
 
 bool CTarUnpacker::UnpackFolder(const CString& folder, const CString& destination)
 {
-    const CString prefix = folder + L'/';
-    const int ownNameAt = folder.ReverseFind(L'/') + 1;
+    const CFolderBatchTargets targets(folder, m_iniUnpack.bFoldersWithoutPaths != 0);
     return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
-        if (!std::wstring_view(entry.strPath.str()).starts_with(prefix.str()))
-            return false;
-        relative = m_iniUnpack.bFoldersWithoutPaths ? entry.strPath.Mid(ownNameAt) : entry.strPath;
-        return true;
+        return targets.Select(entry.strPath, relative);
     });
 }
 
 bool CTarUnpacker::UnpackArchive(const CString& destination)
 {
     return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
-        if (m_iniUnpack.bArchivesWithoutPaths) {
-            if (entry.bIsFolder)
-                return false;
-            relative = GetFileNamePart(entry.strPath);
-        } else {
-            relative = entry.strPath;
-        }
-        return true;
+        return SelectArchiveBatchTarget(entry.strPath, entry.bIsFolder, m_iniUnpack.bArchivesWithoutPaths != 0,
+                                        relative);
     });
 }
