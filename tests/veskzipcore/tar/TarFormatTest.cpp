@@ -328,3 +328,39 @@ TEST(TarReaderBytes, BadInputs)
     EXPECT_EQ(record.chTypeFlag, ' ');
     EXPECT_TRUE(reader.CloseArchive());
 }
+
+// The gzip, bzip2 and xz readers fill their records of an inner tar's
+// entries with the same functions.
+TEST(TarFormat, StreamRecordsFillLikeTarRecords)
+{
+    CScratchFolder dir;
+    CString path = dir.WriteFile(L"t.tar", Header("docs/a.tar.txt", '0', 700) + Data(std::string(700, 'a')) +
+                                               Header("docs/sub", '5', 0) + EndRecords());
+    CFileHandle file;
+    ASSERT_TRUE(file.Open(path, CFileHandle::modeRead));
+    CTarReadWindow window;
+    TARENTRY entry;
+    ASSERT_TRUE(ReadTarEntry(file, window, 0, entry));
+    EXPECT_EQ(entry.qwData, 512u);
+    EXPECT_EQ(entry.qwNext, 512u + 1024u);
+    GZIPFILEFULLINFO gzip;
+    FillTarFullInfo(entry, gzip);
+    EXPECT_EQ(gzip.strPath, L"docs/a.tar.txt");
+    EXPECT_EQ(gzip.strFileName, L"a.tar.txt");
+    EXPECT_EQ(gzip.strTitle, L"a.tar");
+    EXPECT_EQ(gzip.strExtension, L"txt");
+    EXPECT_EQ(gzip.bInFolder, 1);
+    EXPECT_EQ(gzip.qwPackedSize, 1024u);
+    EXPECT_EQ(gzip.strMode, L"0rw-r--r--");
+    EXPECT_EQ(gzip.strUser, L"user");
+    XZFILESHORTINFO xz;
+    ASSERT_TRUE(ReadTarEntry(file, window, entry.qwNext, entry));
+    FillTarShortInfo(entry, xz);
+    EXPECT_EQ(xz.strPath, L"docs/sub/");
+    EXPECT_EQ(xz.bIsFolder, 1);
+    EXPECT_EQ(xz.chTypeFlag, '5');
+    EXPECT_FALSE(ReadTarEntry(file, window, entry.qwNext, entry));
+    EmptyFullInfo(gzip);
+    EXPECT_TRUE(gzip.strPath.IsEmpty());
+    EXPECT_EQ(gzip.chTypeFlag, ' ');
+}
