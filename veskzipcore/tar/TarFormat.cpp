@@ -25,6 +25,7 @@ constexpr std::size_t kUName = 265, kGName = 297, kOwnerWidth = 32;
 constexpr std::size_t kPrefix = 345, kPrefixWidth = 155;
 
 constexpr QWORD kMaxOffset = static_cast<QWORD>(std::numeric_limits<std::int64_t>::max());
+static_assert(TAR_MAX_PAX_HEADER <= CTarReadWindow::kBlockSize, "a pax header is read through the window");
 
 std::string_view FieldText(const BYTE* field, std::size_t width)
 {

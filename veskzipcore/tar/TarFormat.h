@@ -106,12 +106,14 @@ struct VESKZIPCORE_API TARENTRY
 };
 
 // A read-only window over the archive file: records are served from one
-// read of up to 256 KiB, and an entry's data that is already in the window
-// is taken from there. Reads with explicit positions only.
+// read of up to 64 KiB (the headers of many small entries at once, while a
+// walk past large entries reads little more than their headers), and an
+// entry's data that is already in the window is taken from there. Reads with
+// explicit positions only.
 class VESKZIPCORE_API CTarReadWindow
 {
 public:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
 
     void Reset() { m_nValid = 0; }
     // size bytes at pos (size <= kBlockSize), reading when they are not in
