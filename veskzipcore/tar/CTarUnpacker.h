@@ -21,9 +21,11 @@ class CSafeWriteFolder;
 // linkpath, size, mtime, uname, gname; global headers are skipped), octal and
 // base-256 numbers. Lives for one operation of its caller: construct,
 // OpenArchive, walks, texts and extractions, CloseArchive (or destroy it).
-// Paths inside the archive use "/" and no leading "/"; a folder entry's path
-// ends with "/", a folder is named without it. Names are UTF-8 when they are
-// valid UTF-8, else CP1252. Nothing throws.
+// Entry paths are the stored names as `tar tf` lists them ("/" separators,
+// "./" kept; only the first 512 bytes of a longer name); a folder entry's
+// path ends with "/", a folder is named without it. Names are UTF-8 when they
+// are valid UTF-8, else CP1252, for listing, matching and targets alike.
+// Nothing throws.
 //
 // The archive ends at the first all-zero record, a short read, or a header
 // whose checksum is wrong; what lies behind is never listed.
