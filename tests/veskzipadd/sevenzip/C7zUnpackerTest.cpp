@@ -1,11 +1,15 @@
 #include "SevenZipListing.h"
 
 #include "platform/CTime.h"
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -261,4 +265,57 @@ TEST_F(SevenZipReaderTest, InformationTexts)
     // A zero-byte file: ratio 0.
     EXPECT_NE(reader.GetFileOutputInfo(L"a/b/c/d/z.txt").Find(L"Size - 0 bytes, Packed - 0 bytes, Ratio - 0%, CRC - 00000000"), -1);
     EXPECT_TRUE(reader.GetFileOutputInfo(L"a/nothing").IsEmpty());
+}
+
+TEST_F(SevenZipReaderTest, TimesAreLocalDosTimesClampedTo1980Through2107)
+{
+    CScratchFolder folder;
+    struct Case
+    {
+        const char* name;
+        std::int64_t seconds; // modification time, UTC
+        std::uint32_t dos;    // expected in the zone below (UTC+9)
+    } cases[] = {
+        // 2021-06-30 20:30:07 UTC is 2021-07-01 05:30:06 (even seconds) at UTC+9.
+        {"summer.txt", 1625085007, (41u << 25) | (7u << 21) | (1u << 16) | (5u << 11) | (30u << 5) | 3u},
+        {"old.txt", 86400, (0u << 25) | (1u << 21) | (1u << 16)},                                      // 1970
+        {"far.txt", 7258118400, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u}, // 2200
+    };
+    std::vector<std::string> inputs;
+    for (const Case& c : cases) {
+        const CString path = folder.WriteFile(CString::FromUtf8(c.name), c.name);
+        ASSERT_TRUE(SetFileModTime(path, c.seconds));
+        inputs.push_back(c.name);
+    }
+    std::vector<std::string> argv = {"7z", "a", "-bd", "times.7z"};
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(RunCommandIn(folder.Path(), argv), 0);
+
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    C7zUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(folder / L"times.7z"));
+    std::map<std::string, std::uint32_t> got;
+    for (const LISTEDENTRY& e : ListWithReader(reader))
+        got[e.path] = e.dosDateTime;
+    // What 7z shows in the same zone, where it fits a DOS date.
+    std::vector<LISTEDENTRY> listed;
+    ASSERT_TRUE(ListWith7z(folder / L"times.7z", listed));
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(got[c.name], c.dos);
+    }
+    for (const LISTEDENTRY& e : listed) {
+        if (e.path == "summer.txt") {
+            EXPECT_EQ(e.dosDateTime, cases[0].dos);
+        }
+    }
 }
