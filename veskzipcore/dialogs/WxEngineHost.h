@@ -13,10 +13,10 @@ public:
     int ConfirmUpdate(const UPDATEQUESTION& question) override;
     int AskPassword(const CString& fileName, CString& password) override;
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) override;
-    int AskArchivePassword(CString& password) override;
     // Owned by the application's top window, when there is one.
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
+    int AskArchivePassword(CString& password) override;
 
 private:
     CScriptedEngineHost m_headless;
