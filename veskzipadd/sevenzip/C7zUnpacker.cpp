@@ -19,6 +19,7 @@ constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no p
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
 constexpr const wchar_t* kErrorNoEntry = L"(No entry is current.)";
 constexpr const wchar_t* kErrorReadingEntry = L"(The entry's name cannot be read.)";
+constexpr const wchar_t* kErrorNoExtraction = L"(Extracting from 7z archives is not supported yet.)";
 
 } // namespace
 
@@ -228,4 +229,22 @@ bool C7zUnpacker::GetFileFullInfo(SEVENZIPFILEFULLINFO& record)
     if (read(kpidMethod, method))
         record.strMethod = method.GetString();
     return true;
+}
+
+bool C7zUnpacker::UnpackFile(const CString&, const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
+}
+
+bool C7zUnpacker::UnpackFolder(const CString&, const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
+}
+
+bool C7zUnpacker::UnpackArchive(const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
 }

@@ -80,6 +80,12 @@ public:
     // The same over the whole archive.
     CString GetArchiveOutputInfo();
 
+    // Extraction is not part of this build yet: each of these fails with a
+    // detailed text and writes nothing.
+    bool UnpackFile(const CString& path, const CString& target);
+    bool UnpackFolder(const CString& folder, const CString& target);
+    bool UnpackArchive(const CString& target);
+
     // Whether the last failed operation left a detailed text, and that text.
     bool IsDetailedError() const { return !m_strDetailedError.IsEmpty(); }
     CString GetDetailedErrorMessage() const { return m_strDetailedError; }

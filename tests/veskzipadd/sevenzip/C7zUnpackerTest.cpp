@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <sys/stat.h>
@@ -181,6 +182,14 @@ TEST_F(SevenZipReaderTest, WalkOfEmptyAndSingleEntryArchives)
     EXPECT_FALSE(reader.FindNextFileW());
     EXPECT_FALSE(reader.GetFileShortInfo(r)); // nothing current past the end
     EXPECT_TRUE(r.strPath.IsEmpty());
+
+    // Extraction is not there yet: it says so and writes nothing.
+    CScratchFolder target;
+    EXPECT_FALSE(reader.UnpackArchive(target.Path()));
+    EXPECT_FALSE(reader.UnpackFile(L"noext", target.Path()));
+    EXPECT_FALSE(reader.UnpackFolder(L"docs", target.Path()));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), L"(Extracting from 7z archives is not supported yet.)");
+    EXPECT_FALSE(std::filesystem::exists((target / L"noext").ToUtf8()));
 
     EXPECT_TRUE(reader.CloseArchive());
     EXPECT_FALSE(reader.CloseArchive());
