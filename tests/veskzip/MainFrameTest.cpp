@@ -1,5 +1,6 @@
 #include "veskzip/GuiTestSupport.h"
 #include "veskzip/app/AboutDlg.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
@@ -187,9 +188,10 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     CScratchHome home;
     CMainFrame* frame = StartFrame();
     ASSERT_NE(frame, nullptr);
-    // Nothing saved yet: the outer splitter keeps its minimum, the inner ones take 150.
-    EXPECT_EQ(frame->m_pSplitterMain->GetSashPosition(), 200);
-    EXPECT_EQ(frame->m_pSplitterArchive->m_nSize[0], 150);
+    // Nothing saved yet: the browsers share the width, the browser rows take three quarters.
+    const int width = frame->m_pSplitterMain->GetClientSize().GetWidth();
+    EXPECT_NEAR(frame->m_pSplitterMain->GetSashPosition(), width / 2, 8);
+    EXPECT_NEAR(frame->m_pSplitterArchive->m_nSize[0], 3 * frame->GetClientSize().GetHeight() / 4, 60);
     frame->m_pSplitterMain->SetSashPosition(420);
     frame->m_pSplitterArchive->TogglePane(1);
     PumpEvents(100);
@@ -213,8 +215,13 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     PumpEvents(100);
     EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 260);
 
-    // A bar dragged with the mouse stops where each pane keeps its minimum.
+    // A bar dragged with the mouse stops where each pane keeps its minimum:
+    // the browser row keeps its caption, tool bar and some tree (at least
+    // 100 pixels), the finder row 100.
     CVeskSplitter* inner = frame->m_pSplitterArchive;
+    const int browserMin = inner->m_nMinSize[0];
+    EXPECT_GE(browserMin, 100);
+    EXPECT_EQ(browserMin, frame->m_pArchiveView->m_wndDock->GetMinimumHeight());
     {
         wxPoint bar = inner->ClientToScreen(wxPoint(inner->GetClientSize().GetWidth() / 2,
                                                     inner->GetSashPosition() + inner->GetSashSize() / 2));
@@ -229,12 +236,12 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
         }
         mouse.MouseUp();
         PumpEvents(200);
-        EXPECT_EQ(inner->GetSashPosition(), 100);
+        EXPECT_EQ(inner->GetSashPosition(), browserMin);
     }
     int extent = inner->GetClientSize().GetHeight();
-    EXPECT_EQ(inner->ClampSashPosition(10), 100);
+    EXPECT_EQ(inner->ClampSashPosition(10), browserMin);
     EXPECT_EQ(inner->ClampSashPosition(extent), extent - 100 - inner->GetSashSize());
-    EXPECT_EQ(inner->ClampSashPosition(180), 180);
+    EXPECT_EQ(inner->ClampSashPosition(browserMin + 20), browserMin + 20);
     CloseFrame(frame);
 }
 
