@@ -1,6 +1,7 @@
 #include "veskzip/GuiTestSupport.h"
 #include "veskzip/app/AboutDlg.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
@@ -144,8 +145,38 @@ TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
     EXPECT_EQ(frame->m_strCommandLinePath, archive);
     EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
     EXPECT_EQ(CScratchFolder::ReadFile(kept), "tar");
+    // It did not open: it is no recent file.
+    EXPECT_FALSE(frame->m_bCommandLineArchiveOpened);
+    EXPECT_EQ(TestApp().GetRecentFiles().GetCount(), 0u);
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, AnArchiveNamedAtStartIsShownAndBecomesARecentFile)
+{
+    CScratchHome home;
+    // Far down a long folder: the tree must scroll to it.
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"many"));
+    for (int i = 0; i < 120; ++i)
+        CreateDirectoryW(home.Scratch() / CString::FromUtf8("many/folder" + std::to_string(1000 + i)));
+    home.Scratch().WriteFile(L"many/zz/inner.txt", "inner");
+    ASSERT_EQ(RunCommandIn(home.Scratch() / L"many", {"zip", "-qr", "zz.zip", "zz"}), 0);
+    const CString archive = home.Scratch() / L"many/zz.zip";
+    while (TestApp().GetRecentFiles().GetCount() > 0)
+        TestApp().GetRecentFiles().RemoveFileFromHistory(0);
+
+    ASSERT_TRUE(TestApp().InitInstance({archive}));
+    auto* frame = TestApp().GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && tree->GetClientSize().GetHeight() > 100; }));
+    PumpEvents(300);
+    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
+    EXPECT_TRUE(tree->IsVisible(tree->GetSelection()));
+    EXPECT_TRUE(frame->m_bCommandLineArchiveOpened);
     ASSERT_EQ(TestApp().GetRecentFiles().GetCount(), 1u);
     EXPECT_EQ(TestApp().GetRecentFiles().GetHistoryFile(0), wxString(archive.GetString()));
+    SaveScreenshot(frame, "veskzip-command-line-archive.png");
+    TestApp().SetTopWindow(nullptr);
     CloseFrame(frame);
 }
 

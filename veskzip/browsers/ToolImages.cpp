@@ -16,24 +16,22 @@ unsigned char AlphaAt(const wxImage& image, int x, int y)
     return image.HasAlpha() ? image.GetAlpha(x, y) : 255;
 }
 
-// Every visible pixel of the image is one grey: a symbolic icon.
-bool IsSymbolic(const wxImage& image)
+// Every visible pixel of the image is grey: a symbolic icon, or one drawn
+// in light greys, which on a grey tool bar reads as disabled.
+bool IsGrey(const wxImage& image)
 {
-    int lowest = 256, highest = -1;
     bool bAnyVisible = false;
     for (int y = 0; y < image.GetHeight(); ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {
             if (AlphaAt(image, x, y) < 64 || (image.HasMask() && image.IsTransparent(x, y)))
                 continue;
             int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
-            if (std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 8)
+            if (std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 12)
                 return false;
-            lowest = std::min(lowest, r);
-            highest = std::max(highest, r);
             bAnyVisible = true;
         }
     }
-    return bAnyVisible && highest - lowest <= 16;
+    return bAnyVisible;
 }
 
 } // namespace
@@ -45,7 +43,7 @@ TOOLIMAGES MakeToolImages(wxImage image, const wxColour& text)
         return images;
     if (image.HasMask() && !image.HasAlpha())
         image.InitAlpha();
-    if (IsSymbolic(image)) {
+    if (IsGrey(image)) {
         for (int y = 0; y < image.GetHeight(); ++y) {
             for (int x = 0; x < image.GetWidth(); ++x)
                 image.SetRGB(x, y, text.Red(), text.Green(), text.Blue());

@@ -7,9 +7,9 @@
 
 // A tool-bar image from the art provider in the two looks of a tool: the
 // enabled one stands out from the tool bar, the disabled one is grey and
-// faint. A symbolic icon (drawn in one neutral grey, meant to be tinted by
-// the theme) is tinted with the text colour, since the tool bar shows it as
-// it comes and its grey alone reads as disabled.
+// faint. A grey icon (a symbolic one, meant to be tinted by the theme, or
+// the theme's light grey arrows) is drawn in the text colour, since its grey
+// alone reads as disabled.
 struct TOOLIMAGES
 {
     wxBitmap normal;
@@ -17,7 +17,7 @@ struct TOOLIMAGES
 };
 TOOLIMAGES GetToolImages(const wxArtID& id, const wxSize& size, const wxColour& text);
 
-// Both looks of an image (a symbolic one tinted with text).
+// Both looks of an image (a grey one drawn in text).
 TOOLIMAGES MakeToolImages(wxImage image, const wxColour& text);
 
 // How far the visible pixels of an image stand out from a background: the

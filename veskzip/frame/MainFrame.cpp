@@ -191,6 +191,11 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     if (CVeskArchiveTree* tree = GetArchiveTree(); tree && !m_strCommandLinePath.IsEmpty()) {
         tree->SelectPath(m_strCommandLinePath);
         Bind(wxEVT_IDLE, &CMainFrame::OnIdleShowSelection, this);
+        // Whether it is an archive that opens (the browser has said why when not).
+        const int type = tree->GetArchiveType(m_strCommandLinePath);
+        m_bCommandLineArchiveOpened = type != ARCHIVE_NONE && !tree->IsBusy() &&
+                                      tree->OpenUnpacker(m_strCommandLinePath, type);
+        tree->CloseUnpacker(type);
     }
     return true;
 }

@@ -63,6 +63,8 @@ public:
     CString m_strArchiveBookmarksFolder;
     CString m_strFileBookmarksFolder;
     CString m_strCommandLinePath;
+    // The path named on the command line is an archive that opened.
+    bool m_bCommandLineArchiveOpened = false;
     int m_nFolderIconIndex = -1;
 
     CBookmarks m_FileBookmarks;
