@@ -214,6 +214,35 @@ TEST(MainFrame, CommandLinePath)
             << (c.args.empty() ? std::string("(none)") : c.args[0].ToUtf8());
 }
 
+TEST(MainFrame, FirstWindowRect)
+{
+    const std::vector<wxRect> one = {wxRect(0, 0, 1280, 800)};
+    // A second display to the right, a little lower, with a panel at its top.
+    const std::vector<wxRect> two = {wxRect(0, 0, 1280, 800), wxRect(1280, 100, 1920, 1050)};
+    struct { wxRect saved; bool bSaved; int nMinWidth; std::vector<wxRect> areas; wxRect expected; } cases[] = {
+        // Nothing saved: nine tenths of the work area, centred.
+        {wxRect(0, 0, 1000, 700), false, 0, one, wxRect(64, 40, 1152, 720)},
+        // ... but wide enough for both tool bars, never wider than the area.
+        {wxRect(0, 0, 1000, 700), false, 1200, one, wxRect(40, 40, 1200, 720)},
+        {wxRect(0, 0, 1000, 700), false, 1400, one, wxRect(0, 40, 1280, 720)},
+        // A saved place on a display stays, on the other display too.
+        {wxRect(100, 50, 800, 600), true, 1200, one, wxRect(100, 50, 800, 600)},
+        {wxRect(1500, 300, 800, 600), true, 0, two, wxRect(1500, 300, 800, 600)},
+        // Its title bar off every display: back onto the first, centred.
+        {wxRect(5000, 4000, 800, 600), true, 0, two, wxRect(240, 100, 800, 600)},
+        {wxRect(100, -500, 800, 400), true, 0, one, wxRect(240, 200, 800, 400)},
+        // Larger than its display: shrunk to it.
+        {wxRect(1300, 120, 3000, 2000), true, 0, two, wxRect(1300, 120, 1920, 1050)},
+        // Partly off the edge but the title bar still shows: only as far as needed.
+        {wxRect(-700, 10, 800, 600), true, 0, one, wxRect(-700, 10, 800, 600)},
+    };
+    for (const auto& c : cases) {
+        wxRect rect = CMainFrame::GetFirstWindowRect(c.saved, c.bSaved, c.nMinWidth, c.areas);
+        EXPECT_EQ(rect, c.expected) << c.saved.x << "," << c.saved.y << " " << c.saved.width << "x" << c.saved.height
+                                    << " -> " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    }
+}
+
 TEST(MainFrame, SplitterSizesSurviveARestart)
 {
     CScratchHome home;
