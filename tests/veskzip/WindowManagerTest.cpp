@@ -196,6 +196,8 @@ TEST(WindowManager, FirstWindowFitsTheScreenWithBothToolBarsWhole)
     ASSERT_NE(frame, nullptr);
     PumpEvents(500);
     ExpectFrameFits(frame);
+    // The saved size, larger than the screen, shrank to the work area.
+    EXPECT_GE(frame->GetRect().GetWidth(), area.GetWidth() - 4);
     CloseTestFrame(frame);
 }
 
