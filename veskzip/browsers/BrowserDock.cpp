@@ -2,10 +2,9 @@
 
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/browsers/DrivesButton.h"
+#include "veskzip/browsers/ToolImages.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
 #include "veskzip/frame/MainFrame.h"
-
-#include "veskzip/browsers/ToolImages.h"
 
 #include <algorithm>
 #include <memory>
@@ -30,8 +29,8 @@ void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTr
     sizer->Add(m_wndToolBar, 0, wxEXPAND);
     m_pTree = createTree();
     m_pTree->SetWindowStyleFlag(m_pTree->GetWindowStyleFlag() | wxBORDER_THEME);
-    // A pane squeezed below the tree's scroll bars would give them negative
-    // room; the tree keeps its height and the pane clips it.
+    // Room for the tree's scroll bars (GTK warns when they get less); the
+    // splitter keeps the pane at least GetMinimumHeight high.
     m_pTree->SetMinSize(wxSize(-1, kTreeMinHeight));
     sizer->Add(m_pTree, 1, wxEXPAND | wxALL, 1);
     SetSizer(sizer);
