@@ -75,7 +75,7 @@ int CWxEngineHost::AskArchivePassword(CString& password)
     password.Empty();
     if (!GuiRuns())
         return m_headless.AskArchivePassword(password);
-    CArchivePassword dialog(nullptr);
+    CArchivePassword dialog(CEngineDialog::GetFrontWindow());
     if (dialog.ShowModal() != CArchivePassword::RESULT_OK)
         return PASSWORD_CANCEL;
     password = dialog.m_strPassword;
