@@ -199,7 +199,11 @@ HRESULT C7zExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream*
     if (!stream)
         return E_INVALIDARG;
     *stream = nullptr;
-    DiscardOutput(); // an entry the library left without a result
+    if (m_outFile) {
+        // The library went on without a result for the file being written.
+        DiscardOutput();
+        m_pOwner->FailEntry(ResultText(kOpResultDataError, m_pOwner->m_bEntryEncrypted));
+    }
     if (m_bStop || m_pOwner->m_bAborted)
         return E_ABORT;
     // Decisions and questions belong to the thread that asks the user.
