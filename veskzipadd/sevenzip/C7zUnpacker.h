@@ -128,7 +128,8 @@ public:
     bool UnpackFile(const CString& path, const CString& target);
     // The entries below folder (a folder entry of that path too): with
     // bFoldersWithoutPaths from the folder's own name down, else with
-    // their whole paths. No entry there: nothing written, true.
+    // their whole paths. No entry there: nothing written, true. A missing
+    // target folder is created.
     bool UnpackFolder(const CString& folder, const CString& target);
     // Every entry (bArchivesWithoutPaths: every file straight into target,
     // no folders). A missing target folder is created.
@@ -214,7 +215,6 @@ private:
                     const CString& fileName);
 
 protected:
-
     // Shared end of both opens: opens stream with the 7z handler archive
     // through callback and takes the result.
     bool OpenStream(SevenZip::IInArchive* archive, SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* callback);
