@@ -1,6 +1,7 @@
 #include "platform/SafePath.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -148,4 +149,89 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     }
     file = CFileHandle(fd);
     return true;
+}
+
+namespace {
+
+// Opens the folder that holds a cleaned relative path and gives its last name.
+bool OpenParent(const CString& target, const CString& relative, CDirFd& dir, std::string& name)
+{
+    std::vector<CString> parts;
+    if (!SplitClean(relative, parts)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+        return false;
+    name = parts.back().ToUtf8();
+    return true;
+}
+
+} // namespace
+
+bool SafeRenameFile(const CString& target, const CString& fromRelative, const CString& toRelative)
+{
+    CDirFd from, to;
+    std::string fromName, toName;
+    if (!OpenParent(target, fromRelative, from, fromName) || !OpenParent(target, toRelative, to, toName))
+        return false;
+    return ::renameat(from.Get(), fromName.c_str(), to.Get(), toName.c_str()) == 0;
+}
+
+bool SafeDeleteFile(const CString& target, const CString& relative)
+{
+    CDirFd dir;
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
+        return false;
+    struct stat st{};
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
+}
+
+bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
+{
+    CDirFd dir;
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
+        return false;
+    struct stat st{};
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+int SafeRemoveFilesIf(const CString& target, const CString& relative,
+                      const std::function<bool(const std::string& name)>& test)
+{
+    std::vector<CString> parts;
+    if (!relative.IsEmpty() && !SplitClean(relative, parts))
+        return 0;
+    CDirFd dir;
+    if (!OpenChain(target, parts, parts.size(), false, {}, dir))
+        return 0;
+    const int listFd = ::dup(dir.Get());
+    if (listFd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return 0;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != ".." && test(name))
+            doomed.push_back(name);
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const std::string& name : doomed) {
+        struct stat st{};
+        if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir.Get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }

@@ -30,3 +30,20 @@ VESK_PLATFORM_API bool SafeCreateFolders(const CString& target, const CString& r
 // modeTruncate or modeExclusive (with modeCreate implied).
 VESK_PLATFORM_API bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode,
                                         CFileHandle& file, mode_t permissions = 0666);
+
+// Renames fromRelative to toRelative (cleaned relative paths in one folder
+// below target), replacing a file at toRelative, through the folder's own
+// descriptor: a path longer than the system takes as a whole still works, and
+// no link on the way is followed. errno tells why it failed.
+VESK_PLATFORM_API bool SafeRenameFile(const CString& target, const CString& fromRelative, const CString& toRelative);
+// Removes a file (or a link, never its target) at a cleaned relative path.
+VESK_PLATFORM_API bool SafeDeleteFile(const CString& target, const CString& relative);
+// Removes the folder at a cleaned relative path when it is a real, empty
+// folder (never a link); false otherwise.
+VESK_PLATFORM_API bool SafeRemoveEmptyFolder(const CString& target, const CString& relative);
+// Removes the regular files of the folder (a cleaned relative path below
+// target, empty for target itself) for which test(name) says so; never
+// follows a link, never removes anything but a regular file. Returns how many
+// were removed.
+VESK_PLATFORM_API int SafeRemoveFilesIf(const CString& target, const CString& relative,
+                                        const std::function<bool(const std::string& name)>& test);
