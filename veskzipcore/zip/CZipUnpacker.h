@@ -218,7 +218,10 @@ protected:
     ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, const CString& target,
                                   const CString& tempRelative, const CString& relative);
 
-    // One entry of a batch: prompts, folders and file. relative is the entry's
+    // Before a file entry is written: CheckEntryRecord, then the password
+    // prompts (CheckCurrentFile).
+    ENTRYRESULT PrepareEntry(const ZIPFILEFULLINFO& record, int nMode);
+    // One entry of a batch: folders and file. relative is the entry's
     // path below the target as the batch wants it (not yet cleaned).
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether

@@ -448,6 +448,14 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO&
     return result;
 }
 
+CZipUnpacker::ENTRYRESULT CZipUnpacker::PrepareEntry(const ZIPFILEFULLINFO& record, int nMode)
+{
+    // A damaged record says so before anyone is asked for a password.
+    ZIPENTRYDATA data;
+    const ENTRYRESULT result = CheckEntryRecord(record, data);
+    return result == ENTRYRESULT::Done ? CheckCurrentFile(record, nMode) : result;
+}
+
 CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target,
                                                          const CString& relative)
 {
@@ -488,7 +496,7 @@ bool CZipUnpacker::UnpackFile(const CString& path, const CString& target)
     if (!GetFileFullInfo(record))
         return Fail(kErrorStructure);
     BeginUnpackRun();
-    if (!record.bIsFolder && CheckCurrentFile(record, 2) != ENTRYRESULT::Done)
+    if (!record.bIsFolder && PrepareEntry(record, 2) != ENTRYRESULT::Done)
         return false;
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !record.bIsFolder ? GetFileNamePart(record.strPath)
                                                                                 : record.strPath;
@@ -511,7 +519,7 @@ bool CZipUnpacker::RunBatch(const CString& target,
             return true;
         handled = true;
         ClearDetailedError();
-        ENTRYRESULT result = record.bIsFolder ? ENTRYRESULT::Done : CheckCurrentFile(record, 1);
+        ENTRYRESULT result = record.bIsFolder ? ENTRYRESULT::Done : PrepareEntry(record, 1);
         if (result == ENTRYRESULT::Done)
             result = UnpackBatchEntry(record, target, relative);
         if (result == ENTRYRESULT::Failed) {
