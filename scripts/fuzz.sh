@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz and runs the ZIP reader's
-# target for a bounded time over a seed corpus made now by zip, 7z and
-# python3's zipfile. Exits non-zero when the fuzzer finds a crash, a leak or a
-# sanitizer report (the input is kept as build-fuzz/crash-*).
+# Builds the fuzz targets with clang in build-fuzz and runs them one after
+# the other over a seed corpus made now by zip, 7z and python3's zipfile: the
+# ZIP reader's listing target and its extraction target share the given
+# seconds (the listing gets the odd second). Exits non-zero when a fuzzer
+# finds a crash, a leak or a sanitizer report (the input is kept as
+# build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 
@@ -14,7 +16,8 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader
+targets=(fuzz_zip_reader fuzz_zip_extract)
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -54,10 +57,18 @@ PY
 head -c 300 /dev/urandom > "$seeds/stub"
 cat "$seeds/stub" "$out/zip-deflate.zip" > "$out/stub-prefixed.zip"
 
-corpus=$build/corpus
-mkdir -p "$corpus"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
-"$build/fuzz_zip_reader" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$out"
+share=$((seconds / ${#targets[@]}))
+first=$((seconds - share * (${#targets[@]} - 1)))
+for target in "${targets[@]}"; do
+  time=$share
+  [ "$target" = "${targets[0]}" ] && time=$first
+  [ "$time" -lt 1 ] && time=1
+  corpus=$build/corpus-${target#fuzz_}
+  mkdir -p "$corpus"
+  echo "== $target: $time s"
+  "$build/$target" -max_total_time="$time" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$out"
+done
