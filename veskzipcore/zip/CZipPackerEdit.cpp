@@ -60,7 +60,7 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     ZIPCENTRALHEADER central;
     const BYTE* variable = nullptr;
     if (!m_pDirectory->GetHeader(index, central, variable))
-        return false;
+        return Fail(kErrorStructure);
     ZIPFILEFULLINFO info;
     FillZipFullInfo(central, std::string_view(reinterpret_cast<const char*>(variable), central.wNameLength),
                     variable + central.wNameLength, info);
@@ -71,18 +71,18 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     if (info.qwLocalHeaderOffset > limit || limit - info.qwLocalHeaderOffset < sizeof fixed ||
         source.ReadAt(fixed, sizeof fixed, info.qwLocalHeaderOffset) != static_cast<std::int64_t>(sizeof fixed) ||
         !ParseLocalHeader(fixed, local))
-        return false;
+        return Fail(kErrorStructure);
     const QWORD nameStart = info.qwLocalHeaderOffset + sizeof fixed;
     const QWORD dataStart = nameStart + local.wNameLength + local.wExtraLength;
     if (dataStart > limit || info.qwPackedSize > limit - dataStart)
-        return false;
+        return Fail(kErrorStructure);
     QWORD dataLength = info.qwPackedSize;
     if (local.wFlags & ZIP_FLAG_DATA_DESCRIPTOR) {
         BYTE descriptor[24];
         const std::size_t available =
             static_cast<std::size_t>(std::min<QWORD>(sizeof descriptor, limit - dataStart - dataLength));
         if (source.ReadAt(descriptor, available, dataStart + dataLength) != static_cast<std::int64_t>(available))
-            return false;
+            return Fail(kErrorOpeningFile);
         dataLength += DataDescriptorLength(descriptor, available, info);
     }
 
@@ -97,7 +97,7 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
         copyFrom = nameStart + GetLittleEndian16Bit(fixed + 26);
     }
     if (!target.WriteAt(head.data(), head.size(), qwPos))
-        return false;
+        return Fail(kErrorTempArchive);
     qwPos += head.size();
 
     BeginEntryProgress(info.strPath);
@@ -105,23 +105,26 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     m_buffer.resize(ZIP_CODER_BLOCK);
     for (QWORD done = 0; done < total;) {
         const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(total - done, m_buffer.size()));
-        if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece) ||
-            !target.WriteAt(m_buffer.data(), piece, qwPos))
-            return false;
+        if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece))
+            return Fail(kErrorOpeningFile);
+        if (!target.WriteAt(m_buffer.data(), piece, qwPos))
+            return Fail(kErrorTempArchive);
         done += piece;
         qwPos += piece;
         if (done < total) {
             UpdateProgress(done, total, CString());
             if (PumpAndCheck())
-                return false;
+                return Fail(kErrorInterrupted);
         }
     }
 
     std::size_t length = 0;
     const BYTE* old = m_pDirectory->GetRecord(index, length);
     std::vector<BYTE> record;
-    return old && BuildMovedCentralRecord(old, info.qwSize, info.qwPackedSize, pNewName, newOffset, record) &&
-           directory.Append(record.data(), record.size());
+    if (!old || !BuildMovedCentralRecord(old, info.qwSize, info.qwPackedSize, pNewName, newOffset, record) ||
+        !directory.Append(record.data(), record.size()))
+        return Fail(kErrorStructure);
+    return true;
 }
 
 bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()>& addAfter)

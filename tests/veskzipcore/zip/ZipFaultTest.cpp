@@ -298,3 +298,60 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
         EXPECT_EQ(result, 0);
     }
 }
+
+// Every false of the writer carries the text that names its cause.
+TEST_F(ZipFault, EveryWriterFailureHasItsText)
+{
+    MakeOriginal();
+    const CString archive = m_scratch.WriteFile(L"t.zip", m_original);
+    const CString sfx = m_scratch.WriteFile(L"sfx.zip", "stub" + m_original);
+    const CString file = m_scratch.WriteFile(L"file.txt", "data");
+    const CString text = m_scratch.WriteFile(L"text.zip", "not an archive at all, just some words");
+    INIPACK fast = StoreSettings();
+    INIPACK badMethod = fast;
+    badMethod.nMethod = 7;
+    INIPACK noPassword = fast;
+    noPassword.bEncrypt = 1;
+    noPassword.nEncryption = 3;
+    INIPACK asking;
+    asking.bAskBeforeUpdating = 1;
+    asking.bFilesWithoutPaths = 1;
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CZipPacker&)> call;
+        const wchar_t* text;
+    } cases[] = {
+        {"missing archive", [&](CZipPacker& p) { return p.OpenArchive(m_scratch / L"none.zip"); },
+         CZipPacker::kErrorOpeningFile},
+        {"not an archive", [&](CZipPacker& p) { return p.OpenArchive(text); }, CZipPacker::kErrorStructure},
+        {"nothing open", [&](CZipPacker& p) { return p.AddFileToArchive(file); }, CZipPacker::kErrorNotOpen},
+        {"missing file", [&](CZipPacker& p) { p.SetIni(fast); return p.OpenArchive(archive) && p.AddFileToArchive(m_scratch / L"gone"); },
+         CZipPacker::kErrorReadingFile},
+        {"unknown method", [&](CZipPacker& p) { p.SetIni(badMethod); return p.OpenArchive(archive) && p.AddFileToArchive(file); },
+         CZipPacker::kErrorMethod},
+        {"empty password", [&](CZipPacker& p) { p.SetIni(noPassword); return p.OpenArchive(archive) && p.AddFileToArchive(file); },
+         CZipPacker::kErrorEncryption},
+        {"self-extractor", [&](CZipPacker& p) { p.SetIni(fast); return p.OpenArchive(sfx) && p.AddFileToArchive(file); },
+         CZipPacker::kErrorPrefix},
+        {"remove a missing entry", [&](CZipPacker& p) { return p.OpenArchive(archive) && p.RemoveFile(L"nope"); },
+         CZipPacker::kErrorNotFound},
+        {"rename to nothing", [&](CZipPacker& p) { return p.OpenArchive(archive) && p.RenameFile(L"old/one.txt", L"/"); },
+         CZipPacker::kErrorEntryName},
+        {"update declined", [&](CZipPacker& p) {
+             m_scratch.WriteFile(L"one.txt", "new");
+             p.SetIni(asking);
+             return p.OpenArchive(archive) && p.AddFileToArchiveFolder(m_scratch / L"one.txt", L"old");
+         },
+         CZipPacker::kErrorNotReplaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CZipPacker packer;
+        EXPECT_FALSE(c.call(packer));
+        EXPECT_TRUE(packer.IsDetailedError());
+        EXPECT_EQ(packer.GetDetailedErrorMessage(), CString(c.text));
+        packer.CloseArchive();
+        EXPECT_TRUE(CScratchFolder::ReadFile(archive) == m_original);
+    }
+}
