@@ -178,28 +178,32 @@ bool SafeRenameFile(const CString& target, const CString& fromRelative, const CS
     return ::renameat(from.Get(), fromName.c_str(), to.Get(), toName.c_str()) == 0;
 }
 
-bool SafeDeleteFile(const CString& target, const CString& relative)
+namespace {
+
+// Removes the item at a cleaned relative path when it is (or is not) a real
+// folder; a link is an item, never followed.
+bool RemoveAt(const CString& target, const CString& relative, bool folder)
 {
     CDirFd dir;
     std::string name;
     if (!OpenParent(target, relative, dir, name))
         return false;
     struct stat st{};
-    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) != folder)
         return false;
-    return ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
+    return ::unlinkat(dir.Get(), name.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+} // namespace
+
+bool SafeDeleteFile(const CString& target, const CString& relative)
+{
+    return RemoveAt(target, relative, false);
 }
 
 bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
 {
-    CDirFd dir;
-    std::string name;
-    if (!OpenParent(target, relative, dir, name))
-        return false;
-    struct stat st{};
-    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    return ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    return RemoveAt(target, relative, true);
 }
 
 int SafeRemoveFilesIf(const CString& target, const CString& relative,

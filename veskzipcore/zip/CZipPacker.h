@@ -8,6 +8,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/zip/CZipUnpacker.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,9 +57,8 @@ class VESKZIPCORE_API CZipPacker : public CEngineProtocol
 {
 public:
     // Detailed error texts (what GetDetailedErrorMessage returns).
-    static constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
-    static constexpr const wchar_t* kErrorStructure =
-        L"(Error checking zip archive structure. The file is not a zip archive or is possibly corrupt.)";
+    static constexpr const wchar_t* kErrorOpeningFile = CZipUnpacker::kErrorOpeningFile;
+    static constexpr const wchar_t* kErrorStructure = CZipUnpacker::kErrorStructure;
     static constexpr const wchar_t* kErrorLocked = L"(The archive is being changed by another program.)";
     static constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
     static constexpr const wchar_t* kErrorPrefix =
@@ -83,8 +83,7 @@ public:
         L"(Cannot replace the archive with the temporary archive. The archive is unchanged.)";
     static constexpr const wchar_t* kErrorInterrupted = L"(The operation was interrupted.)";
     // Not an error: OpenArchive put the last complete archive back (see above).
-    static constexpr const wchar_t* kNoteArchiveRestored =
-        L"(The archive was restored to its last complete state after an interrupted change.)";
+    static constexpr const wchar_t* kNoteArchiveRestored = CZipUnpacker::kNoteArchiveRestored;
 
     CZipPacker();
     ~CZipPacker() override;
@@ -122,10 +121,11 @@ public:
     // Adds one file in the fast way (appended; an entry of the same path is
     // not looked for). True: the entry is in the archive and the archive on
     // disk is complete. False: nothing was added and the archive is as
-    // before - the settings are refused (method, level, password), the file
-    // cannot be read or changed size while it was read, the file is the
-    // archive itself, the user interrupted, or a write failed (then the
-    // archive is restored where the disk allows it).
+    // before - the settings are refused (kErrorMethod, kErrorEncryption), the
+    // file cannot be read (kErrorReadingFile, kErrorNotAFile) or changed
+    // while it was read (kErrorFileChanged), the file is the archive itself
+    // (kErrorNotAFile), the user interrupted (kErrorInterrupted; IsAborted),
+    // or a write failed (kErrorWriting; the archive is put back byte for byte).
     // The entry path is the file's path without its leading "/" (with
     // bFilesWithoutPaths only its name); AddFileToArchiveFolder puts it below
     // the archive folder.
@@ -147,15 +147,20 @@ public:
     // FIFOs, sockets, devices and the archive itself. With bFastAppend, or
     // when the folder is new in the archive, entries are appended; otherwise
     // each file goes the replacing way and existing folder entries are kept.
-    // True when every item was added; a failed item does not stop the walk
-    // (false at the end); an interruption stops it with false.
+    // The directory is written after each item. True when every item was
+    // added; a failed item does not stop the walk (false at the end, with
+    // the first item's text); an interruption stops it with false
+    // (kErrorInterrupted) and what was added stays; a write to the archive
+    // that fails (a full disk) takes the whole add back: the archive is
+    // byte for byte as before (kErrorWriting).
     bool AddFolderToArchive(const CString& folder, const CString& baseFolder);
-    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
-                                  bool bUnused = false);
-    // The folder entry of one folder of the disk (its attributes and time).
+    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
+    // The folder entry of one folder of the disk (its attributes and time),
+    // written with the directory at once.
     bool CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
     // A new empty folder entry (attributes 0x10, the current time) at a path
-    // inside the archive; no search for an existing entry.
+    // inside the archive, written with the directory at once; no search for
+    // an existing entry.
     bool CreateEmptyFolder(const CString& path);
 
     // Edits through the temporary archive "_$_~" + the archive's name in
@@ -164,9 +169,11 @@ public:
     // end records (and the archive comment) are written, the file is flushed
     // and renamed over the archive, which is then open again. Any failure
     // or an interruption deletes the temporary archive and leaves the archive
-    // unchanged. An archive with bytes in front of its data (a self-extractor)
-    // is not edited. Folders match whole path components: "docs" never
-    // touches "docs2/". A missing entry or folder gives false.
+    // unchanged (kErrorTempArchive, kErrorReplacing, kErrorInterrupted). An
+    // archive with bytes in front of its data (a self-extractor) is not
+    // edited (kErrorPrefix). Folders match whole path components: "docs"
+    // never touches "docs2/". A missing entry or folder gives false
+    // (kErrorNotFound).
     // RemoveFile: every entry of the path (case ignored).
     bool RemoveFile(const CString& path);
     // RemoveFolder: the folder entry and everything below it.

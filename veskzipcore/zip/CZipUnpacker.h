@@ -112,29 +112,41 @@ public:
     CString GetArchiveOutputInfo();
 
     // Extraction. Every file is written to a temporary file beside its target
+    // (".vesk-unpack-<process id>-<random>.tmp"; such files of a process
+    // that has ended are removed by the next extraction into that folder)
     // and renamed over it only when complete and verified: a failed or
-    // interrupted entry leaves an existing file as it was and no partial file.
-    // Entry names that would lead outside the target folder (through "..",
-    // or a symbolic link in the target tree) are refused for that entry.
+    // interrupted entry leaves an existing file as it was and no partial
+    // file. Entry names that would lead outside the target folder (through
+    // "..", or a symbolic link in the target tree) are refused for that entry
+    // (kErrorUnsafeName). An entry whose data overlaps another's, or whose
+    // size is all ones, is refused (kErrorStructure); so are a short ZIP64
+    // field (kErrorZip64Field) and method 99 without its AES block
+    // (kErrorAesField), before any password prompt. Unix modes pass the
+    // umask. A run that fails or is interrupted removes the folders it made
+    // and left empty.
     //
     // UnpackFile: one entry (its path, or only its name with
-    // bFilesWithoutPaths) into the target folder; false when it is not found,
-    // the password prompt was cancelled, the user said No or Cancel to the
-    // replace question, or the entry failed (see GetDetailedErrorMessage).
+    // bFilesWithoutPaths) into the target folder; false when it is not found
+    // (kErrorNotFound), the password prompt was cancelled (no text) or a
+    // wrong password was given up (kErrorWrongPassword), the user said No or
+    // Cancel to the replace question (no text), or the entry failed (its
+    // text).
     bool UnpackFile(const CString& path, const CString& target);
     // Every entry below the folder (bFoldersWithoutPaths keeps only the
     // folder's own name and what lies below it). True when at least one entry
     // was handled and none failed; No and Skip answers are not failures;
     // Cancel and a confirmed interruption end the batch with false. The
-    // detailed text is that of the first entry that failed.
+    // detailed text is that of the first entry that failed; a confirmed
+    // interruption leaves none and IsAborted() is true: the caller shows no
+    // error for it. No entry in the folder: kErrorNotFound.
     bool UnpackFolder(const CString& folder, const CString& target);
     // Every entry of the archive (bArchivesWithoutPaths: all files straight
     // into the target); results as UnpackFolder.
     bool UnpackArchive(const CString& target);
 
-    // IsDetailedError / GetDetailedErrorMessage (CEngineProtocol): whether
-    // the last failed open or extraction left a detailed text, and that text.
-    // The entry count of the end record (or of the ZIP64 end record).
+    // IsDetailedError / GetDetailedErrorMessage / IsAborted come from
+    // CEngineProtocol.
+    // The entry count: the records of the central directory (see OpenArchive).
     QWORD GetNumRecords() const { return m_qwEntries; }
 
 protected:
