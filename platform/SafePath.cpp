@@ -85,6 +85,31 @@ bool OpenChain(const CString& target, const std::vector<CString>& parts, std::si
     return true;
 }
 
+// Opens a name in an open folder for writing (never through a link).
+bool OpenInFolder(int folder, const std::string& name, unsigned mode, CFileHandle& file, mode_t permissions)
+{
+    // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (mode & CFileHandle::modeExclusive)
+        flags |= O_EXCL;
+    else if (mode & CFileHandle::modeTruncate)
+        flags |= O_TRUNC;
+    int fd;
+    do {
+        fd = ::openat(folder, name.c_str(), flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    file = CFileHandle(fd);
+    return true;
+}
+
 } // namespace
 
 bool CleanEntryPath(const CString& entry, CString& clean)
@@ -130,92 +155,63 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     CDirFd dir;
     if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
         return false;
-    // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    if (mode & CFileHandle::modeExclusive)
-        flags |= O_EXCL;
-    else if (mode & CFileHandle::modeTruncate)
-        flags |= O_TRUNC;
-    int fd;
-    do {
-        fd = ::openat(dir.Get(), parts.back().ToUtf8().c_str(), flags, permissions);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    file = CFileHandle(fd);
-    return true;
+    return OpenInFolder(dir.Get(), parts.back().ToUtf8(), mode, file, permissions);
 }
 
-namespace {
+CSafeFolder::~CSafeFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
-// Opens the folder that holds a cleaned relative path and gives its last name.
-bool OpenParent(const CString& target, const CString& relative, CDirFd& dir, std::string& name)
+bool CSafeFolder::Open(const CString& target, const CString& relative)
 {
     std::vector<CString> parts;
-    if (!SplitClean(relative, parts)) {
+    if (!relative.IsEmpty() && !SplitClean(relative, parts)) {
         errno = EINVAL;
         return false;
     }
-    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
-        return false;
-    name = parts.back().ToUtf8();
-    return true;
-}
-
-} // namespace
-
-bool SafeRenameFile(const CString& target, const CString& fromRelative, const CString& toRelative)
-{
-    CDirFd from, to;
-    std::string fromName, toName;
-    if (!OpenParent(target, fromRelative, from, fromName) || !OpenParent(target, toRelative, to, toName))
-        return false;
-    return ::renameat(from.Get(), fromName.c_str(), to.Get(), toName.c_str()) == 0;
-}
-
-namespace {
-
-// Removes the item at a cleaned relative path when it is (or is not) a real
-// folder; a link is an item, never followed.
-bool RemoveAt(const CString& target, const CString& relative, bool folder)
-{
-    CDirFd dir;
-    std::string name;
-    if (!OpenParent(target, relative, dir, name))
-        return false;
-    struct stat st{};
-    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) != folder)
-        return false;
-    return ::unlinkat(dir.Get(), name.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
-}
-
-} // namespace
-
-bool SafeDeleteFile(const CString& target, const CString& relative)
-{
-    return RemoveAt(target, relative, false);
-}
-
-bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
-{
-    return RemoveAt(target, relative, true);
-}
-
-int SafeRemoveFilesIf(const CString& target, const CString& relative,
-                      const std::function<bool(const std::string& name)>& test)
-{
-    std::vector<CString> parts;
-    if (!relative.IsEmpty() && !SplitClean(relative, parts))
-        return 0;
     CDirFd dir;
     if (!OpenChain(target, parts, parts.size(), false, {}, dir))
-        return 0;
-    const int listFd = ::dup(dir.Get());
+        return false;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::dup(dir.Get());
+    return m_fd >= 0;
+}
+
+bool CSafeFolder::OpenForWrite(const CString& name, unsigned mode, CFileHandle& file, mode_t permissions)
+{
+    return OpenInFolder(m_fd, name.ToUtf8(), mode, file, permissions);
+}
+
+bool CSafeFolder::Rename(const CString& from, const CString& to)
+{
+    return ::renameat(m_fd, from.ToUtf8().c_str(), m_fd, to.ToUtf8().c_str()) == 0;
+}
+
+bool CSafeFolder::RemoveAt(const CString& name, bool folder)
+{
+    const std::string native = name.ToUtf8();
+    struct stat st{};
+    if (::fstatat(m_fd, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) != folder)
+        return false;
+    return ::unlinkat(m_fd, native.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool CSafeFolder::Delete(const CString& name)
+{
+    return RemoveAt(name, false);
+}
+
+bool CSafeFolder::RemoveEmptyFolder(const CString& name)
+{
+    return RemoveAt(name, true);
+}
+
+int CSafeFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+{
+    const int listFd = ::dup(m_fd);
     if (listFd < 0)
         return 0;
     DIR* listing = ::fdopendir(listFd);
@@ -233,9 +229,15 @@ int SafeRemoveFilesIf(const CString& target, const CString& relative,
     int removed = 0;
     for (const std::string& name : doomed) {
         struct stat st{};
-        if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(dir.Get(), name.c_str(), 0) == 0)
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(m_fd, name.c_str(), 0) == 0)
             ++removed;
     }
     return removed;
+}
+
+bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
+{
+    CSafeFolder folder;
+    return folder.Open(target, GetParentPath(relative)) && folder.RemoveEmptyFolder(GetFileNamePart(relative));
 }

@@ -31,19 +31,38 @@ VESK_PLATFORM_API bool SafeCreateFolders(const CString& target, const CString& r
 VESK_PLATFORM_API bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode,
                                         CFileHandle& file, mode_t permissions = 0666);
 
-// Renames fromRelative to toRelative (cleaned relative paths in one folder
-// below target), replacing a file at toRelative, through the folder's own
-// descriptor: a path longer than the system takes as a whole still works, and
-// no link on the way is followed. errno tells why it failed.
-VESK_PLATFORM_API bool SafeRenameFile(const CString& target, const CString& fromRelative, const CString& toRelative);
-// Removes a file (or a link, never its target) at a cleaned relative path.
-VESK_PLATFORM_API bool SafeDeleteFile(const CString& target, const CString& relative);
+// A folder below target (a cleaned relative path, empty for target itself)
+// opened once through the same chain that never follows a link, for several
+// operations on names in it. Names are single components; errno tells why
+// an operation failed. Working through the folder's descriptor, a full path
+// longer than the system takes still works.
+class VESK_PLATFORM_API CSafeFolder
+{
+public:
+    CSafeFolder() = default;
+    ~CSafeFolder();
+    CSafeFolder(const CSafeFolder&) = delete;
+    CSafeFolder& operator=(const CSafeFolder&) = delete;
+
+    bool Open(const CString& target, const CString& relative);
+    bool IsOpen() const { return m_fd >= 0; }
+    // As SafeOpenForWrite, for a name in this folder.
+    bool OpenForWrite(const CString& name, unsigned mode, CFileHandle& file, mode_t permissions = 0666);
+    // Renames one name of the folder to another, replacing a file there.
+    bool Rename(const CString& from, const CString& to);
+    // Removes a file or a link (never its target).
+    bool Delete(const CString& name);
+    // Removes a real, empty folder.
+    bool RemoveEmptyFolder(const CString& name);
+    // Removes the regular files for which test(name) says so (never a link
+    // or anything else); returns how many were removed.
+    int RemoveFilesIf(const std::function<bool(const std::string& name)>& test);
+
+private:
+    bool RemoveAt(const CString& name, bool folder);
+    int m_fd = -1;
+};
+
 // Removes the folder at a cleaned relative path when it is a real, empty
 // folder (never a link); false otherwise.
 VESK_PLATFORM_API bool SafeRemoveEmptyFolder(const CString& target, const CString& relative);
-// Removes the regular files of the folder (a cleaned relative path below
-// target, empty for target itself) for which test(name) says so; never
-// follows a link, never removes anything but a regular file. Returns how many
-// were removed.
-VESK_PLATFORM_API int SafeRemoveFilesIf(const CString& target, const CString& relative,
-                                        const std::function<bool(const std::string& name)>& test);

@@ -15,6 +15,7 @@ struct ZIPCENTRALHEADER;
 struct ZIPENDINFO;
 class CZipReadWindow;
 class CZipExtractState;
+class CSafeFolder;
 struct ZIPENTRYDATA;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
@@ -218,17 +219,17 @@ protected:
     ENTRYRESULT CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
     // 2. The local header and the cipher header: where the data lies.
     ENTRYRESULT OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 3. The temporary file beside the target (leftovers of a killed
-    //    extraction in that folder are removed first).
-    ENTRYRESULT CreateEntryFile(const CString& target, const CString& relative, CFileHandle& file,
-                                CString& tempRelative);
+    // 3. The temporary file in the target's folder (leftovers of a killed
+    //    extraction there are removed first); folderPath names the folder.
+    ENTRYRESULT CreateEntryFile(CSafeFolder& folder, const CString& folderPath, CFileHandle& file,
+                                CString& tempName);
     // 4. Decipher and decode into the file.
     ENTRYRESULT DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data, CFileHandle& file);
     // 5. The AES authentication code and the CRC.
     ENTRYRESULT VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 6. Mode and time, close, and the rename over the target.
-    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, const CString& target,
-                                  const CString& tempRelative, const CString& relative);
+    // 6. Mode and time, close, and the rename over the target (fullPath).
+    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeFolder& folder,
+                                  const CString& tempName, const CString& fullPath);
 
     // Before a file entry is written: CheckEntryRecord, then the password
     // prompts (CheckCurrentFile).

@@ -297,18 +297,17 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
     return ENTRYRESULT::Done;
 }
 
-CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(const CString& target, const CString& relative,
-                                                        CFileHandle& file, CString& tempRelative)
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeFolder& folder, const CString& folderPath,
+                                                        CFileHandle& file, CString& tempName)
 {
-    const CString parent = GetParentPath(relative);
-    if (m_pExtract->cleanedFolders.insert(JoinPath(target, parent)).second)
-        SafeRemoveFilesIf(target, parent, IsLeftoverTempName);
+    if (m_pExtract->cleanedFolders.insert(folderPath).second)
+        folder.RemoveFilesIf(IsLeftoverTempName);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        tempRelative = parent.IsEmpty() ? TemporaryName() : parent + L"/" + TemporaryName();
-        SafeOpenForWrite(target, tempRelative, CFileHandle::modeExclusive, file, 0666);
+        tempName = TemporaryName();
+        folder.OpenForWrite(tempName, CFileHandle::modeExclusive, file, 0666);
     }
     if (!file.IsOpen())
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        return FailEntry(kErrorCreatingFile);
     return ENTRYRESULT::Done;
 }
 
@@ -384,8 +383,8 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::VerifyEntryData(const ZIPFILEFULLINFO& r
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file,
-                                                          const CString& target, const CString& tempRelative,
-                                                          const CString& relative)
+                                                          CSafeFolder& folder, const CString& tempName,
+                                                          const CString& fullPath)
 {
     ApplyEntryAttributes(file.GetDescriptor(), record, m_pExtract->umask);
     struct timespec times[2];
@@ -398,9 +397,9 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::CompleteEntryFile(const ZIPFILEFULLINFO&
         return FailEntry(kErrorWriting);
     // Through the folder's descriptor: a full path longer than the system
     // takes still renames, and a failed rename still removes the file.
-    if (!SafeRenameFile(target, tempRelative, relative))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorWriting);
-    UpdateFileTree(JoinPath(target, relative));
+    if (!folder.Rename(tempName, GetFileNamePart(fullPath)))
+        return FailEntry(kErrorWriting);
+    UpdateFileTree(fullPath);
     return ENTRYRESULT::Done;
 }
 
@@ -431,19 +430,23 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO&
 
     if ((result = OpenEntryData(record, data)) != ENTRYRESULT::Done)
         return result;
+    // The target's folder, opened once without following a link.
+    CSafeFolder folder;
+    if (!folder.Open(target, GetParentPath(relative)))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
     CFileHandle file;
-    CString tempRelative;
-    if ((result = CreateEntryFile(target, relative, file, tempRelative)) != ENTRYRESULT::Done)
+    CString tempName;
+    if ((result = CreateEntryFile(folder, GetParentPath(fullPath), file, tempName)) != ENTRYRESULT::Done)
         return result;
     result = DecodeEntryData(record, data, file);
     if (result == ENTRYRESULT::Done)
         result = VerifyEntryData(record, data);
     if (result == ENTRYRESULT::Done)
-        result = CompleteEntryFile(record, file, target, tempRelative, relative);
+        result = CompleteEntryFile(record, file, folder, tempName, fullPath);
     if (result != ENTRYRESULT::Done) {
         // No partial file: the temporary file goes (the target is untouched).
         file.Close();
-        SafeDeleteFile(target, tempRelative);
+        folder.Delete(tempName);
     }
     return result;
 }
