@@ -419,6 +419,11 @@ bool CFileHandle::Flush()
     return ::fsync(m_fd) == 0;
 }
 
+bool CFileHandle::FlushData()
+{
+    return ::fdatasync(m_fd) == 0;
+}
+
 bool CFileHandle::Stat(FILESTATUS& status) const
 {
     struct stat st{};

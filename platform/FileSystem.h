@@ -143,6 +143,8 @@ public:
     std::int64_t GetLength() const;
     bool SetLength(std::uint64_t size);
     bool Flush();
+    // The file's data (and the size) on the disk, without other metadata.
+    bool FlushData();
     bool Stat(FILESTATUS& status) const;
     // An exclusive advisory lock (flock) on the open file, without waiting;
     // false when another open file description holds one. Closing unlocks.

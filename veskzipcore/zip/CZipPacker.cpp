@@ -279,7 +279,7 @@ bool CZipPacker::FinishChange()
     bool ok = !m_bWriteFailed && (!m_bCDPending || WriteArchiveEnd());
     // Durable before the record goes: a record removed first could leave
     // neither the old nor the new archive after a power loss.
-    if (ok && !m_pOutput->Flush())
+    if (ok && !m_pOutput->FlushData())
         ok = Fail(kErrorWriting);
     if (!ok) {
         const CString text = GetDetailedErrorMessage();

@@ -97,24 +97,24 @@ bool WriteZipUndoRecord(const CString& archivePath, CFileHandle& archive, QWORD 
     bool ok = CopyRange(archive, tailStart, &record, kHeaderSize, h.qwTailLength, h.dwTailCRC);
     if (ok) {
         BuildHeader(h, header);
-        ok = record.WriteAt(header, sizeof header, 0) && record.Flush();
+        // On the disk before the archive changes (a journalling file system
+        // commits the new name with the data).
+        ok = record.WriteAt(header, sizeof header, 0) && record.FlushData();
     }
     ok = record.Close() && ok;
-    // The record's name must be on the disk before the archive changes.
-    if (!ok || !FlushFolder(GetParentPath(path))) {
+    if (!ok) {
         DeleteFileW(path);
         return false;
     }
     return true;
 }
 
+// A removal lost to a power cut only costs the change: the next open puts
+// the archive back as it was before it, which is complete too.
 bool RemoveZipUndoRecord(const CString& archivePath)
 {
     const CString path = GetZipUndoRecordPath(archivePath);
-    if (!DeleteFileW(path))
-        return !PathExists(path);
-    FlushFolder(GetParentPath(path));
-    return true;
+    return DeleteFileW(path) || !PathExists(path);
 }
 
 ZIPUNDORESULT RestoreZipFromUndoRecord(const CString& archivePath, CFileHandle& archive)
@@ -141,7 +141,7 @@ ZIPUNDORESULT RestoreZipFromUndoRecord(const CString& archivePath, CFileHandle& 
     // Cut first: on a full disk the new entries' space is what the old bytes need.
     if (!archive.SetLength(h.qwTailStart) ||
         !CopyRange(record, kHeaderSize, &archive, h.qwTailStart, h.qwTailLength, crc) ||
-        !archive.SetLength(h.qwOldSize) || !archive.Flush())
+        !archive.SetLength(h.qwOldSize) || !archive.FlushData())
         return ZIPUNDORESULT::Failed;
     record.Close();
     return RemoveZipUndoRecord(archivePath) ? ZIPUNDORESULT::Restored : ZIPUNDORESULT::Failed;
