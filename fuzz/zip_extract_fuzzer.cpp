@@ -2,6 +2,7 @@
 // file; every entry is extracted into a scratch folder with the password
 // "secret" (so the ciphers, the decoders and the checks after them run),
 // and the folder is emptied again.
+#include "FuzzInput.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include "platform/EngineHost.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,7 +37,6 @@ public:
 
 struct FUZZSETUP
 {
-    int fd = -1;
     std::filesystem::path scratch;
     CFuzzHost host;
 };
@@ -46,7 +45,6 @@ FUZZSETUP& Setup()
 {
     static FUZZSETUP* setup = [] {
         auto* s = new FUZZSETUP;
-        s->fd = memfd_create("fuzz-input.zip", 0);
         char folder[] = "/tmp/vesk-fuzz-extract-XXXXXX";
         if (mkdtemp(folder))
             s->scratch = folder;
@@ -70,11 +68,9 @@ FUZZSETUP& Setup()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FUZZSETUP& setup = Setup();
-    if (setup.fd < 0 || setup.scratch.empty() || ftruncate(setup.fd, 0) != 0)
+    const CString path = WriteFuzzInput(data, size);
+    if (setup.scratch.empty() || path.IsEmpty())
         return 0;
-    if (size > 0 && pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size))
-        return 0;
-    const CString path = CString(("/proc/self/fd/" + std::to_string(setup.fd)).c_str());
 
     CZipUnpacker reader;
     if (reader.OpenArchive(path)) {

@@ -85,31 +85,6 @@ bool OpenChain(const CString& target, const std::vector<CString>& parts, std::si
     return true;
 }
 
-// Opens a name in an open folder for writing (never through a link).
-bool OpenInFolder(int folder, const std::string& name, unsigned mode, CFileHandle& file, mode_t permissions)
-{
-    // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    if (mode & CFileHandle::modeExclusive)
-        flags |= O_EXCL;
-    else if (mode & CFileHandle::modeTruncate)
-        flags |= O_TRUNC;
-    int fd;
-    do {
-        fd = ::openat(folder, name.c_str(), flags, permissions);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        errno = EINVAL;
-        return false;
-    }
-    file = CFileHandle(fd);
-    return true;
-}
-
 } // namespace
 
 bool CleanEntryPath(const CString& entry, CString& clean)
@@ -155,63 +130,91 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     CDirFd dir;
     if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
         return false;
-    return OpenInFolder(dir.Get(), parts.back().ToUtf8(), mode, file, permissions);
-}
-
-CSafeFolder::~CSafeFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool CSafeFolder::Open(const CString& target, const CString& relative)
-{
-    std::vector<CString> parts;
-    if (!relative.IsEmpty() && !SplitClean(relative, parts)) {
-        errno = EINVAL;
+    // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (mode & CFileHandle::modeExclusive)
+        flags |= O_EXCL;
+    else if (mode & CFileHandle::modeTruncate)
+        flags |= O_TRUNC;
+    int fd;
+    do {
+        fd = ::openat(dir.Get(), parts.back().ToUtf8().c_str(), flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
         return false;
     }
+    file = CFileHandle(fd);
+    return true;
+}
+
+bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
+{
+    std::vector<CString> parts;
+    if (!SplitClean(relative, parts))
+        return false;
     CDirFd dir;
-    if (!OpenChain(target, parts, parts.size(), false, {}, dir))
+    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
         return false;
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = ::dup(dir.Get());
-    return m_fd >= 0;
-}
-
-bool CSafeFolder::OpenForWrite(const CString& name, unsigned mode, CFileHandle& file, mode_t permissions)
-{
-    return OpenInFolder(m_fd, name.ToUtf8(), mode, file, permissions);
-}
-
-bool CSafeFolder::Rename(const CString& from, const CString& to)
-{
-    return ::renameat(m_fd, from.ToUtf8().c_str(), m_fd, to.ToUtf8().c_str()) == 0;
-}
-
-bool CSafeFolder::RemoveAt(const CString& name, bool folder)
-{
-    const std::string native = name.ToUtf8();
+    const std::string name = parts.back().ToUtf8();
     struct stat st{};
-    if (::fstatat(m_fd, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) != folder)
+    return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
+                             const std::function<void(const CString&)>& onCreated)
+{
+    if (m_fd >= 0 && target == m_strTarget && relative == m_strRelative)
+        return true;
+    Reset();
+    std::vector<CString> parts;
+    if (!relative.IsEmpty() && !SplitClean(relative, parts))
         return false;
-    return ::unlinkat(m_fd, native.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
+    CDirFd dir;
+    if (!OpenChain(target, parts, parts.size(), true, onCreated, dir))
+        return false;
+    m_fd = ::dup(dir.Get());
+    if (m_fd < 0)
+        return false;
+    m_strTarget = target;
+    m_strRelative = relative;
+    return true;
 }
 
-bool CSafeFolder::Delete(const CString& name)
+bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions)
 {
-    return RemoveAt(name, false);
+    if (m_fd < 0 || name.IsEmpty() || name.Find(L'/') >= 0)
+        return false;
+    int fd;
+    do {
+        // A new name with O_EXCL is always a regular file, never a link's target.
+        fd = ::openat(m_fd, name.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    file = CFileHandle(fd);
+    return true;
 }
 
-bool CSafeFolder::RemoveEmptyFolder(const CString& name)
+bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
 {
-    return RemoveAt(name, true);
+    return m_fd >= 0 && from.Find(L'/') < 0 && to.Find(L'/') < 0 &&
+           ::renameat(m_fd, from.ToUtf8().c_str(), m_fd, to.ToUtf8().c_str()) == 0;
 }
 
-int CSafeFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+bool CSafeWriteFolder::Delete(const CString& name)
 {
-    const int listFd = ::dup(m_fd);
+    return m_fd >= 0 && name.Find(L'/') < 0 && ::unlinkat(m_fd, name.ToUtf8().c_str(), 0) == 0;
+}
+
+int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+{
+    const int listFd = m_fd >= 0 ? ::dup(m_fd) : -1;
     if (listFd < 0)
         return 0;
     DIR* listing = ::fdopendir(listFd);
@@ -236,8 +239,11 @@ int CSafeFolder::RemoveFilesIf(const std::function<bool(const std::string& name)
     return removed;
 }
 
-bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
+void CSafeWriteFolder::Reset()
 {
-    CSafeFolder folder;
-    return folder.Open(target, GetParentPath(relative)) && folder.RemoveEmptyFolder(GetFileNamePart(relative));
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_strTarget.Empty();
+    m_strRelative.Empty();
 }

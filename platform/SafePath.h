@@ -31,38 +31,41 @@ VESK_PLATFORM_API bool SafeCreateFolders(const CString& target, const CString& r
 VESK_PLATFORM_API bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode,
                                         CFileHandle& file, mode_t permissions = 0666);
 
-// A folder below target (a cleaned relative path, empty for target itself)
-// opened once through the same chain that never follows a link, for several
-// operations on names in it. Names are single components; errno tells why
-// an operation failed. Working through the folder's descriptor, a full path
-// longer than the system takes still works.
-class VESK_PLATFORM_API CSafeFolder
+// Writes many files below one target without walking the folder chain again
+// for each: the folder of the last file stays open. The folder is reached
+// like the functions above do, one component at a time without following
+// links; files are created in it by name only, so nothing planted in the
+// tree afterwards can redirect them.
+class VESK_PLATFORM_API CSafeWriteFolder
 {
 public:
-    CSafeFolder() = default;
-    ~CSafeFolder();
-    CSafeFolder(const CSafeFolder&) = delete;
-    CSafeFolder& operator=(const CSafeFolder&) = delete;
+    CSafeWriteFolder() = default;
+    ~CSafeWriteFolder() { Reset(); }
+    CSafeWriteFolder(const CSafeWriteFolder&) = delete;
+    CSafeWriteFolder& operator=(const CSafeWriteFolder&) = delete;
 
-    bool Open(const CString& target, const CString& relative);
-    bool IsOpen() const { return m_fd >= 0; }
-    // As SafeOpenForWrite, for a name in this folder.
-    bool OpenForWrite(const CString& name, unsigned mode, CFileHandle& file, mode_t permissions = 0666);
-    // Renames one name of the folder to another, replacing a file there.
+    // Makes target/relative the open folder (relative cleaned, or empty for
+    // the target itself), creating missing folders outermost first and
+    // reporting each to onCreated. Reuses the folder when it is already open.
+    bool Enter(const CString& target, const CString& relative,
+               const std::function<void(const CString&)>& onCreated = {});
+    // Creates a new regular file in the open folder (fails when the name exists).
+    bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
+    // Renames within the open folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to);
-    // Removes a file or a link (never its target).
     bool Delete(const CString& name);
-    // Removes a real, empty folder.
-    bool RemoveEmptyFolder(const CString& name);
-    // Removes the regular files for which test(name) says so (never a link
-    // or anything else); returns how many were removed.
+    // Removes the regular files of the open folder for which test(name) says
+    // so (never a link or anything else); returns how many were removed.
     int RemoveFilesIf(const std::function<bool(const std::string& name)>& test);
+    // Closes the folder; the next Enter walks the chain again.
+    void Reset();
 
 private:
-    bool RemoveAt(const CString& name, bool folder);
     int m_fd = -1;
+    CString m_strTarget;
+    CString m_strRelative;
 };
 
 // Removes the folder at a cleaned relative path when it is a real, empty
-// folder (never a link); false otherwise.
+// folder (never a link, and no folder on the way is made); false otherwise.
 VESK_PLATFORM_API bool SafeRemoveEmptyFolder(const CString& target, const CString& relative);

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz and runs them one after
-# the other over a seed corpus made now by zip, 7z and python3's zipfile: the
-# ZIP reader's listing target and its extraction target share the given
-# seconds (the listing gets the odd second). Exits non-zero when a fuzzer
-# finds a crash, a leak or a sanitizer report (the input is kept as
-# build-fuzz/crash-*).
+# Builds the fuzz targets with clang in build-fuzz and runs each for its share
+# of a bounded time over seed corpora made now by zip, 7z, tar and python3's
+# zipfile and tarfile: the ZIP listing, the ZIP extraction (every entry, with
+# the password of the encrypted seeds) and the tar listing. Exits non-zero when the fuzzer finds a crash, a leak or a
+# sanitizer report (the input is kept as build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 
@@ -16,8 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-targets=(fuzz_zip_reader fuzz_zip_extract)
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -57,18 +55,40 @@ PY
 head -c 300 /dev/urandom > "$seeds/stub"
 cat "$seeds/stub" "$out/zip-deflate.zip" > "$out/stub-prefixed.zip"
 
+# Tar seeds: each format of GNU tar, and python3's tarfile with long names,
+# links and a global pax header.
+tarseeds=$seeds/tar
+mkdir -p "$tarseeds"
+ln -s docs/readme.txt "$seeds/src/link"
+(
+  cd "$seeds/src"
+  for f in gnu oldgnu posix ustar v7; do
+    tar cf "$tarseeds/tar-$f.tar" --format=$f docs top.txt link
+  done
+  python3 - "$tarseeds" <<'PY'
+import io, sys, tarfile
+out = sys.argv[1]
+for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("ustar", tarfile.USTAR_FORMAT)):
+    with tarfile.open(f"{out}/python-{name}.tar", "w", format=fmt, pax_headers={"comment": "g"} if name == "pax" else None) as t:
+        t.add("docs")
+        long = ("d" * 60 + "/") * 2 + "e" * 20 if name == "ustar" else "x" * 300 + "/gr\u00fc\u00dfe.txt"
+        i = tarfile.TarInfo(long); i.size = 3; t.addfile(i, io.BytesIO(b"abc"))
+        i = tarfile.TarInfo("sl"); i.type = tarfile.SYMTYPE; i.linkname = "top.txt"; t.addfile(i)
+PY
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
-share=$((seconds / ${#targets[@]}))
-first=$((seconds - share * (${#targets[@]} - 1)))
-for target in "${targets[@]}"; do
-  time=$share
-  [ "$target" = "${targets[0]}" ] && time=$first
-  [ "$time" -lt 1 ] && time=1
-  corpus=$build/corpus-${target#fuzz_}
-  mkdir -p "$corpus"
-  echo "== $target: $time s"
-  "$build/$target" -max_total_time="$time" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$out"
-done
+# Each target gets its share of the total time.
+targets=(zip_reader zip_extract tar_reader)
+share=$(( seconds / ${#targets[@]} ))
+[ "$share" -ge 1 ] || share=1
+run_target() { # name, corpus folder, seed folder
+  mkdir -p "$2"
+  "$build/fuzz_$1" -max_total_time="$share" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
+}
+run_target zip_reader "$build/corpus" "$out"
+run_target zip_extract "$build/corpus-extract" "$out"
+run_target tar_reader "$build/corpus-tar" "$tarseeds"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/SafePath.h"
 #include "veskzipcore/zip/ZipCryptoAes.h"
 #include "veskzipcore/zip/ZipCryptoTraditional.h"
 #include "veskzipcore/zip/ZipFormat.h"
@@ -28,7 +29,7 @@ struct ZIPENTRYDATA
 // decoder with its buffers, the byte form of the accepted password that
 // opened the current entry, the mask that extracted modes pass through, the
 // folders whose leftover temporary files were already removed, and where
-// every entry's data lies.
+// every entry's data lies, and the folder of the last file written.
 class CZipExtractState
 {
 public:
@@ -37,9 +38,11 @@ public:
     mode_t umask = 022;
     std::unordered_set<CString> cleanedFolders;
     CZipDataRanges ranges; // of every entry, from the open
+    CSafeWriteFolder folder; // of the last file written in this run
 
     void Clear()
     {
+        folder.Reset();
         entryPassword.Clear();
         cleanedFolders.clear();
         ranges.Clear();

@@ -15,7 +15,7 @@ struct ZIPCENTRALHEADER;
 struct ZIPENDINFO;
 class CZipReadWindow;
 class CZipExtractState;
-class CSafeFolder;
+class CSafeWriteFolder;
 struct ZIPENTRYDATA;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
@@ -221,14 +221,14 @@ protected:
     ENTRYRESULT OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
     // 3. The temporary file in the target's folder (leftovers of a killed
     //    extraction there are removed first); folderPath names the folder.
-    ENTRYRESULT CreateEntryFile(CSafeFolder& folder, const CString& folderPath, CFileHandle& file,
+    ENTRYRESULT CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath, CFileHandle& file,
                                 CString& tempName);
     // 4. Decipher and decode into the file.
     ENTRYRESULT DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data, CFileHandle& file);
     // 5. The AES authentication code and the CRC.
     ENTRYRESULT VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
     // 6. Mode and time, close, and the rename over the target (fullPath).
-    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeFolder& folder,
+    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeWriteFolder& folder,
                                   const CString& tempName, const CString& fullPath);
 
     // Before a file entry is written: CheckEntryRecord, then the password

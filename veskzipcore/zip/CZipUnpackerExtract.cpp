@@ -297,14 +297,14 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
     return ENTRYRESULT::Done;
 }
 
-CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeFolder& folder, const CString& folderPath,
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath,
                                                         CFileHandle& file, CString& tempName)
 {
     if (m_pExtract->cleanedFolders.insert(folderPath).second)
         folder.RemoveFilesIf(IsLeftoverTempName);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
         tempName = TemporaryName();
-        folder.OpenForWrite(tempName, CFileHandle::modeExclusive, file, 0666);
+        folder.CreateFile(tempName, file, 0666);
     }
     if (!file.IsOpen())
         return FailEntry(kErrorCreatingFile);
@@ -383,7 +383,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::VerifyEntryData(const ZIPFILEFULLINFO& r
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file,
-                                                          CSafeFolder& folder, const CString& tempName,
+                                                          CSafeWriteFolder& folder, const CString& tempName,
                                                           const CString& fullPath)
 {
     ApplyEntryAttributes(file.GetDescriptor(), record, m_pExtract->umask);
@@ -430,9 +430,10 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO&
 
     if ((result = OpenEntryData(record, data)) != ENTRYRESULT::Done)
         return result;
-    // The target's folder, opened once without following a link.
-    CSafeFolder folder;
-    if (!folder.Open(target, GetParentPath(relative)))
+    // The target's folder, reached without following a link and kept open
+    // for the next entry of the same folder.
+    CSafeWriteFolder& folder = m_pExtract->folder;
+    if (!folder.Enter(target, GetParentPath(relative)))
         return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
     CFileHandle file;
     CString tempName;
@@ -477,12 +478,14 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& 
 void CZipUnpacker::BeginUnpackRun()
 {
     m_bAborted = 0;
+    m_pExtract->folder.Reset();
     BeginCreatedFolders();
     m_pExtract->umask = GetProcessUmask();
 }
 
 bool CZipUnpacker::EndUnpackRun(bool ok)
 {
+    m_pExtract->folder.Reset();
     if (!ok)
         RemoveCreatedEmptyFolders();
     return ok;
