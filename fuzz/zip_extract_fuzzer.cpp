@@ -31,6 +31,11 @@ public:
         return PASSWORD_OK;
     }
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION&) override { return PASSWORDFILES_SKIP; }
+    int AskArchivePassword(CString& password) override
+    {
+        password = L"secret";
+        return PASSWORD_OK;
+    }
     int MessageBox(const CString&, const CString&, UINT) override { return IDNO; }
     std::unique_ptr<CWnd> CreateCopyProgress() override { return nullptr; }
 };
