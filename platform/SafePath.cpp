@@ -85,6 +85,16 @@ bool OpenChain(const CString& target, const std::vector<CString>& parts, std::si
     return true;
 }
 
+// Opens the folder that holds a cleaned relative path, and names its last part.
+bool OpenParent(const CString& target, const CString& relative, CDirFd& dir, std::string& name)
+{
+    std::vector<CString> parts;
+    if (!SplitClean(relative, parts) || !OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+        return false;
+    name = parts.back().ToUtf8();
+    return true;
+}
+
 } // namespace
 
 bool CleanEntryPath(const CString& entry, CString& clean)
@@ -124,11 +134,9 @@ bool SafeCreateFolders(const CString& target, const CString& relative,
 bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode, CFileHandle& file,
                       mode_t permissions)
 {
-    std::vector<CString> parts;
-    if (!SplitClean(relative, parts))
-        return false;
     CDirFd dir;
-    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
         return false;
     // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -138,7 +146,7 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
         flags |= O_TRUNC;
     int fd;
     do {
-        fd = ::openat(dir.Get(), parts.back().ToUtf8().c_str(), flags, permissions);
+        fd = ::openat(dir.Get(), name.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -153,13 +161,10 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
 
 bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
 {
-    std::vector<CString> parts;
-    if (!SplitClean(relative, parts))
-        return false;
     CDirFd dir;
-    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
         return false;
-    const std::string name = parts.back().ToUtf8();
     struct stat st{};
     return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
            ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
