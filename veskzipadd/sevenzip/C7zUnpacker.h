@@ -207,6 +207,8 @@ private:
     bool EnterTargetFolder(const CString& destination, const CString& relative);
     // The current entry as the file folder/name once its folder is entered.
     bool UnpackEntryFile(const CString& name, const CString& folder);
+    // Makes a missing destination folder of a batch.
+    bool MakeDestination(const CString& target);
     // Clears the state of an extraction operation; false when no archive is open.
     bool BeginUnpack(std::uint32_t mode);
     // One run of the library over the entries (all of them for count

@@ -10,7 +10,7 @@
 #include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -23,23 +23,6 @@ constexpr std::uint32_t kAllEntries = 0xFFFFFFFFu;
 // The pump runs at most this often while data flows; a posted stop is still
 // seen at every write.
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);
-
-// The process's file mode mask, read without changing it (umask() would,
-// for a moment, for every thread).
-mode_t ReadUmask()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned mask = 022;
-    if (status) {
-        char line[128];
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::sscanf(line, "Umask: %o", &mask) == 1)
-                break;
-        }
-        std::fclose(status);
-    }
-    return static_cast<mode_t>(mask & 0777);
-}
 
 // Permissions of a finished file: the Unix mode the archive holds (0x8000
 // set: the mode in the high 16 bits), permission bits only, under the
@@ -106,11 +89,27 @@ bool C7zUnpacker::ReadEntryAt(std::uint32_t index, SEVENZIPFILEFULLINFO& record)
 
 bool C7zUnpacker::EnterTargetFolder(const CString& destination, const CString& relative)
 {
-    const bool entered = m_pWriteFolder->Enter(destination, relative, [this](const CString& made) {
-        m_strLastPath = made;
-        UpdateFileTree(made);
-    });
-    return entered || FailEntry(kErrorCreating);
+    // The folders are made (reported and remembered for the clean-up of a
+    // failed run) only when the target folder changes; the entered folder
+    // stays open for the entries that follow it there.
+    if (!m_pWriteFolder->IsEntered(destination, relative) && !CreateTargetFolders(destination, relative))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreating);
+    return m_pWriteFolder->Enter(destination, relative) || FailEntry(kErrorCreating);
+}
+
+bool C7zUnpacker::MakeDestination(const CString& target)
+{
+    // The part of the destination that is missing is made below the deepest
+    // folder that exists.
+    CString existing = target;
+    while (!existing.IsEmpty() && !IsFolderPath(existing))
+        existing = GetParentPath(existing);
+    const int skip = existing.GetLength() + (existing == L"/" ? 0 : 1);
+    if (existing.IsEmpty() || (existing != target && !CreateTargetFolders(existing, target.Mid(skip)))) {
+        SetDetailedError(kErrorCreating);
+        return false;
+    }
+    return true;
 }
 
 bool C7zUnpacker::DecideTarget(const SEVENZIPFILEFULLINFO& record, const CString& destination,
@@ -273,7 +272,8 @@ bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, 
     extract->Init(m_pArchive, directory, fileName);
     extract->SetTotal(m_qwEntrySize);
     m_lastPump = std::chrono::steady_clock::now();
-    m_umask = ReadUmask();
+    m_umask = GetProcessUmask();
+    BeginCreatedFolders();
     KeepCallbacksOnThisThread(m_pArchive);
     const HRESULT result = m_pArchive->lpVtbl->Extract(m_pArchive, indices, count, 0, callback.Get());
     extract->Finish();
@@ -282,21 +282,19 @@ bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, 
     if (m_nMode != 1)
         m_bCurrent = false; // the walk was moved; one entry stays current
 
-    if (m_bAborted)
-        return false; // Cancel or an interruption: the user knows
-    if (m_bPasswordCancelled) {
+    if (m_bAborted) {
+        // Cancel or an interruption: the user knows.
+    } else if (m_bPasswordCancelled) {
         SetDetailedError(kErrorNoPassword);
-        return false;
-    }
-    if (m_bEntryFailed) {
+    } else if (m_bEntryFailed) {
         SetDetailedError(m_strFirstError);
-        return false;
-    }
-    if (result != S_OK) {
+    } else if (result != S_OK) {
         SetDetailedError(kErrorExtracting);
-        return false;
+    } else {
+        return true;
     }
-    return true;
+    RemoveCreatedEmptyFolders();
+    return false;
 }
 
 bool C7zUnpacker::UnpackEntryFile(const CString& name, const CString& folder)
@@ -392,10 +390,8 @@ bool C7zUnpacker::UnpackFolder(const CString& folder, const CString& target)
     m_bCurrent = false;
     if (indices.empty())
         return true;
-    if (!IsFolderPath(target) && !CreateFolder(target)) {
-        SetDetailedError(kErrorCreating);
+    if (!MakeDestination(target))
         return false;
-    }
     return RunExtract(indices.data(), static_cast<std::uint32_t>(indices.size()), target, CString());
 }
 
@@ -405,9 +401,7 @@ bool C7zUnpacker::UnpackArchive(const CString& target)
         return false;
     m_strFolderInArchive.Empty();
     m_strDestination = target;
-    if (!IsFolderPath(target) && !CreateFolder(target)) {
-        SetDetailedError(kErrorCreating);
+    if (!MakeDestination(target))
         return false;
-    }
     return RunExtract(nullptr, kAllEntries, target, CString());
 }

@@ -355,9 +355,12 @@ TEST_F(SevenZipExtractTest, WrongOrMissingPasswordFailsAndLeavesNothing)
         << reader.GetDetailedErrorMessage().ToUtf8();
     EXPECT_EQ(m_host.host.asked.size(), 1u);
     EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/docs/a.txt"), "old");
-    // Only the empty file, which holds no encrypted data, is written.
+    // Only the empty file, which holds no encrypted data, is written; the
+    // folders the run made and left empty are gone again.
+    std::set<std::string> left;
     for (const auto& [path, node] : Snapshot(dest.ToUtf8()))
-        EXPECT_TRUE(node.kind == 'd' || path == "docs/a.txt" || path == "empty.bin") << path;
+        left.insert(path);
+    EXPECT_EQ(left, (std::set<std::string>{"docs", "docs/a.txt", "empty.bin"}));
 
     // Cancel: the archive is not opened for its data, nothing is written.
     const CString other = NewFolder(L"other");
