@@ -84,7 +84,7 @@ int main()
     // Extraction.
     bench::MakeCorpus(dir / "corpus");
     const fs::path cabinet = dir / "corpus.cab";
-    if (Run("cd " + Quote(dir / "corpus") + " && find . -type f -printf '%P\\0' | xargs -0 -x gcab -c -z " +
+    if (Run("cd " + Quote(dir / "corpus") + " && find . -type f -printf '%P\\0' | xargs -0 -x -s 1800000 gcab -c -z " +
             Quote(cabinet)) != 0)
         return 1;
     Run("cat " + Quote(cabinet) + " > /dev/null");
@@ -126,7 +126,7 @@ int main()
         std::ofstream(many / name) << "entry " << i << '\n';
     }
     const fs::path listing = dir / "listing.cab";
-    if (Run("cd " + Quote(many) + " && find . -type f -printf '%P\\0' | sort -z | xargs -0 -x gcab -c " +
+    if (Run("cd " + Quote(many) + " && find . -type f -printf '%P\\0' | sort -z | xargs -0 -x -s 1800000 gcab -c " +
             Quote(listing)) != 0)
         return 1;
     double tTime = 1e300, listTime = 1e300;
