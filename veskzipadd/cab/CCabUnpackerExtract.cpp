@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -39,18 +38,6 @@ constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
 constexpr const wchar_t* kErrorCancelled = L"(The extraction was cancelled.)";
 constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
 constexpr const wchar_t* kErrorAllSkipped = L"(No file was extracted: every file was skipped.)";
-
-// Name of the temporary file a target is written to before it is renamed
-// over an existing file.
-CString TemporaryCabName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-cab-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
-}
 
 bool IsFolderItem(const CString& name)
 {
@@ -183,13 +170,7 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
     }
 
     reader.BeginEntryProgress(fileName);
-    pass.bInPlace = pass.folder.CreateFile(fileName, pass.file, 0666);
-    pass.strWriting = fileName;
-    for (int attempt = 0; attempt < 16 && !pass.file.IsOpen(); ++attempt) {
-        pass.strWriting = TemporaryCabName();
-        pass.folder.CreateFile(pass.strWriting, pass.file, 0666);
-    }
-    if (!pass.file.IsOpen()) {
+    if (!pass.folder.CreateFileOrTemporary(fileName, pass.file, pass.strWriting, pass.bInPlace)) {
         FailItem(pass, kErrorCreating);
         return 0;
     }

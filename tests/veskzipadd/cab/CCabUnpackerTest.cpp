@@ -285,7 +285,7 @@ TEST_F(CabReaderTest, OpenRefusesWhatIsNoCabinet)
     EXPECT_FALSE(reader.UnpackArchive(m_folder / L"out"));
     EXPECT_TRUE(reader.IsDetailedError());
     for (const auto& [path, content] : Tree(m_folder / L"out"))
-        EXPECT_EQ(path.find(".vesk-cab-"), std::string::npos) << path;
+        EXPECT_EQ(path.find(".vesk-"), std::string::npos) << path;
 }
 
 TEST_F(CabReaderTest, ExtractionEqualsGcabForEveryOperationAndPathSwitch)
@@ -480,7 +480,7 @@ TEST_F(CabReaderTest, ReplaceQuestionsAndInterruption)
             EXPECT_EQ(m_host.host.asked[0].replace.strMessage, L"This folder already contains a file named");
         }
         for (const auto& [path, content] : Tree(out))
-            EXPECT_EQ(path.find(".vesk-cab-"), std::string::npos) << path;
+            EXPECT_EQ(path.find(".vesk-"), std::string::npos) << path;
     }
     {
         SCOPED_TRACE("No to the only file");
