@@ -622,6 +622,22 @@ TEST_F(CabSetTest, TheNextCabinetIsLookedUpBesideTheFirstByItsBareName)
     EXPECT_TRUE(Tree(again).empty());
 }
 
+TEST_F(CabReaderTest, UnpackFileWritesTheLocatedItemOnlyAmongNamesAlikeButForCase)
+{
+    m_folder.WriteFile(L"src/A.TXT", "upper\n");
+    const CString cabinet = Make("case.cab", true, {"a.txt", "A.TXT"});
+    CCabUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(cabinet));
+    const CString one = m_folder / L"one";
+    ASSERT_TRUE(CreateDirectoryW(one));
+    EXPECT_TRUE(reader.UnpackFile(L"A.TXT", one));
+    EXPECT_EQ(Tree(one), (std::map<std::string, std::string>{{"a.txt", "hello, cabinet\n"}}));
+    const CString all = m_folder / L"all";
+    ASSERT_TRUE(CreateDirectoryW(all));
+    EXPECT_TRUE(reader.UnpackArchive(all));
+    EXPECT_EQ(Tree(all), (std::map<std::string, std::string>{{"A.TXT", "upper\n"}, {"a.txt", "hello, cabinet\n"}}));
+}
+
 TEST(CabReaderFrame, TwoReadersWorkSideBySide)
 {
     CScratchFolder folder;
