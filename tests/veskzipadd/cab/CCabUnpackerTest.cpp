@@ -2,6 +2,7 @@
 
 #include "platform/CTime.h"
 #include "platform/FileSystem.h"
+#include "platform/SafePath.h"
 #include "support/TestSupport.h"
 #include "veskzipadd/veskzipadd.h"
 
@@ -13,7 +14,11 @@
 #include <map>
 #include <ctime>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -636,6 +641,41 @@ TEST_F(CabReaderTest, UnpackFileWritesTheLocatedItemOnlyAmongNamesAlikeButForCas
     ASSERT_TRUE(CreateDirectoryW(all));
     EXPECT_TRUE(reader.UnpackArchive(all));
     EXPECT_EQ(Tree(all), (std::map<std::string, std::string>{{"A.TXT", "upper\n"}, {"a.txt", "hello, cabinet\n"}}));
+}
+
+TEST_F(CabReaderTest, LongTargetPathsAndAWriteErrorLeaveNoPartialFile)
+{
+    // Far beyond 260 bytes below the destination.
+    const CString cabinet = Make("t.cab", true);
+    CString deep = m_folder / L"deep";
+    for (int i = 0; i < 12; ++i)
+        deep = deep / CString(L'd', 40);
+    const CString out = deep / L"out";
+    ASSERT_TRUE(SafeCreateFolders(m_folder.Path(), out.Mid(m_folder.Path().GetLength() + 1)));
+    CCabUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(cabinet));
+    EXPECT_TRUE(reader.UnpackArchive(out)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(CScratchFolder::ReadFile(out / L"sub/b.txt"), std::string(3000, 'b'));
+
+    // A file limit the data runs into: the write fails, nothing of it is left.
+    m_folder.WriteFile(L"src/big.bin", RandomBytes(700000, 3));
+    const CString big = Make("big.cab", false, {"big.bin"});
+    const CString target = m_folder / L"limited";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {300000, 300000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CCabUnpacker limited;
+        const bool ok = limited.OpenArchive(big) && limited.UnpackArchive(target);
+        const bool text = limited.GetDetailedErrorMessage() == L"(Error writing extracted file.)";
+        ::_exit(ok ? 1 : text ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Tree(target).empty());
 }
 
 TEST(CabReaderFrame, TwoReadersWorkSideBySide)
