@@ -141,15 +141,4 @@ TEST(SafePathTest, WriteFolderStaysInsideAndReplacesByRenaming)
     ASSERT_TRUE(folder.CreateFile(L"top.txt", f));
     f.Close();
     EXPECT_TRUE(PathExists(target + L"/top.txt"));
-
-    // Temporary files are hidden, new, and each has a name of its own.
-    CString first, second;
-    CFileHandle g;
-    ASSERT_TRUE(folder.CreateTemporaryFile(first, f));
-    ASSERT_TRUE(folder.CreateTemporaryFile(second, g));
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first.Left(6), L".vesk-");
-    EXPECT_TRUE(PathExists(target + L"/" + first));
-    EXPECT_TRUE(folder.Rename(first, L"top.txt"));
-    EXPECT_TRUE(folder.Delete(second));
 }

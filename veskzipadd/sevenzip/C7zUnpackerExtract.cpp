@@ -182,11 +182,8 @@ bool C7zUnpacker::CreateTargetFile(CFileHandle& file)
 {
     // A free name is written in place (removed again when the entry fails);
     // an existing file is only ever replaced by a complete one renamed over it.
-    m_strWritingName = m_strTargetName;
-    m_bWritingInPlace = m_pWriteFolder->CreateFile(m_strTargetName, file);
-    if (!m_bWritingInPlace && !m_pWriteFolder->CreateTemporaryFile(m_strWritingName, file))
-        return FailEntry(kErrorCreating);
-    return true;
+    return m_pWriteFolder->CreateFileOrTemporary(m_strTargetName, file, m_strWritingName, m_bWritingInPlace) ||
+           FailEntry(kErrorCreating);
 }
 
 void C7zUnpacker::DiscardTargetFile(CFileHandle& file)
