@@ -1,6 +1,7 @@
 #include "veskzip/frame/MainFrame.h"
 
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
@@ -50,7 +51,6 @@ bool CMainFrame::OnCreateClient()
     const int H = client.GetHeight();
 
     FillArchiveTypeLists();
-    m_bVistaOrLater = 1;
     if (!LoadOptions()) {
         CString error = GetOptionsError();
         CallAfter([this, error] {
@@ -176,7 +176,7 @@ bool CMainFrame::IsOperationRunning()
 {
     if (m_bArchiveUnpackRunning) {
         if (CVeskArchiveTree* tree = GetArchiveTree())
-            PostMessage(tree->m_hUnpackStopWnd, WM_UNPACK_STOP, 0, 0);
+            PostMessage(tree->GetOperations().GetUnpackStopWnd(), WM_UNPACK_STOP, 0, 0);
         return true;
     }
     // The file browser's pack and the archive browser's add post their stops

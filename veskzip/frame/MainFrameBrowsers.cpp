@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/browsers/FileIconList.h"
 #include "veskzip/filebrowser/FileDock.h"
@@ -124,8 +125,7 @@ void CMainFrame::InitBrowsers()
     m_nFolderIconIndex = CFileIconList::Get().GetFolderIcon(false);
     if (CVeskArchiveTree* tree = GetArchiveTree()) {
         // The type lists are copied once: a change in the options takes effect at the next start.
-        tree->m_arrArchiveTypes.Copy(m_arrEnabledArchiveTypes);
-        tree->m_arrCustomArchives.Copy(m_arrCustomArchives);
+        tree->GetFormats().SetOptions(m_arrEnabledArchiveTypes, m_arrCustomArchives);
         tree->InitTree();
         m_pArchiveView->m_wndDock->FillDriveList();
     }

@@ -59,6 +59,10 @@ public:
         m_hWndFileTree = pWnd ? pWnd->GetSafeHwnd() : nullptr;
     }
 
+    // True when the last operation ended because the user confirmed its
+    // interruption (or cancelled a question of the engine).
+    bool IsAborted() const { return m_bAborted != 0; }
+
     static std::uint32_t HashKey(const wchar_t* text);
     // Enters the folders above path (all text before each "/") into the map;
     // returns how many were new.

@@ -96,8 +96,7 @@ public:
     // True when every item was added; a failed item does not stop the walk
     // (false at the end); an interruption stops it with false.
     bool AddFolderToArchive(const CString& folder, const CString& baseFolder);
-    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
-                                  bool bUnused = false);
+    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
     // The folder entry of one folder of the disk (its attributes and time).
     bool CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
     // A new empty folder entry (attributes 0x10, the current time) at a path

@@ -172,7 +172,7 @@ bool CZipPacker::AddFolderToArchive(const CString& folder, const CString& baseFo
 }
 
 bool CZipPacker::AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder,
-                                          const CString& archiveFolder, bool)
+                                          const CString& archiveFolder)
 {
     m_bAborted = 0;
     const FILESTATUS status = GetFileStatus(folder);
