@@ -52,8 +52,8 @@ bool CVeskZipApp::InitInstance(const std::vector<CString>& args)
         return false;
     }
     // A path named at start-up is the opened document and joins the recent files.
-    if (!frame->m_strCommandLinePath.IsEmpty())
-        m_recentFiles.AddFileToHistory(wxString(frame->m_strCommandLinePath.GetString()));
+    if (!frame->GetCommandLinePath().IsEmpty())
+        m_recentFiles.AddFileToHistory(wxString(frame->GetCommandLinePath().GetString()));
     SetTopWindow(frame);
     frame->Show();
     return true;

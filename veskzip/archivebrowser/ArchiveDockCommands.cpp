@@ -45,17 +45,17 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
         return m_wndTree->GetFormats().FindFormat(path, &archive) && archive.CompareNoCase(path) == 0;
     }
     case ID_ARCHIVE_EXTRACT: {
-        if (!m_wndTree->GetFormats().FindFormat(path) || !frame || !frame->m_pFileView)
+        if (!m_wndTree->GetFormats().FindFormat(path) || !frame)
             return false;
-        CString folder = frame->m_pFileView->GetSelectedFolder();
+        CString folder = frame->GetFileBrowserFolder();
         return !folder.IsEmpty() && IsFolderPath(folder);
     }
     case ID_ARCHIVE_ADD_TO_QUICK_ACCESS: {
         if (!bHasParent || !frame)
             return false;
         FILESTATUS status = GetFileStatus(path);
-        return status.bExists && (status.bIsFolder ? frame->m_bShowFoldersInQuickAccessArchiveBrowser
-                                                   : frame->m_bShowArchivesInQuickAccessArchiveBrowser);
+        return status.bExists && (status.bIsFolder ? frame->GetOptions().m_bShowFoldersInQuickAccessArchiveBrowser
+                                                   : frame->GetOptions().m_bShowArchivesInQuickAccessArchiveBrowser);
     }
     case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
@@ -127,5 +127,5 @@ void CArchiveDock::OnExtract()
     CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
     m_wndTree->m_pReportTree = fileTree;
     fileTree->m_hTargetItem = fileTree->GetSelection();
-    m_wndTree->GetOperations().ExtractItem(path, frame->m_pFileView->GetSelectedFolder(), fileTree);
+    m_wndTree->GetOperations().ExtractItem(path, frame->GetFileBrowserFolder(), fileTree);
 }

@@ -73,14 +73,14 @@ public:
     {
         m_operations.m_hUnpackProgressWnd = m_pDialog->GetSafeHwnd();
         m_operations.m_unpackTimer.Start(1000);
-        m_frame.m_bArchiveUnpackRunning = 1;
+        m_frame.SetArchiveUnpackRunning(true);
         m_operations.m_hUnpackStopWnd = m_pDialog->GetSafeHwnd();
         if (UnpackStartHook())
             UnpackStartHook()(m_pDialog.get());
     }
     ~CUnpackScope()
     {
-        m_frame.m_bArchiveUnpackRunning = 0;
+        m_frame.SetArchiveUnpackRunning(false);
         m_operations.m_unpackTimer.Stop();
         m_operations.m_hUnpackProgressWnd = nullptr;
         m_pDialog->Destroy();
@@ -251,7 +251,7 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
 {
     CMainFrame* frame = GetFrame();
     // One operation at a time: the running one owns the reader slot.
-    if (!frame || m_bBusy || frame->m_bArchiveUnpackRunning)
+    if (!frame || m_bBusy || frame->IsArchiveUnpackRunning())
         return;
     CString archivePath;
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);
@@ -269,13 +269,13 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
         what = m_pReader->IsFolder(entry) ? UNPACKWHAT::Folder : UNPACKWHAT::File;
     }
 
-    const bool bRefreshEach = frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem != 0;
+    const bool bRefreshEach = frame->GetOptions().m_bRefreshFileBrowserTreeWithAddingOfEachItem != 0;
     if (!bRefreshEach)
-        frame->m_bForceFileTreeRefresh = what == UNPACKWHAT::File ? 1 : 0;
+        frame->ForceFileTreeRefresh(what == UNPACKWHAT::File);
     bool bDone = false;
     {
         CUnpackScope scope(*this, *frame);
-        m_pReader->PrepareUnpack(frame->m_iniUnpack, scope.GetWindow(), reportTree);
+        m_pReader->PrepareUnpack(frame->GetOptions().m_iniUnpack, scope.GetWindow(), reportTree);
         switch (what) {
         case UNPACKWHAT::Archive:
             bDone = m_pReader->UnpackArchive(destination);
@@ -291,9 +291,9 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
     // Without the refresh for each item, the file tree refreshes once, at
     // the last path written (a single file did so at its own report).
     if (what != UNPACKWHAT::File && !bRefreshEach) {
-        frame->m_bForceFileTreeRefresh = 1;
-        if (reportTree && !frame->m_strLastFileTreeUpdatePath.IsEmpty()) {
-            CString last = frame->m_strLastFileTreeUpdatePath;
+        frame->ForceFileTreeRefresh(true);
+        if (reportTree && !frame->GetLastFileTreeUpdatePath().IsEmpty()) {
+            CString last = frame->GetLastFileTreeUpdatePath();
             reportTree->SendMessage(WM_FILETREE_UPDATE, 0, reinterpret_cast<LPARAM>(last.GetString()));
         }
     }
@@ -327,12 +327,12 @@ namespace {
 // the reason in parentheses, when it cannot be had.
 CString GetTempFolder(CMainFrame& frame, CString& reason)
 {
-    if (!frame.m_strTempFolder.IsEmpty() && IsFolderPath(frame.m_strTempFolder))
-        return frame.m_strTempFolder;
+    if (!frame.GetTempFolder().IsEmpty() && IsFolderPath(frame.GetTempFolder()))
+        return frame.GetTempFolder();
     errno = 0;
-    frame.m_strTempFolder = CMainFrame::SetUpTempFolder(false);
-    if (!frame.m_strTempFolder.IsEmpty())
-        return frame.m_strTempFolder;
+    frame.SetTempFolder(CMainFrame::SetUpTempFolder(false));
+    if (!frame.GetTempFolder().IsEmpty())
+        return frame.GetTempFolder();
     const int error = errno;
     CString folder = JoinPath(GetUserTempPath(), L"Vesk-ZIP.Temp");
     reason.Format(L"(Cannot create the temporary folder %s: %s.)", folder.GetString(),
@@ -346,7 +346,7 @@ CString GetTempFolder(CMainFrame& frame, CString& reason)
 void CArchiveOperations::OpenItem(const CString& path)
 {
     CMainFrame* frame = GetFrame();
-    if (!frame || !frame->m_bEnableDoubleClickToOpenAFileFromArchive || m_bBusy || frame->m_bArchiveUnpackRunning)
+    if (!frame || !frame->GetOptions().m_bEnableDoubleClickToOpenAFileFromArchive || m_bBusy || frame->IsArchiveUnpackRunning())
         return;
     CString archivePath;
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);

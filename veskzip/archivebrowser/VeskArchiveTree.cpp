@@ -263,7 +263,7 @@ void CVeskArchiveTree::OnSelChanged(wxTreeEvent& event)
     CString path = GetItemPath(item);
     if (wxStatusBar* bar = frame->GetStatusBar())
         bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
-    if (frame->m_bRecordArchiveHistory)
+    if (frame->IsRecordingArchiveHistory())
         frame->AddArchiveHistory(path, GetItemImage(item), CString(GetItemText(item).ToStdWstring()));
 }
 

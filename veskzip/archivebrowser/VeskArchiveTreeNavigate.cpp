@@ -38,8 +38,8 @@ LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
     CMainFrame* frame = GetFrame();
     if (!frame)
         return 0;
-    frame->m_strLastArchiveTreeUpdatePath = path;
-    if (!frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->m_bForceArchiveTreeRefresh)
+    frame->SetLastArchiveTreeUpdatePath(path);
+    if (!frame->GetOptions().m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->IsArchiveTreeRefreshForced())
         return 0;
     RelistAndSelect(path, true);
     return 0;

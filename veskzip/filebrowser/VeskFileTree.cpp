@@ -241,7 +241,7 @@ void CVeskFileTree::OnSelChanged(wxTreeEvent& event)
     CString path = GetItemPath(item);
     if (wxStatusBar* bar = frame->GetStatusBar())
         bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
-    if (frame->m_bRecordFileHistory)
+    if (frame->IsRecordingFileHistory())
         frame->AddFileHistory(path);
 }
 

@@ -73,6 +73,36 @@ public:
 
     static const wxChar* const kTitle;
 
+    // What the views, panes and trees read and set of the frame.
+    const CVeskZipOptions& GetOptions() const { return *this; }
+    const CString& GetTempFolder() const { return m_strTempFolder; }
+    void SetTempFolder(const CString& folder) { m_strTempFolder = folder; }
+    const CString& GetCommandLinePath() const { return m_strCommandLinePath; }
+    // The folder selected in the file browser; empty when none.
+    CString GetFileBrowserFolder() const;
+    bool IsArchiveUnpackRunning() const { return m_bArchiveUnpackRunning != 0; }
+    void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
+    bool IsArchiveQuickAccessMode() const { return m_bArchiveQuickAccessMode != 0; }
+    const CString& GetSugarSyncLinkFolder() const { return m_strSugarSyncLinkFolder; }
+    // The browsers' refresh after each reported item: the last path each
+    // tree was told of, and whether the tree refreshes although the option
+    // to refresh with each item is off.
+    void SetLastFileTreeUpdatePath(const CString& path) { m_strLastFileTreeUpdatePath = path; }
+    const CString& GetLastFileTreeUpdatePath() const { return m_strLastFileTreeUpdatePath; }
+    bool IsFileTreeRefreshForced() const { return m_bForceFileTreeRefresh != 0; }
+    void ForceFileTreeRefresh(bool bForce) { m_bForceFileTreeRefresh = bForce ? 1 : 0; }
+    void SetLastArchiveTreeUpdatePath(const CString& path) { m_strLastArchiveTreeUpdatePath = path; }
+    bool IsArchiveTreeRefreshForced() const { return m_bForceArchiveTreeRefresh != 0; }
+    // The histories as the panes show them.
+    bool IsRecordingFileHistory() const { return m_bRecordFileHistory != 0; }
+    std::int64_t GetFileHistoryPos() const { return m_nFileHistoryPos; }
+    std::size_t GetFileHistoryCount() const { return m_arrFileHistory.size(); }
+    const CFileHistory& GetFileHistoryEntry(std::size_t index) const { return *m_arrFileHistory[index]; }
+    bool IsRecordingArchiveHistory() const { return m_bRecordArchiveHistory != 0; }
+    std::int64_t GetArchiveHistoryPos() const { return m_nArchiveHistoryPos; }
+    std::size_t GetArchiveHistoryCount() const { return m_arrArchiveHistory.size(); }
+    const CArchiveHistory& GetArchiveHistoryEntry(std::size_t index) const { return *m_arrArchiveHistory[index]; }
+
     // The file browser's tree (null before the views exist).
     CVeskFileTree* GetFileTree() const;
     // The file browser's history: entries after the current one are dropped,

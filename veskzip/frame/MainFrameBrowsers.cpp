@@ -61,6 +61,11 @@ CVeskFileTree* CMainFrame::GetFileTree() const
     return m_pFileView && m_pFileView->m_wndDock ? m_pFileView->m_wndDock->m_wndTree : nullptr;
 }
 
+CString CMainFrame::GetFileBrowserFolder() const
+{
+    return m_pFileView ? m_pFileView->GetSelectedFolder() : CString();
+}
+
 CVeskArchiveTree* CMainFrame::GetArchiveTree() const
 {
     return m_pArchiveView && m_pArchiveView->m_wndDock ? m_pArchiveView->m_wndDock->m_wndTree : nullptr;

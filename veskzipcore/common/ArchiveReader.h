@@ -18,7 +18,13 @@
 //   ("x.tar/docs/a.txt"), or "x.txt" as a file when no tar is inside. Every
 //   path argument of the operations below uses the same form.
 // - Hide how its reader shows the end of a walk: NextEntry returns true once
-//   per entry, in archive order, and false at the end.
+//   per entry, in archive order, and false at the end. A reader that cannot
+//   go on (its inner tar could not be copied, or the copy was interrupted)
+//   makes IsWalkAbandoned true.
+// - Do what its reader needs before an operation (a cabinet's scan before
+//   UnpackArchive); a type opened another way (7z volumes through
+//   OpenMultiVolumeArchive) has a row whose factory makes an adapter that
+//   opens that way.
 // - Keep the reader's detailed text of the last failure (in parentheses, as
 //   the ZIP reader words it) or leave it empty when the reader has none.
 // - Set no passwords of its own: SetPassword/GetPassword are for the formats
@@ -123,9 +129,11 @@ public:
     // progress messages and whose stop message interrupts (null: none), and
     // the tree told of each folder made and file written (borrowed; null: none).
     virtual void PrepareUnpack(const INIUNPACK& ini, HWND progressWindow, CWnd* fileTree) = 0;
-    // Extractions into an existing target folder. True when everything asked
-    // for was written; false when anything failed, was refused or was
-    // interrupted: GetDetailedError gives the first detailed text, and
+    // Extractions into an existing target folder, after PrepareUnpack. True
+    // when nothing failed (entries the user chose not to replace are no
+    // failure); false when an entry failed, was refused (a name leading
+    // outside the target) or the work was interrupted or cancelled, or when
+    // nothing matched: GetDetailedError gives the first detailed text, and
     // IsInterrupted tells a stop the user confirmed (or a Cancel answer) from
     // a failure. Files written before a failure or a stop stay.
     virtual bool UnpackFile(const CString& path, const CString& target) = 0;
@@ -183,6 +191,10 @@ struct VESKZIPCORE_API ARCHIVEFORMAT
     DWORD dwAbilities = 0;
 };
 
-// Appends the rows of every format libveskzipcore reads. A new reader of this
-// library adds its rows here (one call of its own Append...Formats).
+// Appends the rows of every format libveskzipcore reads. A new format plugs
+// in with an adapter beside its reader (CTarArchiveReader : IArchiveReader in
+// tar/TarArchiveReader.*), a function there that appends its row (type,
+// name, upper-case extensions, a probe when program files may hold it,
+// factory, abilities), and one call of that function here; the program's
+// table then fills the known row of that type. Nothing else changes.
 VESKZIPCORE_API void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats);
