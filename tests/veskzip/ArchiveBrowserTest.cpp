@@ -868,3 +868,46 @@ TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
     CArchiveOperations::OpenHook() = saved;
     CloseBrowserFrame(frame);
 }
+
+TEST(ArchiveFormats, ProgramFilesAreProbedInTheOrderOfTheSwitchedOnTypes)
+{
+    CScratchFolder scratch;
+    const CString rarInside = scratch.WriteFile(L"rar.exe", "MZ...Rar!");
+    const CString plain = scratch.WriteFile(L"plain.exe", "MZ...");
+    int zipProbes = 0;
+    CArchiveFormats formats;
+    // ZIP, JAR and XAP share one probe; RAR has its own (its reader is not
+    // part of this build: the row is known, its factory empty).
+    for (int type : {ARCHIVE_ZIP, ARCHIVE_JAR, ARCHIVE_XAP}) {
+        ARCHIVEFORMAT row = *formats.GetFormat(type);
+        row.fnProbe = [&zipProbes](const CString&) { return ++zipProbes, false; };
+        formats.AddFormat(row);
+    }
+    ARCHIVEFORMAT rar = *formats.GetFormat(ARCHIVE_RAR);
+    rar.fnProbe = [](const CString& path) { return CScratchFolder::ReadFile(path).find("Rar!") != std::string::npos; };
+    rar.nProgramFileType = ARCHIVE_RAR;
+    formats.AddFormat(rar);
+
+    struct CASE { std::vector<const wchar_t*> types; CString path; int type; int probes; } cases[] = {
+        {{L"ZIP", L"JAR", L"XAP", L"RAR", L"EXE"}, rarInside, ARCHIVE_RAR, 1},
+        {{L"ZIP", L"JAR", L"XAP", L"RAR", L"EXE"}, plain, ARCHIVE_NONE, 1},
+        {{L"ZIP", L"RAR"}, rarInside, ARCHIVE_NONE, 0},            // program files not probed
+        {{L"ZIP", L"JAR", L"EXE"}, rarInside, ARCHIVE_NONE, 1},     // RAR switched off
+    };
+    for (const CASE& test : cases) {
+        formats.m_arrArchiveTypes.RemoveAll();
+        for (const wchar_t* type : test.types)
+            formats.m_arrArchiveTypes.Add(type);
+        zipProbes = 0;
+        CString archive;
+        const ARCHIVEFORMAT* format = formats.FindFormat(test.path + L"/inner/entry.txt", &archive);
+        EXPECT_EQ(format ? format->nType : ARCHIVE_NONE, test.type) << Utf8(test.path);
+        EXPECT_EQ(archive, format ? test.path : CString());
+        // The shared probe runs once per test of the file.
+        EXPECT_EQ(zipProbes, test.probes) << Utf8(test.path);
+        EXPECT_EQ(formats.IsArchiveExtension(test.path), test.type != ARCHIVE_NONE);
+    }
+    // A found type without a reader makes no reader.
+    EXPECT_EQ(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_RAR)), nullptr);
+    EXPECT_NE(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_ZIP)), nullptr);
+}

@@ -34,9 +34,10 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
         return bHasParent;
     case ID_ARCHIVE_RENAME:
     case ID_ARCHIVE_DELETE: {
+        // Entries of archives whose format can edit them; never the archive itself.
         CString archive;
-        const ARCHIVEFORMAT* format = m_wndTree->GetFormats().FindFormat(path, &archive);
-        return format && (format->dwAbilities & ARCHIVE_CAN_EDIT) && path.CompareNoCase(archive) != 0;
+        return m_wndTree->GetFormats().FindFormat(path, &archive) && path.CompareNoCase(archive) != 0 &&
+               (m_wndTree->GetOperations().GetAbilities(path) & ARCHIVE_CAN_EDIT);
     }
     case ID_ARCHIVE_PROPERTIES:
         return bHasParent && !PathExists(path);

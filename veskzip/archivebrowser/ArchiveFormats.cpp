@@ -153,9 +153,13 @@ bool CArchiveFormats::IsArchiveExtension(const CString& filePath) const
 
 const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) const
 {
-    if (!IsArchiveExtension(filePath))
+    const CString extension = GetUpperExtension(filePath);
+    if (extension.IsEmpty())
         return nullptr;
-    CString extension = GetUpperExtension(filePath);
+    const bool bOn = std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), extension) != m_arrArchiveTypes.end();
+    const bool bCustom = IsUserArchiveExtension(extension);
+    if (!bOn && !bCustom)
+        return nullptr;
     for (const ARCHIVEFORMAT& row : m_formats) {
         switch (row.nMatch) {
         case MATCH_EXTENSIONS:
@@ -163,12 +167,12 @@ const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) cons
                 return &row;
             break;
         case MATCH_CUSTOM_EXTENSIONS:
-            if (IsUserArchiveExtension(extension))
+            if (bCustom)
                 return &row;
             break;
         case MATCH_PROGRAM_FILE:
             if (HasExtension(row, extension))
-                return GetFormat(ProbeSelfExtractingArchive(filePath));
+                return bOn ? GetFormat(ProbeSelfExtractingArchive(filePath)) : nullptr;
             break;
         default:
             break;
