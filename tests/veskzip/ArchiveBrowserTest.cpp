@@ -61,24 +61,20 @@ int RunIn(const CString& folder, const std::string& command, std::string* output
     return RunCommand({"sh", "-c", "cd '" + Utf8(folder) + "' && " + command}, output);
 }
 
-// Captures the text and caption of one message box and closes it with OK.
-class CExpectBox : public wxExpectModalBase<wxMessageDialog>
+// Runs work under a scripted host and gives the text and caption of the one
+// message box it showed (empty when it showed none or more).
+void OneBox(const std::function<void()>& work, std::string* text, std::string* caption)
 {
-public:
-    CExpectBox(std::string* text, std::string* caption) : m_pText(text), m_pCaption(caption) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_pText = dialog->GetMessage().utf8_string();
-        *m_pCaption = dialog->GetTitle().utf8_string();
-        return wxID_OK;
+    CScopedHost scope;
+    work();
+    EXPECT_EQ(scope.host.asked.size(), 1u);
+    text->clear();
+    caption->clear();
+    if (scope.host.asked.size() == 1 && scope.host.asked[0].kind == CScriptedEngineHost::Asked::Box) {
+        *text = Utf8(scope.host.asked[0].strText);
+        *caption = Utf8(scope.host.asked[0].strCaption);
     }
-
-private:
-    std::string* m_pText;
-    std::string* m_pCaption;
-};
+}
 
 // A small tree packed by zip -r: folders and files of mixed case, an empty
 // folder, a folder holding only a folder.
@@ -153,18 +149,6 @@ CString StatusText(CMainFrame* frame)
 {
     return CString(frame->GetStatusBar()->GetStatusText(0).ToStdWstring());
 }
-
-// Installs a scripted engine host for the life of the object.
-class CHostScope
-{
-public:
-    CHostScope() : m_pPrevious(SetEngineHost(&host)) {}
-    ~CHostScope() { SetEngineHost(m_pPrevious); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_pPrevious;
-};
 
 } // namespace
 
@@ -257,7 +241,7 @@ TEST(ArchiveBrowser, StatusTextsAreTheReadersAndDamagedArchivesSaySo)
 
     // Selecting a damaged archive lists it: the box tells why, nothing is inserted.
     std::string text, caption;
-    wxTEST_DIALOG(tree->SelectPath(bad), CExpectBox(&text, &caption));
+    OneBox([&] { tree->SelectPath(bad); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
     EXPECT_EQ(text, "Cannot open the archive.\n\n" + Utf8(CZipUnpacker::kErrorStructure));
     EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
@@ -315,7 +299,7 @@ TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
     EXPECT_EQ(ChildTexts(tree, tree->GetSelection()),
               (std::vector<std::string>{"sfx.exe", "x.001", "x.abc", "x.tar", "x.tar.gz", "x.tbz2", "x.xz", "Y.ABC"}));
     std::string text, caption;
-    wxTEST_DIALOG(tree->SelectPath(t + L"/x.tar"), CExpectBox(&text, &caption));
+    OneBox([&] { tree->SelectPath(t + L"/x.tar"); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
     EXPECT_EQ(text, "Cannot open the archive.");
     CloseBrowserFrame(frame);
@@ -421,7 +405,7 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
     CString zip = home.Scratch() / L"big.zip";
     CString dest = home.Scratch() / L"dest";
     ASSERT_TRUE(CreateDirectoryW(dest));
-    CHostScope scope;
+    CScopedHost scope;
     scope.host.boxAnswers.push_back(IDYES);
 
     CMainFrame* frame = StartBrowserFrame();
@@ -433,11 +417,10 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
         frame->Close();
         EXPECT_TRUE(frame->IsShown());
     };
-    // A stop the user confirmed is no failure: no message box follows
-    // (the test's dialog hook fails on any).
     tree->ExtractItem(zip + L"/big", dest);
     CArchiveOperations::UnpackStartHook() = nullptr;
-    ASSERT_FALSE(scope.host.asked.empty());
+    // A stop the user confirmed is no failure: no message box follows the question.
+    ASSERT_EQ(scope.host.asked.size(), 1u);
     EXPECT_EQ(Utf8(scope.host.asked.front().strText), "Interrupt the unpack?");
     std::vector<FOLDERITEM> written;
     ListFolder(dest + L"/big", written);
@@ -466,7 +449,7 @@ TEST(ArchiveBrowser, HostileEntryNamesWriteNothingOutside)
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
     std::string text, caption;
-    wxTEST_DIALOG(tree->ExtractItem(zip, dest), CExpectBox(&text, &caption));
+    OneBox([&] { tree->ExtractItem(zip, dest); }, &text, &caption);
     EXPECT_EQ(caption, "Error Unpacking Archive");
     EXPECT_EQ(text, "Cannot unpack the archive " + Utf8(zip) + ".\n\n" + Utf8(CZipUnpacker::kErrorUnsafeName));
     EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/ok/x.txt"), "z");
@@ -816,7 +799,7 @@ TEST(ArchiveBrowser, AFormatPlugsInThroughOneAdapterAndOneRow)
 
     // A file the reader refuses: the box carries its detailed text.
     std::string text, caption;
-    wxTEST_DIALOG(tree->SelectPath(bad), CExpectBox(&text, &caption));
+    OneBox([&] { tree->SelectPath(bad); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
     EXPECT_EQ(text, "Cannot open the archive.\n\n(Not a table archive.)");
     EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
@@ -859,7 +842,7 @@ TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
     for (CASE& test : cases) {
         test.arrange();
         std::string text, caption;
-        wxTEST_DIALOG(operations.OpenItem(test.path), CExpectBox(&text, &caption));
+        OneBox([&] { operations.OpenItem(test.path); }, &text, &caption);
         EXPECT_EQ(caption, test.caption) << test.what;
         EXPECT_EQ(text, test.text) << test.what;
         EXPECT_FALSE(operations.IsBusy());

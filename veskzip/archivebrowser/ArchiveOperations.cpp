@@ -1,5 +1,6 @@
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 
+#include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "platform/SafePath.h"
 #include "platform/UserFolders.h"
@@ -16,7 +17,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
-#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 namespace {
@@ -127,7 +127,9 @@ CMainFrame* CArchiveOperations::GetFrame() const
 
 void CArchiveOperations::ShowError(const CString& text, const CString& caption) const
 {
-    wxMessageBox(wxString(text.GetString()), wxString(caption.GetString()), wxOK | wxICON_ERROR, m_pOwner);
+    // Through the host, as every box of an operation, so it stands in front
+    // of the window that is in front.
+    GetEngineHost().MessageBox(text, caption, MB_OK | MB_ICONERROR);
 }
 
 void CArchiveOperations::OnTimer(wxTimerEvent& event)

@@ -31,7 +31,7 @@ struct ARCHIVELEVEL
 // a level, the information texts, extraction and the opening of an entry.
 // It reads every format through the format table and IArchiveReader, and
 // holds the one reader slot of the running extraction. Failures are shown in
-// message boxes owned by the owner window (the archive tree).
+// message boxes through the engine host.
 class CArchiveOperations : public wxEvtHandler
 {
 public:
