@@ -821,7 +821,13 @@ TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
         return false;
     };
 
-    struct CASE { const char* what; std::function<void()> arrange; CString path; const char* caption; std::string text; };
+    struct CASE {
+        const char* what;
+        std::function<void()> arrange;
+        CString path;
+        const char* caption;
+        std::string text;
+    };
     const CString temp = frame->m_strTempFolder;
     CASE cases[] = {
         {"the archive cannot be opened", [] {}, bad + L"/x.txt", "Error Opening Archive",

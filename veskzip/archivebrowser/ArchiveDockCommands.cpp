@@ -36,8 +36,8 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
     case ID_ARCHIVE_DELETE: {
         // Entries of archives whose format can edit them; never the archive itself.
         CString archive;
-        return m_wndTree->GetFormats().FindFormat(path, &archive) && path.CompareNoCase(archive) != 0 &&
-               (m_wndTree->GetOperations().GetAbilities(path) & ARCHIVE_CAN_EDIT);
+        return (m_wndTree->GetOperations().GetAbilities(path, &archive) & ARCHIVE_CAN_EDIT) &&
+               path.CompareNoCase(archive) != 0;
     }
     case ID_ARCHIVE_PROPERTIES:
         return bHasParent && !PathExists(path);

@@ -156,7 +156,8 @@ const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) cons
     const CString extension = GetUpperExtension(filePath);
     if (extension.IsEmpty())
         return nullptr;
-    const bool bOn = std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), extension) != m_arrArchiveTypes.end();
+    const bool bOn =
+        std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), extension) != m_arrArchiveTypes.end();
     const bool bCustom = IsUserArchiveExtension(extension);
     if (!bOn && !bCustom)
         return nullptr;

@@ -138,9 +138,9 @@ void CArchiveOperations::OnTimer(wxTimerEvent& event)
         ::SendMessage(m_hUnpackProgressWnd, WM_UNPACK_TICK, 0, 0);
 }
 
-DWORD CArchiveOperations::GetAbilities(const CString& path) const
+DWORD CArchiveOperations::GetAbilities(const CString& path, CString* archivePath) const
 {
-    const ARCHIVEFORMAT* format = m_formats.FindFormat(path);
+    const ARCHIVEFORMAT* format = m_formats.FindFormat(path, archivePath);
     return format && format->fnCreateReader ? format->dwAbilities : 0;
 }
 
@@ -348,7 +348,8 @@ CString GetTempFolder(CMainFrame& frame, CString& reason)
 void CArchiveOperations::OpenItem(const CString& path)
 {
     CMainFrame* frame = GetFrame();
-    if (!frame || !frame->GetOptions().m_bEnableDoubleClickToOpenAFileFromArchive || m_bBusy || frame->IsArchiveUnpackRunning())
+    if (!frame || !frame->GetOptions().m_bEnableDoubleClickToOpenAFileFromArchive || m_bBusy ||
+        frame->IsArchiveUnpackRunning())
         return;
     CString archivePath;
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);

@@ -52,8 +52,10 @@ public:
     // the reader's text, "Invalid archive" when it cannot be opened, empty
     // while an archive is being created or outside any archive.
     CString GetItemInfo(const CString& path) const;
-    // What the format of the archive that holds path can do (ARCHIVE_CAN_...).
-    DWORD GetAbilities(const CString& path) const;
+    // What the format of the archive that holds path can do (ARCHIVE_CAN_...;
+    // 0 outside archives and for formats without a reader); archivePath
+    // receives the archive's path.
+    DWORD GetAbilities(const CString& path, CString* archivePath = nullptr) const;
 
     // True while an operation holds the reader slot: another must not start.
     bool IsBusy() const { return m_bBusy; }

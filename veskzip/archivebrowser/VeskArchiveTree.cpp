@@ -190,7 +190,8 @@ void CVeskArchiveTree::FillFolderItem(const wxTreeItemId& item, const CString& f
         if (IsListedFolder(entry)) {
             if (bTakeFolders)
                 folders.Add(entry.strName);
-        } else if (bTakeArchives && entry.bIsRegular && GetFormats().IsArchiveExtension(JoinPath(folder, entry.strName))) {
+        } else if (bTakeArchives && entry.bIsRegular &&
+                   GetFormats().IsArchiveExtension(JoinPath(folder, entry.strName))) {
             archives.Add(entry.strName);
         }
     }
