@@ -63,6 +63,42 @@ CString WithDetail(const CString& text, const CString& detail)
 
 } // namespace
 
+// The reader slot for one operation: taken (the operation is busy) from the
+// open to the end, the reader closed and destroyed whichever way it ends.
+class CArchiveOperations::CReaderSlot
+{
+public:
+    explicit CReaderSlot(CArchiveOperations& operations) : m_operations(operations)
+    {
+        m_operations.m_bBusy = true;
+    }
+    ~CReaderSlot()
+    {
+        if (m_operations.m_pReader)
+            m_operations.m_pReader->Close();
+        m_operations.m_pReader.reset();
+        m_operations.m_bBusy = false;
+    }
+    CReaderSlot(const CReaderSlot&) = delete;
+    CReaderSlot& operator=(const CReaderSlot&) = delete;
+
+    // Opens the archive with the format's reader; false (the failure shown)
+    // when it cannot be opened.
+    bool Open(const ARCHIVEFORMAT* format, const CString& archivePath)
+    {
+        m_operations.m_pReader = CArchiveFormats::CreateReader(format);
+        IArchiveReader* reader = m_operations.m_pReader.get();
+        if (reader && reader->Open(archivePath))
+            return true;
+        m_operations.ShowError(WithDetail(L"Cannot open the archive.", reader ? reader->GetDetailedError() : CString()),
+                               L"Error Opening Archive");
+        return false;
+    }
+
+private:
+    CArchiveOperations& m_operations;
+};
+
 // The life of one extraction's window side: the progress dialog, its
 // one-second tick, the frame's busy flag and the window a stop goes to.
 class CArchiveOperations::CUnpackScope
@@ -228,24 +264,22 @@ CString CArchiveOperations::GetItemInfo(const CString& path) const
     return text;
 }
 
-// ---- the reader slot -----------------------------------------------------
+// ---- extraction ----------------------------------------------------------
 
-bool CArchiveOperations::OpenReader(const ARCHIVEFORMAT* format, const CString& archivePath)
+bool CArchiveOperations::RunUnpack(CMainFrame& frame, UNPACKWHAT what, const CString& entry,
+                                   const CString& destination, const INIUNPACK& ini, CVeskDragDropTree* reportTree)
 {
-    m_pReader = CArchiveFormats::CreateReader(format);
-    if (m_pReader && m_pReader->Open(archivePath))
-        return true;
-    ShowError(WithDetail(L"Cannot open the archive.", m_pReader ? m_pReader->GetDetailedError() : CString()),
-              L"Error Opening Archive");
-    CloseReader();
+    CUnpackScope scope(*this, frame);
+    m_pReader->PrepareUnpack(ini, scope.GetWindow(), reportTree);
+    switch (what) {
+    case UNPACKWHAT::Archive:
+        return m_pReader->UnpackArchive(destination);
+    case UNPACKWHAT::Folder:
+        return m_pReader->UnpackFolder(entry, destination);
+    case UNPACKWHAT::File:
+        return m_pReader->UnpackFile(entry, destination);
+    }
     return false;
-}
-
-void CArchiveOperations::CloseReader()
-{
-    if (m_pReader)
-        m_pReader->Close();
-    m_pReader.reset();
 }
 
 void CArchiveOperations::ExtractItem(const CString& path, const CString& destination,
@@ -259,11 +293,9 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);
     if (!format)
         return;
-    m_bBusy = true;
-    if (!OpenReader(format, archivePath)) {
-        m_bBusy = false;
+    CReaderSlot slot(*this);
+    if (!slot.Open(format, archivePath))
         return;
-    }
     UNPACKWHAT what = UNPACKWHAT::Archive;
     CString entry;
     if (path.CompareNoCase(archivePath) != 0) {
@@ -274,22 +306,7 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
     const bool bRefreshEach = frame->GetOptions().m_bRefreshFileBrowserTreeWithAddingOfEachItem != 0;
     if (!bRefreshEach)
         frame->ForceFileTreeRefresh(what == UNPACKWHAT::File);
-    bool bDone = false;
-    {
-        CUnpackScope scope(*this, *frame);
-        m_pReader->PrepareUnpack(frame->GetOptions().m_iniUnpack, scope.GetWindow(), reportTree);
-        switch (what) {
-        case UNPACKWHAT::Archive:
-            bDone = m_pReader->UnpackArchive(destination);
-            break;
-        case UNPACKWHAT::Folder:
-            bDone = m_pReader->UnpackFolder(entry, destination);
-            break;
-        case UNPACKWHAT::File:
-            bDone = m_pReader->UnpackFile(entry, destination);
-            break;
-        }
-    }
+    const bool bDone = RunUnpack(*frame, what, entry, destination, frame->GetOptions().m_iniUnpack, reportTree);
     // Without the refresh for each item, the file tree refreshes once, at
     // the last path written (a single file did so at its own report).
     if (what != UNPACKWHAT::File && !bRefreshEach) {
@@ -319,8 +336,6 @@ void CArchiveOperations::ExtractItem(const CString& path, const CString& destina
         }
         ShowError(WithDetail(text, m_pReader->GetDetailedError()), caption);
     }
-    CloseReader();
-    m_bBusy = false;
 }
 
 namespace {
@@ -356,33 +371,20 @@ void CArchiveOperations::OpenItem(const CString& path)
     if (!format || path.CompareNoCase(archivePath) == 0)
         return;
     const CString entry = GetEntryPart(path, archivePath);
-    m_bBusy = true;
-    if (!OpenReader(format, archivePath)) {
-        m_bBusy = false;
+    CReaderSlot slot(*this);
+    // A folder entry is not opened.
+    if (!slot.Open(format, archivePath) || m_pReader->IsFolder(entry))
         return;
-    }
-    if (m_pReader->IsFolder(entry)) {
-        CloseReader();
-        m_bBusy = false;
-        return;
-    }
     CString cannotUnpack;
     cannotUnpack.Format(L"Cannot unpack the file %s.", entry.GetString());
     CString reason;
     const CString tempFolder = GetTempFolder(*frame, reason);
     if (tempFolder.IsEmpty()) {
         ShowError(WithDetail(cannotUnpack, reason), L"Error Unpacking File");
-        CloseReader();
-        m_bBusy = false;
         return;
     }
-    bool bDone = false;
-    {
-        CUnpackScope scope(*this, *frame);
-        // An earlier copy in the temporary folder is replaced without a question.
-        m_pReader->PrepareUnpack(FixedUnpackSettings(), scope.GetWindow(), nullptr);
-        bDone = m_pReader->UnpackFile(entry, tempFolder);
-    }
+    // An earlier copy in the temporary folder is replaced without a question.
+    const bool bDone = RunUnpack(*frame, UNPACKWHAT::File, entry, tempFolder, FixedUnpackSettings(), nullptr);
     // The file in the temporary folder: its name joined safely, never executable.
     CString written;
     if (bDone && SafeJoinPath(tempFolder, GetFileNamePart(entry), written)) {
@@ -396,6 +398,4 @@ void CArchiveOperations::OpenItem(const CString& path)
     } else if (!m_pReader->IsInterrupted()) {
         ShowError(WithDetail(cannotUnpack, m_pReader->GetDetailedError()), L"Error Unpacking File");
     }
-    CloseReader();
-    m_bBusy = false;
 }

@@ -80,15 +80,16 @@ public:
     static std::function<bool(const CString& path, CString& reason)>& OpenHook();
 
 private:
+    class CReaderSlot;
     class CUnpackScope;
     enum class UNPACKWHAT { Archive, Folder, File };
 
     CMainFrame* GetFrame() const;
     void ShowError(const CString& text, const CString& caption) const;
-    // Takes the reader slot and opens the archive; false (the failure shown)
-    // when it cannot be opened.
-    bool OpenReader(const ARCHIVEFORMAT* format, const CString& archivePath);
-    void CloseReader();
+    // The one extraction runner: the reader's work on what, with the
+    // progress dialog, its tick and the busy flag for its time.
+    bool RunUnpack(CMainFrame& frame, UNPACKWHAT what, const CString& entry, const CString& destination,
+                   const INIUNPACK& ini, CVeskDragDropTree* reportTree);
     void OnTimer(wxTimerEvent& event);
 
     wxWindow* m_pOwner;
