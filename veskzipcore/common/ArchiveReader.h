@@ -3,8 +3,10 @@
 // The one interface through which the program, the finders and the
 // file-manager helper read archives of every format, and the table row by
 // which a format plugs in. Each reader class keeps its own operations and
-// records; a thin adapter beside it (CZipArchiveReader beside CZipUnpacker)
-// maps them onto this interface, and the engine library's registration
+// records; a thin adapter beside it (CZipArchiveReader beside CZipUnpacker,
+// most of it the template CReaderAdapter of common/ReaderAdapter.h, which
+// maps the operations every reader offers by name) maps them onto this
+// interface, and the engine library's registration
 // function (AppendCoreFormats, later one per library) appends the format's
 // rows to a list.
 //
@@ -192,8 +194,10 @@ struct VESKZIPCORE_API ARCHIVEFORMAT
 };
 
 // Appends the rows of every format libveskzipcore reads. A new format plugs
-// in with an adapter beside its reader (CTarArchiveReader : IArchiveReader in
-// tar/TarArchiveReader.*), a function there that appends its row (type,
+// in with an adapter beside its reader (CTarArchiveReader : CReaderAdapter<
+// CTarUnpacker, TARFILESHORTINFO, TARFILEFULLINFO> in tar/TarArchiveReader.*,
+// giving GetModifiedTime and what else its reader does differently), a
+// function there that appends its row (type,
 // name, upper-case extensions, a probe when program files may hold it,
 // factory, abilities), and one call of that function here; the program's
 // table then fills the known row of that type. Nothing else changes.
