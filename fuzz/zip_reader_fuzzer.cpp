@@ -1,33 +1,17 @@
 // Fuzz target: the ZIP reader's open, walk, entry records and information
 // texts over one input taken as an archive file.
+#include "FuzzInput.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-
-// The input lives in an anonymous memory file that the reader opens by path.
-int InputDescriptor()
-{
-    static int fd = memfd_create("fuzz-input.zip", 0);
-    return fd;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = InputDescriptor();
-    if (fd < 0 || ftruncate(fd, 0) != 0)
+    const CString path = WriteFuzzInput(data, size);
+    if (path.IsEmpty())
         return 0;
-    if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        return 0;
-    const CString path = CString(("/proc/self/fd/" + std::to_string(fd)).c_str());
 
     CZipUnpacker reader;
     if (!reader.OpenArchive(path)) {

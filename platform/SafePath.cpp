@@ -149,3 +149,59 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     file = CFileHandle(fd);
     return true;
 }
+
+bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
+                             const std::function<void(const CString&)>& onCreated)
+{
+    if (m_fd >= 0 && target == m_strTarget && relative == m_strRelative)
+        return true;
+    Reset();
+    std::vector<CString> parts;
+    if (!relative.IsEmpty() && !SplitClean(relative, parts))
+        return false;
+    CDirFd dir;
+    if (!OpenChain(target, parts, parts.size(), true, onCreated, dir))
+        return false;
+    m_fd = ::dup(dir.Get());
+    if (m_fd < 0)
+        return false;
+    m_strTarget = target;
+    m_strRelative = relative;
+    return true;
+}
+
+bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions)
+{
+    if (m_fd < 0 || name.IsEmpty() || name.Find(L'/') >= 0)
+        return false;
+    int fd;
+    do {
+        // A new name with O_EXCL is always a regular file, never a link's target.
+        fd = ::openat(m_fd, name.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    file = CFileHandle(fd);
+    return true;
+}
+
+bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
+{
+    return m_fd >= 0 && from.Find(L'/') < 0 && to.Find(L'/') < 0 &&
+           ::renameat(m_fd, from.ToUtf8().c_str(), m_fd, to.ToUtf8().c_str()) == 0;
+}
+
+bool CSafeWriteFolder::Delete(const CString& name)
+{
+    return m_fd >= 0 && name.Find(L'/') < 0 && ::unlinkat(m_fd, name.ToUtf8().c_str(), 0) == 0;
+}
+
+void CSafeWriteFolder::Reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_strTarget.Empty();
+    m_strRelative.Empty();
+}

@@ -30,3 +30,35 @@ VESK_PLATFORM_API bool SafeCreateFolders(const CString& target, const CString& r
 // modeTruncate or modeExclusive (with modeCreate implied).
 VESK_PLATFORM_API bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode,
                                         CFileHandle& file, mode_t permissions = 0666);
+
+// Writes many files below one target without walking the folder chain again
+// for each: the folder of the last file stays open. The folder is reached
+// like the functions above do, one component at a time without following
+// links; files are created in it by name only, so nothing planted in the
+// tree afterwards can redirect them.
+class VESK_PLATFORM_API CSafeWriteFolder
+{
+public:
+    CSafeWriteFolder() = default;
+    ~CSafeWriteFolder() { Reset(); }
+    CSafeWriteFolder(const CSafeWriteFolder&) = delete;
+    CSafeWriteFolder& operator=(const CSafeWriteFolder&) = delete;
+
+    // Makes target/relative the open folder (relative cleaned, or empty for
+    // the target itself), creating missing folders outermost first and
+    // reporting each to onCreated. Reuses the folder when it is already open.
+    bool Enter(const CString& target, const CString& relative,
+               const std::function<void(const CString&)>& onCreated = {});
+    // Creates a new regular file in the open folder (fails when the name exists).
+    bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
+    // Renames within the open folder, replacing what is at the new name.
+    bool Rename(const CString& from, const CString& to);
+    bool Delete(const CString& name);
+    // Closes the folder; the next Enter walks the chain again.
+    void Reset();
+
+private:
+    int m_fd = -1;
+    CString m_strTarget;
+    CString m_strRelative;
+};

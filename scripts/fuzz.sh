@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz and runs the ZIP reader's
-# target for a bounded time over a seed corpus made now by zip, 7z and
-# python3's zipfile. Exits non-zero when the fuzzer finds a crash, a leak or a
+# Builds the fuzz targets with clang in build-fuzz and runs each for its share
+# of a bounded time over seed corpora made now by zip, 7z, tar and python3's
+# zipfile and tarfile. Exits non-zero when the fuzzer finds a crash, a leak or a
 # sanitizer report (the input is kept as build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
@@ -14,7 +14,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_tar_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -54,10 +54,39 @@ PY
 head -c 300 /dev/urandom > "$seeds/stub"
 cat "$seeds/stub" "$out/zip-deflate.zip" > "$out/stub-prefixed.zip"
 
-corpus=$build/corpus
-mkdir -p "$corpus"
+# Tar seeds: each format of GNU tar, and python3's tarfile with long names,
+# links and a global pax header.
+tarseeds=$seeds/tar
+mkdir -p "$tarseeds"
+ln -s docs/readme.txt "$seeds/src/link"
+(
+  cd "$seeds/src"
+  for f in gnu oldgnu posix ustar v7; do
+    tar cf "$tarseeds/tar-$f.tar" --format=$f docs top.txt link
+  done
+  python3 - "$tarseeds" <<'PY'
+import io, sys, tarfile
+out = sys.argv[1]
+for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("ustar", tarfile.USTAR_FORMAT)):
+    with tarfile.open(f"{out}/python-{name}.tar", "w", format=fmt, pax_headers={"comment": "g"} if name == "pax" else None) as t:
+        t.add("docs")
+        long = ("d" * 60 + "/") * 2 + "e" * 20 if name == "ustar" else "x" * 300 + "/gr\u00fc\u00dfe.txt"
+        i = tarfile.TarInfo(long); i.size = 3; t.addfile(i, io.BytesIO(b"abc"))
+        i = tarfile.TarInfo("sl"); i.type = tarfile.SYMTYPE; i.linkname = "top.txt"; t.addfile(i)
+PY
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
-"$build/fuzz_zip_reader" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$out"
+# Each target gets its share of the total time.
+targets=(zip_reader tar_reader)
+share=$(( seconds / ${#targets[@]} ))
+[ "$share" -ge 1 ] || share=1
+run_target() { # name, corpus folder, seed folder
+  mkdir -p "$2"
+  "$build/fuzz_$1" -max_total_time="$share" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
+}
+run_target zip_reader "$build/corpus" "$out"
+run_target tar_reader "$build/corpus-tar" "$tarseeds"

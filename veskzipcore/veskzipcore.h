@@ -8,6 +8,7 @@
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/common/Records.h"
 #include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/tar/CTarUnpacker.h"
 #include "veskzipcore/zip/CZipPacker.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 #include "veskzipcore/zip/ZipCoderTypes.h"

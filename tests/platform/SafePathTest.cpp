@@ -101,3 +101,44 @@ TEST(SafePathTest, CreatesFoldersOutermostFirstAndOpensFiles)
     // A file where a folder is needed.
     EXPECT_FALSE(SafeCreateFolders(dir.Path(), L"a/b/c/file.txt/sub"));
 }
+
+TEST(SafePathTest, WriteFolderStaysInsideAndReplacesByRenaming)
+{
+    CScratchFolder dir;
+    CString target = dir / L"target";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    ASSERT_TRUE(CreateDirectoryW(dir / L"outside"));
+    ASSERT_EQ(::symlink((dir / L"outside").ToUtf8().c_str(), (target + L"/link").ToUtf8().c_str()), 0);
+
+    CSafeWriteFolder folder;
+    CFileHandle f;
+    EXPECT_FALSE(folder.CreateFile(L"x", f)); // nothing entered yet
+    EXPECT_FALSE(folder.Enter(target, L"link/sub"));
+    EXPECT_FALSE(PathExists(dir / L"outside/sub"));
+    EXPECT_FALSE(folder.Enter(target, L"../outside"));
+
+    std::vector<CString> made;
+    ASSERT_TRUE(folder.Enter(target, L"a/b", [&](const CString& p) { made.push_back(p); }));
+    EXPECT_EQ(made, (std::vector<CString>{target + L"/a", target + L"/a/b"}));
+    ASSERT_TRUE(folder.CreateFile(L"new.txt", f));
+    ASSERT_TRUE(f.Write("new", 3));
+    f.Close();
+    EXPECT_FALSE(folder.CreateFile(L"new.txt", f)); // exclusive
+    EXPECT_FALSE(folder.CreateFile(L"../escape.txt", f));
+    CString old = dir.WriteFile(L"target/a/b/old.txt", "old");
+    ASSERT_EQ(::chmod(old.ToUtf8().c_str(), 0444), 0);
+    EXPECT_TRUE(folder.Rename(L"new.txt", L"old.txt"));
+    EXPECT_EQ(CScratchFolder::ReadFile(old), "new");
+    EXPECT_FALSE(PathExists(target + L"/a/b/new.txt"));
+    EXPECT_TRUE(folder.Delete(L"old.txt"));
+    EXPECT_FALSE(PathExists(old));
+
+    // The same folder again is reused; the target itself is entered with "".
+    made.clear();
+    EXPECT_TRUE(folder.Enter(target, L"a/b", [&](const CString& p) { made.push_back(p); }));
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(folder.Enter(target, L""));
+    ASSERT_TRUE(folder.CreateFile(L"top.txt", f));
+    f.Close();
+    EXPECT_TRUE(PathExists(target + L"/top.txt"));
+}

@@ -1,6 +1,7 @@
 #include "veskzipcore/dialogs/WxEngineHost.h"
 
 #include "platform/Window.h"
+#include "veskzipcore/dialogs/ArchivePassword.h"
 #include "veskzipcore/dialogs/ConfirmReplace.h"
 #include "veskzipcore/dialogs/ConfirmUpdate.h"
 #include "veskzipcore/dialogs/CopyProgress.h"
@@ -67,6 +68,18 @@ int CWxEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question)
     if (question.nMode == 2 && result == PASSWORDFILES_SKIP)
         return PASSWORDFILES_CANCEL; // mode 2 has no Skip
     return Known(result, {PASSWORDFILES_YES, PASSWORDFILES_SKIP, PASSWORDFILES_CANCEL}, PASSWORDFILES_CANCEL);
+}
+
+int CWxEngineHost::AskArchivePassword(CString& password)
+{
+    password.Empty();
+    if (!GuiRuns())
+        return m_headless.AskArchivePassword(password);
+    CArchivePassword dialog(nullptr);
+    if (dialog.ShowModal() != CArchivePassword::RESULT_OK)
+        return PASSWORD_CANCEL;
+    password = dialog.m_strPassword;
+    return PASSWORD_OK;
 }
 
 int CWxEngineHost::MessageBox(const CString& text, const CString& caption, UINT style)

@@ -16,6 +16,7 @@ public:
     // Owned by the application's top window, when there is one.
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
+    int AskArchivePassword(CString& password) override;
 
 private:
     CScriptedEngineHost m_headless;

@@ -1,0 +1,145 @@
+// The tar reader side by side with GNU tar, in one run:
+// - extracting a `tar cf` archive of the mixed corpus (BenchCorpus.h) against
+//   `tar xf` of it (target <= 1.1x);
+// - listing a 100,000-entry tar (made by python3's tarfile) through the walk,
+//   the full records and the archive's information text against `tar tf`
+//   (target <= 2x).
+// Best of three of each, alternating, so both see the same cache.
+#include "BenchCorpus.h"
+#include "veskzipcore/veskzipcore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bench::Run;
+using bench::Seconds;
+
+std::string Quote(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+// Ours in a child process, like the tar it is measured against.
+bool ExtractWithReader(const fs::path& archive, const fs::path& target)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        CTarUnpacker reader;
+        bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
+                  reader.UnpackArchive(CString::FromUtf8(target.string()));
+        if (!ok)
+            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a listing reads: every entry's full record, and the archive's text.
+std::size_t ListWithReader(const fs::path& archive, std::size_t& textBytes)
+{
+    CTarUnpacker reader;
+    std::size_t entries = 0;
+    textBytes = 0;
+    if (!reader.OpenArchive(CString::FromUtf8(archive.string())))
+        return 0;
+    bool ok = reader.FindFile();
+    while (ok) {
+        ok = reader.FindNextFileW();
+        TARFILEFULLINFO record;
+        if (!reader.GetFileFullInfo(record))
+            break;
+        textBytes += record.strPath.GetLength() + record.strMode.GetLength() + record.strUser.GetLength();
+        ++entries;
+    }
+    textBytes += reader.GetArchiveOutputInfo().GetLength();
+    return entries;
+}
+
+} // namespace
+
+int main()
+{
+    char templ[] = "/tmp/vesk-bench-tar.XXXXXX";
+    if (!::mkdtemp(templ))
+        return 1;
+    const fs::path dir = templ;
+    bool good = true;
+
+    // Extraction.
+    bench::MakeCorpus(dir / "corpus");
+    const fs::path archive = dir / "corpus.tar";
+    if (Run("tar cf " + Quote(archive) + " -C " + Quote(dir / "corpus") + " .") != 0)
+        return 1;
+    Run("cat " + Quote(archive) + " > /dev/null");
+    double tarTime = 1e300, ourTime = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        fs::remove_all(dir / "tar");
+        fs::remove_all(dir / "ours");
+        fs::create_directories(dir / "tar");
+        fs::create_directories(dir / "ours");
+        Run("sync");
+        auto start = std::chrono::steady_clock::now();
+        if (Run("tar xf " + Quote(archive) + " -C " + Quote(dir / "tar")) != 0)
+            good = false;
+        tarTime = std::min(tarTime, Seconds(start));
+        Run("sync");
+        start = std::chrono::steady_clock::now();
+        if (!ExtractWithReader(archive, dir / "ours"))
+            good = false;
+        ourTime = std::min(ourTime, Seconds(start));
+    }
+    const bool same = Run("diff -r -q " + Quote(dir / "tar") + " " + Quote(dir / "ours") + " > /dev/null") == 0;
+    good = good && same;
+    const double extractRatio = ourTime / tarTime;
+    std::printf("tar extraction: archive %ju bytes, tar xf %.3f s, reader %.3f s, ratio %.2f (target <= 1.10) %s; "
+                "trees identical: %s\n",
+                static_cast<std::uintmax_t>(fs::file_size(archive)), tarTime, ourTime, extractRatio,
+                extractRatio <= 1.1 ? "ok" : "SLOWER THAN TARGET", same ? "yes" : "NO");
+    fs::remove_all(dir / "corpus");
+    fs::remove_all(dir / "tar");
+    fs::remove_all(dir / "ours");
+
+    // Listing.
+    const int kEntries = 100000;
+    const fs::path listing = dir / "listing.tar";
+    const std::string script =
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for i in range(int(sys.argv[2])):\n"
+        "        data = b'entry %d ' % i * 3\n"
+        "        info = tarfile.TarInfo('dir%03d/sub%02d/file%06d.txt' % (i % 500, i % 17, i))\n"
+        "        info.size = len(data); info.mtime = 1700000000 + i; info.uname = 'user'; info.gname = 'group'\n"
+        "        t.addfile(info, io.BytesIO(data))\n";
+    // The script reaches the shell through the environment, unquoted.
+    if (::setenv("VESK_SCRIPT", script.c_str(), 1) != 0 ||
+        Run("python3 -c \"$VESK_SCRIPT\" " + Quote(listing) + " " + std::to_string(kEntries)) != 0)
+        return 1;
+    double tfTime = 1e300, listTime = 1e300;
+    std::size_t listed = 0, textBytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        if (Run("tar tf " + Quote(listing) + " > /dev/null") != 0)
+            good = false;
+        tfTime = std::min(tfTime, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        listed = ListWithReader(listing, textBytes);
+        listTime = std::min(listTime, Seconds(start));
+    }
+    good = good && listed == static_cast<std::size_t>(kEntries) && textBytes > 0;
+    const double listRatio = listTime / tfTime;
+    std::printf("tar listing: %zu entries, tar tf %.3f s, reader %.3f s, ratio %.2f (target <= 2.00) %s\n", listed,
+                tfTime, listTime, listRatio, listRatio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
+    fs::remove_all(dir);
+    return good ? 0 : 1;
+}

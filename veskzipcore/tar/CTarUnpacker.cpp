@@ -1,0 +1,212 @@
+// The tar reader: open, walk, entry records and information texts.
+#include "veskzipcore/tar/CTarUnpacker.h"
+
+#include "platform/CTime.h"
+#include "platform/SafePath.h"
+#include "veskzipcore/tar/TarFormat.h"
+
+#include <string_view>
+
+namespace {
+
+struct CTarTotals
+{
+    QWORD qwFiles = 0;
+    QWORD qwSize = 0;
+    QWORD qwPackedSize = 0;
+    CFolderMap folders;
+
+    void AddFile(const TARENTRY& entry)
+    {
+        ++qwFiles;
+        qwSize += entry.qwSize;
+        qwPackedSize += (entry.qwSize + (TAR_RECORD_SIZE - 1)) / TAR_RECORD_SIZE * TAR_RECORD_SIZE;
+    }
+
+    CString Format() const
+    {
+        CString text;
+        text.Format(L"Files - %s, Folders - %s, Size - %s bytes, Packed - %s bytes", FormatOfNumber64(qwFiles),
+                    FormatOfNumber64(folders.size()), FormatOfNumber64(qwSize), FormatOfNumber64(qwPackedSize));
+        return text;
+    }
+};
+
+} // namespace
+
+CTarUnpacker::CTarUnpacker()
+    : CEngineProtocol(kUnpackKind), m_pWindow(std::make_unique<CTarReadWindow>()),
+      m_pEntry(std::make_unique<TARENTRY>()), m_pWriteFolder(std::make_unique<CSafeWriteFolder>())
+{
+}
+
+CTarUnpacker::~CTarUnpacker() = default;
+
+bool CTarUnpacker::OpenArchive(const CString& path)
+{
+    ClearDetailedError();
+    CloseArchive();
+    // Only a regular file: opening a FIFO would block, a folder cannot be read.
+    FILESTATUS opened;
+    if (path.IsEmpty() || !GetFileStatus(path).bIsRegular || !m_fileArchive.Open(path, CFileHandle::modeRead) ||
+        !m_fileArchive.Stat(opened) || !opened.bIsRegular) {
+        m_fileArchive.Close();
+        SetDetailedError(kErrorOpeningFile);
+        return false;
+    }
+    m_strArchivePath = path;
+    m_iniYesToAll = INIYESTOALL();
+    return true;
+}
+
+bool CTarUnpacker::CloseArchive()
+{
+    m_pWindow->Reset();
+    m_bEntryRead = m_bEntryValid = false;
+    m_qwHeaderOffset = 0;
+    m_bFirstStep = 0;
+    m_strArchivePath.Empty();
+    if (!m_fileArchive.IsOpen())
+        return true;
+    return m_fileArchive.Close();
+}
+
+const TARENTRY* CTarUnpacker::CurrentEntry()
+{
+    if (!IsArchiveOpen())
+        return nullptr;
+    if (!m_bEntryRead) {
+        m_bEntryValid = ReadTarEntry(m_fileArchive, *m_pWindow, m_qwHeaderOffset, *m_pEntry);
+        m_bEntryRead = true;
+    }
+    return m_bEntryValid ? m_pEntry.get() : nullptr;
+}
+
+bool CTarUnpacker::FindFile()
+{
+    if (!IsArchiveOpen())
+        return false;
+    m_qwHeaderOffset = 0;
+    m_bEntryRead = false;
+    m_bFirstStep = 1;
+    return true;
+}
+
+bool CTarUnpacker::FindNextFileW()
+{
+    if (!IsArchiveOpen())
+        return false;
+    if (m_bFirstStep) {
+        m_bFirstStep = 0;
+        return true;
+    }
+    // Past the end nothing follows: the next record read fails again.
+    if (const TARENTRY* entry = CurrentEntry()) {
+        m_qwHeaderOffset = entry->qwNext;
+        m_bEntryRead = false;
+    }
+    return true;
+}
+
+bool CTarUnpacker::GetFileShortInfo(TARFILESHORTINFO& record)
+{
+    EmptyShortInfo(record);
+    const TARENTRY* entry = CurrentEntry();
+    if (!entry)
+        return false;
+    FillTarShortInfo(*entry, record);
+    return true;
+}
+
+bool CTarUnpacker::GetFileFullInfo(TARFILEFULLINFO& record)
+{
+    EmptyFullInfo(record);
+    const TARENTRY* entry = CurrentEntry();
+    if (!entry)
+        return false;
+    FillTarFullInfo(*entry, record);
+    return true;
+}
+
+bool CTarUnpacker::WalkEntries(const std::function<bool(const TARENTRY&)>& visit)
+{
+    if (!FindFile())
+        return false;
+    // The entry where visit stops is current, and the next step leaves it.
+    m_bFirstStep = 0;
+    for (;;) {
+        const TARENTRY* entry = CurrentEntry();
+        if (!entry)
+            return false;
+        if (!visit(*entry))
+            return true;
+        m_qwHeaderOffset = entry->qwNext;
+        m_bEntryRead = false;
+    }
+}
+
+bool CTarUnpacker::LocateFile(const CString& path)
+{
+    return WalkEntries([&](const TARENTRY& entry) { return entry.strPath.CompareNoCase(path) != 0; });
+}
+
+bool CTarUnpacker::IsFolder(const CString& path)
+{
+    const CString prefix = path + L'/';
+    const std::wstring_view want(prefix.str());
+    return WalkEntries([&](const TARENTRY& entry) {
+        if (!entry.bIsFolder && entry.strPath.Find(L'/') < 0)
+            return true;
+        return !std::wstring_view(entry.strPath.str()).starts_with(want);
+    });
+}
+
+CString CTarUnpacker::GetFileOutputInfo(const CString& path)
+{
+    TARFILEFULLINFO record;
+    if (!LocateFile(path) || !GetFileFullInfo(record))
+        return CString();
+    CString text;
+    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Mode - %s, User - %s, Group - %s",
+                record.timeModified.Format(L"%x %X"), FormatOfNumber64(record.qwSize),
+                FormatOfNumber64(record.qwPackedSize), record.strMode, record.strUser, record.strGroup);
+    if (!record.strLink.IsEmpty())
+        text += L", Link - " + record.strLink;
+    return text;
+}
+
+CString CTarUnpacker::GetFolderOutputInfo(const CString& folder)
+{
+    if (!IsArchiveOpen())
+        return CString();
+    const CString prefix = folder + L'/';
+    const std::wstring_view want(prefix.str());
+    CTarTotals totals;
+    WalkEntries([&](const TARENTRY& entry) {
+        const std::wstring_view path(entry.strPath.str());
+        if (!path.starts_with(want))
+            return true;
+        if (!entry.bIsFolder)
+            totals.AddFile(entry);
+        CString rest(path.substr(want.size()));
+        if (rest.Find(L'/') >= 0)
+            CheckFolderMap(totals.folders, rest);
+        return true;
+    });
+    return totals.Format();
+}
+
+CString CTarUnpacker::GetArchiveOutputInfo()
+{
+    if (!IsArchiveOpen())
+        return CString();
+    CTarTotals totals;
+    WalkEntries([&](const TARENTRY& entry) {
+        if (!entry.bIsFolder)
+            totals.AddFile(entry);
+        if (entry.strPath.Find(L'/') >= 0)
+            CheckFolderMap(totals.folders, entry.strPath);
+        return true;
+    });
+    return totals.Format();
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/FileSystem.h"
+#include "platform/Types.h"
+#include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/EngineProtocol.h"
+#include "veskzipcore/common/Records.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TARENTRY;
+class CTarReadWindow;
+class CSafeWriteFolder;
+
+// The tar reader: POSIX ustar (path prefix joined), the older header without
+// magic, GNU long names and link texts, pax extended headers (path,
+// linkpath, size, mtime, uname, gname; global headers are skipped), octal and
+// base-256 numbers. Lives for one operation of its caller: construct,
+// OpenArchive, walks, texts and extractions, CloseArchive (or destroy it).
+// Entry paths are the stored names as `tar tf` lists them ("/" separators,
+// "./" kept; only the first 512 bytes of a longer name); a folder entry's
+// path ends with "/", a folder is named without it. Names are UTF-8 when they
+// are valid UTF-8, else CP1252, for listing, matching and targets alike.
+// Nothing throws.
+//
+// The archive ends at the first all-zero record, a short read, or a header
+// whose checksum is wrong; what lies behind is never listed.
+class VESKZIPCORE_API CTarUnpacker : public CEngineProtocol
+{
+public:
+    // Detailed error texts (what GetDetailedErrorMessage returns).
+    static constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
+    static constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the archive.)";
+    static constexpr const wchar_t* kErrorTruncated =
+        L"(Error reading the archive: the file's data ends early. The archive is possibly corrupt.)";
+    static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
+    static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
+    static constexpr const wchar_t* kErrorFolderInTheWay =
+        L"(A folder of that name is in the way. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorUnsafeName =
+        L"(The file name leads outside the target folder. The file was not extracted.)";
+
+    CTarUnpacker();
+    ~CTarUnpacker() override;
+
+    // Closes what is open, then opens the regular file for reading and clears
+    // the yes-to-all answers. The content is not examined: a file that is no
+    // tar opens and its walk ends at once. False (kErrorOpeningFile) for an
+    // empty path or a file that cannot be opened.
+    bool OpenArchive(const CString& path);
+    // True when nothing was open or the file closed without error.
+    bool CloseArchive();
+
+    void SetIni(const INIUNPACK& ini) { m_iniUnpack = ini; }
+    void SetIniYesToAll(const INIYESTOALL& answers) { m_iniYesToAll = answers; }
+    void GetIniYesToAll(INIYESTOALL& answers) const { answers = m_iniYesToAll; }
+
+    // The walk: ok = FindFile(); while (ok) { ok = FindNextFileW();
+    // if (!GetFileShortInfo(r)) break; use r; }.
+    // FindFile rewinds to the first entry; false when no archive is open.
+    bool FindFile();
+    // The first call after FindFile stays on the first entry; each later
+    // call moves past the current entry's headers and data. The step never
+    // reports the end (true while an archive is open): the next record read
+    // does, by returning false.
+    bool FindNextFileW();
+    // Fill the record from the current entry; false (and an empty record) at
+    // the end of the archive or when nothing is open. Never a meta header:
+    // 'L', 'K', 'x' and 'g' headers belong to the entry they precede.
+    bool GetFileShortInfo(TARFILESHORTINFO& record);
+    bool GetFileFullInfo(TARFILEFULLINFO& record);
+
+    // Walks to the entry whose path equals path ignoring case and makes it
+    // current (the next record read gives it, long names and all); false when
+    // there is none.
+    bool LocateFile(const CString& path);
+    // True when an entry that is a folder entry or lies in a folder has a path
+    // beginning with path + "/" (case counts).
+    bool IsFolder(const CString& path);
+
+    // "Modified - ..., Size - ... bytes, Packed - ... bytes, Mode - ...,
+    // User - ..., Group - ..." and ", Link - ..." when the entry has one;
+    // empty when the entry is not found.
+    CString GetFileOutputInfo(const CString& path);
+    // "Files - n, Folders - n, Size - n bytes, Packed - n bytes" over the
+    // entries below the folder; empty when no archive is open.
+    CString GetFolderOutputInfo(const CString& folder);
+    // The same over the whole archive.
+    CString GetArchiveOutputInfo();
+
+    // Extraction. Every target is joined safely below the destination (an
+    // entry naming "..", or a path through a symbolic link in the
+    // destination, is refused for that entry). A file is written under a
+    // temporary name beside its target and renamed over it only when
+    // complete: a failed, short or interrupted entry leaves any existing
+    // file as it was and no partial file. Links, devices and FIFOs become
+    // empty files. Regular files get the entry's permission bits (never
+    // set-id bits) and its modification time.
+    //
+    // UnpackCurrentFile: the current entry (after LocateFile) into
+    // destination, named by the last component of entryPath. False when the
+    // user answered No or Cancel to the replace question (Cancel also sets the
+    // abort state of a running batch), the entry was interrupted, or it failed
+    // (see GetDetailedErrorMessage).
+    bool UnpackCurrentFile(const CString& entryPath, const CString& destination);
+    // One entry, with its folders below destination (only its name with
+    // bFilesWithoutPaths); false as above, or when it is not found.
+    bool UnpackFile(const CString& path, const CString& destination);
+    // Every entry below the folder (bFoldersWithoutPaths keeps the folder's
+    // own name and what lies below it). True when at least one entry matched
+    // and none failed; No is not a failure; Cancel and a confirmed
+    // interruption end the batch with false. The detailed text is that of the
+    // first entry that failed, or kErrorNotFound when no entry matched.
+    bool UnpackFolder(const CString& folder, const CString& destination);
+    // Every entry of the archive (bArchivesWithoutPaths: every file straight
+    // into the destination, no folders); results as UnpackFolder.
+    bool UnpackArchive(const CString& destination);
+
+    bool IsDetailedError() const { return m_bDetailedError != 0; }
+    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
+
+protected:
+    // How one entry ended.
+    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
+
+    bool IsArchiveOpen() const { return m_fileArchive.IsOpen(); }
+    void SetDetailedError(const wchar_t* text)
+    {
+        m_bDetailedError = 1;
+        m_strDetailedError = text;
+    }
+    void ClearDetailedError()
+    {
+        m_bDetailedError = 0;
+        m_strDetailedError.Empty();
+    }
+    ENTRYRESULT FailEntry(const wchar_t* text)
+    {
+        SetDetailedError(text);
+        return ENTRYRESULT::Failed;
+    }
+
+    // Every progress call is sent (no last percent kept): the percentage of
+    // the current entry, lParam the text or 0 when it is empty.
+    void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text);
+
+    // The entry that begins at the walk's position, read once and kept.
+    const TARENTRY* CurrentEntry();
+    // Walks every entry from the first; visit returns false to stop with
+    // that entry current. True when visit stopped the walk.
+    bool WalkEntries(const std::function<bool(const TARENTRY&)>& visit);
+    // One entry below destination at relative (not yet cleaned): a folder is
+    // created, a file written with its folders.
+    ENTRYRESULT UnpackEntry(const TARENTRY& entry, const CString& destination, const CString& relative);
+    // Writes a file entry to destination/clean; its folders exist.
+    ENTRYRESULT WriteEntryFile(const TARENTRY& entry, const CString& destination, const CString& clean);
+    // Copies the entry's data into the open file; Done, Failed or Cancelled.
+    ENTRYRESULT CopyEntryData(const TARENTRY& entry, CFileHandle& file);
+    // The batch walk of UnpackFolder and UnpackArchive: select says whether
+    // an entry belongs to the batch and where below the destination it goes.
+    bool RunBatch(const CString& destination, const std::function<bool(const TARENTRY&, CString&)>& select);
+
+    CFileHandle m_fileArchive;
+    CString m_strArchivePath;
+    std::unique_ptr<CTarReadWindow> m_pWindow;
+    std::unique_ptr<TARENTRY> m_pEntry; // the parsed current entry
+    bool m_bEntryRead = false;          // m_pEntry describes m_qwHeaderOffset
+    bool m_bEntryValid = false;         // ... and an entry was found there
+    QWORD m_qwHeaderOffset = 0;         // first header of the current entry
+    BYTE m_bFirstStep = 0;
+    std::vector<BYTE> m_copyBuffer; // data that the kernel cannot copy directly
+    std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the last file written
+
+    INIYESTOALL m_iniYesToAll;
+    INIUNPACK m_iniUnpack;
+    BYTE m_bDetailedError = 0;
+    CString m_strDetailedError;
+};

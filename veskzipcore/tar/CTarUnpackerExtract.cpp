@@ -1,0 +1,280 @@
+// Extraction half of the tar reader: the replace rule, the safe target and
+// the all-or-nothing write of each entry.
+#include "veskzipcore/tar/CTarUnpacker.h"
+
+#include "platform/SafePath.h"
+#include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/tar/TarFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+// Name of the temporary file an entry is written to before it is renamed
+// over its target.
+CString TemporaryTarName()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".vesk-tar-";
+    for (int i = 0; i < 12; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return CString::FromUtf8(name);
+}
+
+// A path made only of "." components and separators names the destination
+// itself (GNU tar stores the archived folder "." as "./").
+bool IsDestinationItself(const CString& path)
+{
+    int start = 0;
+    for (;;) {
+        CString part = path.Tokenize(L"/", start);
+        if (start < 0)
+            return true;
+        if (part != L".")
+            return false;
+    }
+}
+
+// Copies up to size bytes of the archive at offset into out through the
+// kernel; -1 when the kernel cannot do it for these files.
+std::int64_t KernelCopy(int in, QWORD offset, int out, std::size_t size)
+{
+    loff_t from = static_cast<loff_t>(offset);
+    ssize_t n;
+    do {
+        n = ::copy_file_range(in, &from, out, nullptr, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        return -2;
+    return n;
+}
+
+} // namespace
+
+void CTarUnpacker::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
+{
+    if (!m_hWndProgress)
+        return;
+    ::SendMessage(m_hWndProgress, WM_UNPACK_PROGRESS, CalcPercent(done, total),
+                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
+{
+    const QWORD total = entry.HasNoData() ? 0 : entry.qwSize;
+    QWORD done = 0;
+    bool kernelCopy = true;
+    do {
+        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(kBlockSize, total - done));
+        const QWORD pos = entry.qwData + done;
+        std::int64_t got = 0;
+        const BYTE* cached = nullptr;
+        if (want == 0) {
+            got = 0;
+        } else if (std::size_t n = m_pWindow->Peek(pos, want, cached); n > 0) {
+            if (!file.Write(cached, n))
+                return FailEntry(kErrorWriting);
+            got = static_cast<std::int64_t>(n);
+        } else {
+            got = kernelCopy ? KernelCopy(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
+            if (got == -2) {
+                kernelCopy = false;
+                if (m_copyBuffer.size() != kBlockSize)
+                    m_copyBuffer.resize(kBlockSize);
+                got = m_fileArchive.ReadAt(m_copyBuffer.data(), want, pos);
+                if (got > 0 && !file.Write(m_copyBuffer.data(), static_cast<std::size_t>(got)))
+                    return FailEntry(kErrorWriting);
+            }
+            if (got < 0)
+                return FailEntry(errno == ENOSPC || errno == EDQUOT || errno == EIO ? kErrorWriting
+                                                                                   : kErrorTruncated);
+        }
+        if (want > 0 && got == 0)
+            return FailEntry(kErrorTruncated); // the archive ends inside the entry
+        done += static_cast<QWORD>(got);
+        UpdateProgress(done, total, CString());
+        if (PumpAndCheck())
+            return ENTRYRESULT::Cancelled;
+    } while (done < total);
+    return ENTRYRESULT::Done;
+}
+
+CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, const CString& destination,
+                                                       const CString& clean)
+{
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(destination, clean);
+    m_strLastPath = fullPath;
+
+    switch (ApplyReplaceRule(fullPath, fileName, entry.qwSize, GetTarFileTime(entry.nModified), m_iniUnpack,
+                             m_iniYesToAll, m_bAborted)) {
+    case REPLACEACTION::Write:
+        break;
+    case REPLACEACTION::Skip:
+        return ENTRYRESULT::Skipped;
+    case REPLACEACTION::Cancel:
+        return ENTRYRESULT::Cancelled;
+    case REPLACEACTION::Fail:
+        return FailEntry(kErrorFolderInTheWay);
+    }
+
+    m_bAborted = 0;
+    BeginEntryProgress(fileName);
+
+    // A name that is free is created and written in place (a failure
+    // removes it again); an existing file is only ever replaced by renaming
+    // a complete one over it.
+    CFileHandle file;
+    CString writing = fileName;
+    const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
+    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
+        writing = TemporaryTarName();
+        m_pWriteFolder->CreateFile(writing, file, 0666);
+    }
+    if (!file.IsOpen())
+        return FailEntry(kErrorCreating);
+    auto discard = [&](ENTRYRESULT result) {
+        file.Close();
+        m_pWriteFolder->Delete(writing);
+        return result;
+    };
+
+    const ENTRYRESULT copied = CopyEntryData(entry, file);
+    if (copied != ENTRYRESULT::Done)
+        return discard(copied);
+
+    // Permission bits of regular files only, never set-id bits; links and
+    // devices keep the mode an empty file is created with.
+    const bool setMode = !entry.HasNoData();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(entry.nModified);
+    times[1].tv_nsec = 0;
+    if ((setMode && ::fchmod(file.GetDescriptor(), static_cast<mode_t>(entry.nMode & 0777)) != 0) ||
+        ::futimens(file.GetDescriptor(), times) != 0 || !file.Close()) {
+        SetDetailedError(kErrorWriting);
+        return discard(ENTRYRESULT::Failed);
+    }
+    if (!inPlace && !m_pWriteFolder->Rename(writing, fileName)) {
+        m_pWriteFolder->Delete(writing);
+        return FailEntry(kErrorWriting);
+    }
+    UpdateFileTree(fullPath);
+    return ENTRYRESULT::Done;
+}
+
+CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const CString& destination,
+                                                    const CString& relative)
+{
+    ClearDetailedError();
+    if (entry.bIsFolder && IsDestinationItself(relative))
+        return ENTRYRESULT::Done;
+    CString clean;
+    if (!CleanEntryPath(relative, clean))
+        return FailEntry(kErrorUnsafeName);
+    auto report = [this](const CString& made) {
+        m_strLastPath = made;
+        UpdateFileTree(made);
+    };
+    // The folder stays open for the next entry, which mostly goes there too.
+    if (!m_pWriteFolder->Enter(destination, entry.bIsFolder ? clean : GetParentPath(clean), report))
+        return FailEntry(kErrorCreating);
+    if (entry.bIsFolder)
+        return ENTRYRESULT::Done;
+    return WriteEntryFile(entry, destination, clean);
+}
+
+bool CTarUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& destination)
+{
+    ClearDetailedError();
+    const TARENTRY* current = CurrentEntry();
+    if (entryPath.IsEmpty() || !current) {
+        SetDetailedError(kErrorNotFound);
+        return false;
+    }
+    CString name = entryPath;
+    name.TrimRight(L'/');
+    const bool done = UnpackEntry(*current, destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
+    m_pWriteFolder->Reset();
+    return done;
+}
+
+bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
+{
+    ClearDetailedError();
+    if (!IsArchiveOpen())
+        return false;
+    if (!LocateFile(path)) {
+        SetDetailedError(kErrorNotFound);
+        return false;
+    }
+    const TARENTRY& entry = *CurrentEntry();
+    const CString relative =
+        m_iniUnpack.bFilesWithoutPaths && !entry.bIsFolder ? GetFileNamePart(entry.strPath) : entry.strPath;
+    const bool done = UnpackEntry(entry, destination, relative) == ENTRYRESULT::Done;
+    m_pWriteFolder->Reset();
+    return done;
+}
+
+bool CTarUnpacker::RunBatch(const CString& destination,
+                            const std::function<bool(const TARENTRY&, CString&)>& select)
+{
+    ClearDetailedError();
+    if (!IsArchiveOpen())
+        return false;
+    m_bAborted = 0;
+    bool handled = false;
+    bool failed = false;
+    CString firstError;
+    WalkEntries([&](const TARENTRY& current) {
+        CString relative;
+        if (!select(current, relative))
+            return true;
+        handled = true;
+        const ENTRYRESULT result = UnpackEntry(current, destination, relative);
+        if (result == ENTRYRESULT::Failed) {
+            failed = true;
+            if (firstError.IsEmpty() && m_bDetailedError)
+                firstError = m_strDetailedError;
+        }
+        if (result == ENTRYRESULT::Cancelled || m_bAborted) {
+            failed = true;
+            return false;
+        }
+        return true;
+    });
+    m_pWriteFolder->Reset();
+    ClearDetailedError();
+    if (!firstError.IsEmpty())
+        SetDetailedError(firstError);
+    else if (!handled)
+        SetDetailedError(kErrorNotFound);
+    return handled && !failed;
+}
+
+bool CTarUnpacker::UnpackFolder(const CString& folder, const CString& destination)
+{
+    const CFolderBatchTargets targets(folder, m_iniUnpack.bFoldersWithoutPaths != 0);
+    return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
+        return targets.Select(entry.strPath, relative);
+    });
+}
+
+bool CTarUnpacker::UnpackArchive(const CString& destination)
+{
+    return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
+        return SelectArchiveBatchTarget(entry.strPath, entry.bIsFolder, m_iniUnpack.bArchivesWithoutPaths != 0,
+                                        relative);
+    });
+}

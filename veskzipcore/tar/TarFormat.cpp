@@ -1,0 +1,436 @@
+#include "veskzipcore/tar/TarFormat.h"
+
+#include "platform/CodePage.h"
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// Header fields: offset and width.
+constexpr std::size_t kName = 0, kNameWidth = 100;
+constexpr std::size_t kMode = 100;
+constexpr std::size_t kSize = 124;
+constexpr std::size_t kMtime = 136;
+constexpr std::size_t kChecksum = 148, kChecksumWidth = 8;
+constexpr std::size_t kTypeFlag = 156;
+constexpr std::size_t kLinkName = 157;
+constexpr std::size_t kMagic = 257;
+constexpr std::size_t kUName = 265, kGName = 297, kOwnerWidth = 32;
+constexpr std::size_t kPrefix = 345, kPrefixWidth = 155;
+
+constexpr QWORD kMaxOffset = static_cast<QWORD>(std::numeric_limits<std::int64_t>::max());
+static_assert(TAR_MAX_PAX_HEADER <= CTarReadWindow::kBlockSize, "a pax header is read through the window");
+
+std::string_view FieldText(const BYTE* field, std::size_t width)
+{
+    const char* p = reinterpret_cast<const char*>(field);
+    const void* nul = std::memchr(p, 0, width);
+    return std::string_view(p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : width);
+}
+
+// POSIX ustar ("ustar" NUL "00") keeps a path prefix at 345; the GNU header
+// ("ustar  " NUL) keeps other fields there.
+bool IsPosixUstar(const BYTE* record)
+{
+    return std::memcmp(record + kMagic, "ustar\0", 6) == 0;
+}
+
+// a + b, false when the sum leaves the range of file offsets.
+bool AddOffset(QWORD a, QWORD b, QWORD& sum)
+{
+    if (a > kMaxOffset || b > kMaxOffset - a)
+        return false;
+    sum = a + b;
+    return true;
+}
+
+bool PaddedLength(QWORD size, QWORD& padded)
+{
+    if (size > kMaxOffset - (TAR_RECORD_SIZE - 1))
+        return false;
+    padded = (size + (TAR_RECORD_SIZE - 1)) / TAR_RECORD_SIZE * TAR_RECORD_SIZE;
+    return true;
+}
+
+// A decimal pax value; mtime may carry a fraction, which is dropped.
+bool ParseDecimal(std::string_view text, std::int64_t& value, bool allowNegative)
+{
+    bool negative = false;
+    std::size_t i = 0;
+    if (allowNegative && i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        return false;
+    std::uint64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return false;
+    }
+    value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return true;
+}
+
+// What the meta headers in front of an ordinary header said.
+struct CMetaTexts
+{
+    bool bLongPath = false, bLongLink = false;
+    std::string longPath, longLink;
+    bool bPaxPath = false, bPaxLink = false, bPaxSize = false, bPaxMtime = false;
+    bool bPaxUser = false, bPaxGroup = false;
+    std::string paxPath, paxLink, paxUser, paxGroup;
+    std::int64_t nPaxSize = 0, nPaxMtime = 0;
+};
+
+std::string LongText(std::string_view text)
+{
+    text = text.substr(0, std::min(text.size(), TAR_MAX_LONG_TEXT));
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return std::string(text);
+}
+
+// Records of "length key=value\n"; parsing stops at the first that is malformed.
+void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
+{
+    while (!data.empty()) {
+        std::size_t i = 0;
+        std::uint64_t length = 0;
+        while (i < data.size() && data[i] >= '0' && data[i] <= '9' && length <= data.size()) {
+            length = length * 10 + static_cast<std::uint64_t>(data[i] - '0');
+            ++i;
+        }
+        if (i == 0 || i >= data.size() || data[i] != ' ' || length <= i + 1 || length > data.size())
+            return;
+        std::string_view record = data.substr(i + 1, static_cast<std::size_t>(length) - i - 1);
+        data.remove_prefix(static_cast<std::size_t>(length));
+        if (record.empty() || record.back() != '\n')
+            return;
+        record.remove_suffix(1);
+        const std::size_t eq = record.find('=');
+        if (eq == std::string_view::npos)
+            return;
+        const std::string_view key = record.substr(0, eq);
+        const std::string_view value = record.substr(eq + 1);
+        std::int64_t number = 0;
+        if (key == "path") {
+            meta.bPaxPath = true;
+            meta.paxPath = LongText(value);
+        } else if (key == "linkpath") {
+            meta.bPaxLink = true;
+            meta.paxLink = LongText(value);
+        } else if (key == "size") {
+            if (ParseDecimal(value, number, false)) {
+                meta.bPaxSize = true;
+                meta.nPaxSize = number;
+            }
+        } else if (key == "mtime") {
+            if (ParseDecimal(value, number, true)) {
+                meta.bPaxMtime = true;
+                meta.nPaxMtime = number;
+            }
+        } else if (key == "uname") {
+            meta.bPaxUser = true;
+            meta.paxUser = LongText(value);
+        } else if (key == "gname") {
+            meta.bPaxGroup = true;
+            meta.paxGroup = LongText(value);
+        }
+    }
+}
+
+} // namespace
+
+std::uint32_t OctCharToInt(BYTE c)
+{
+    return c >= '0' && c <= '7' ? static_cast<std::uint32_t>(c - '0') : 0xFFFFFFFFu;
+}
+
+std::uint64_t OctStringToNumber(const BYTE* field, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+        const BYTE c = field[i];
+        if (c == ' ')
+            continue;
+        const std::uint32_t digit = OctCharToInt(c);
+        if (digit == 0xFFFFFFFFu)
+            break;
+        // More digits than any field holds would only shift bits out.
+        value = (value << 3) | digit;
+    }
+    return value;
+}
+
+bool GetTarNumber(const BYTE* field, int width, std::int64_t& value)
+{
+    if (width <= 0)
+        return false;
+    if (!(field[0] & 0x80)) {
+        value = static_cast<std::int64_t>(OctStringToNumber(field, width) & static_cast<std::uint64_t>(kMaxOffset));
+        return true;
+    }
+    const bool negative = (field[0] & 0x40) != 0;
+    // The value's bits after the marker bit, two's complement when negative.
+    std::uint64_t v = negative ? ~std::uint64_t(0) : 0;
+    const BYTE fill = negative ? 0xFF : 0x00;
+    for (int i = 0; i < width; ++i) {
+        BYTE b = field[i];
+        if (i == 0)
+            b = negative ? static_cast<BYTE>(b | 0x80) : static_cast<BYTE>(b & 0x7F);
+        // Bits that would be shifted out must be the sign's fill.
+        if (static_cast<BYTE>(v >> 56) != fill)
+            return false;
+        v = (v << 8) | b;
+    }
+    const auto signedValue = static_cast<std::int64_t>(v);
+    if (negative != (signedValue < 0))
+        return false;
+    value = signedValue;
+    return true;
+}
+
+CString GetTarFileModeText(std::uint64_t mode)
+{
+    static const wchar_t kTypes[] = L"0pc3d5b7-9lBsDEF";
+    wchar_t text[11];
+    text[0] = kTypes[(mode >> 12) & 15];
+    const wchar_t* rwx = L"rwxrwxrwx";
+    for (int i = 0; i < 9; ++i)
+        text[1 + i] = (mode & (0400u >> i)) ? rwx[i] : L'-';
+    if (mode & 04000)
+        text[3] = (mode & 0100) ? L's' : L'S';
+    if (mode & 02000)
+        text[6] = (mode & 010) ? L's' : L'S';
+    if (mode & 01000)
+        text[9] = (mode & 01) ? L't' : L'T';
+    text[10] = 0;
+    return CString(text);
+}
+
+CString GetTarFileMode(const BYTE* modeField)
+{
+    return GetTarFileModeText(OctStringToNumber(modeField, 8));
+}
+
+CTime GetTarFileTime(std::int64_t seconds)
+{
+    return CTime(seconds);
+}
+
+bool IsEmptyRecord(const BYTE* record)
+{
+    for (std::size_t i = 0; i < TAR_RECORD_SIZE; ++i) {
+        if (record[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsUName(const BYTE* field)
+{
+    for (std::size_t i = 0; i < kOwnerWidth; ++i) {
+        if (field[i])
+            return true;
+    }
+    return false;
+}
+
+bool IsGName(const BYTE* field)
+{
+    return IsUName(field);
+}
+
+bool IsTarChecksumValid(const BYTE* record)
+{
+    std::uint64_t unsignedSum = 0;
+    std::int64_t signedSum = 0;
+    for (std::size_t i = 0; i < TAR_RECORD_SIZE; ++i) {
+        const BYTE b = (i >= kChecksum && i < kChecksum + kChecksumWidth) ? BYTE(' ') : record[i];
+        unsignedSum += b;
+        signedSum += static_cast<signed char>(b);
+    }
+    const std::uint64_t stored = OctStringToNumber(record + kChecksum, static_cast<int>(kChecksumWidth));
+    return stored == unsignedSum || static_cast<std::int64_t>(stored) == signedSum;
+}
+
+CString DecodeTarText(std::string_view bytes)
+{
+    bool ascii = true;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        CString text;
+        std::wstring& w = text.str();
+        w.resize(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            w[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+        return text;
+    }
+    if (IsValidUtf8(bytes))
+        return CString::FromUtf8(bytes);
+    return DecodeCodePage(bytes, CP_ANSI1252);
+}
+
+bool CheckFolder(CStringArray* folders, const CString& path)
+{
+    if (!folders)
+        return false;
+    bool isNew = true;
+    for (const CString& known : *folders) {
+        if (known.CompareNoCase(path) == 0) {
+            isNew = false;
+            break;
+        }
+    }
+    if (isNew)
+        folders->Add(path);
+    const int slash = path.ReverseFind(L'/');
+    if (slash >= 0)
+        return CheckFolder(folders, path.Left(slash));
+    return isNew;
+}
+
+bool FileExists(const CString& path)
+{
+    return GetFileStatus(path).bExists;
+}
+
+bool SetFileTimeModified(const CString& path, const CTime& time)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.GetTime());
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+const BYTE* CTarReadWindow::Get(CFileHandle& file, QWORD pos, std::size_t size)
+{
+    const BYTE* data = nullptr;
+    if (Peek(pos, size, data) == size && size > 0)
+        return data;
+    if (size > kBlockSize || pos > kMaxOffset)
+        return nullptr;
+    if (m_buffer.size() != kBlockSize)
+        m_buffer.resize(kBlockSize);
+    m_nValid = 0;
+    m_qwStart = pos;
+    const std::int64_t got = file.ReadAt(m_buffer.data(), kBlockSize, pos);
+    if (got <= 0)
+        return nullptr;
+    m_nValid = static_cast<std::size_t>(got);
+    return m_nValid >= size ? m_buffer.data() : nullptr;
+}
+
+std::size_t CTarReadWindow::Peek(QWORD pos, std::size_t size, const BYTE*& data) const
+{
+    data = nullptr;
+    if (pos < m_qwStart || pos - m_qwStart >= m_nValid)
+        return 0;
+    const std::size_t at = static_cast<std::size_t>(pos - m_qwStart);
+    data = m_buffer.data() + at;
+    return std::min(size, m_nValid - at);
+}
+
+bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry)
+{
+    entry = TARENTRY();
+    entry.qwFirstHeader = offset;
+    CMetaTexts meta;
+    QWORD pos = offset;
+    const BYTE* header = nullptr;
+    for (;;) {
+        header = window.Get(file, pos, TAR_RECORD_SIZE);
+        if (!header || IsEmptyRecord(header) || !IsTarChecksumValid(header))
+            return false;
+        const BYTE type = header[kTypeFlag];
+        if (type != 'L' && type != 'K' && type != 'x' && type != 'g')
+            break;
+        std::int64_t size = 0;
+        QWORD data = 0, padded = 0;
+        if (!GetTarNumber(header + kSize, 12, size) || size < 0 || !AddOffset(pos, TAR_RECORD_SIZE, data) ||
+            !PaddedLength(static_cast<QWORD>(size), padded))
+            return false;
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<QWORD>(static_cast<QWORD>(size), (type == 'L' || type == 'K') ? TAR_MAX_LONG_TEXT
+                                                                                    : TAR_MAX_PAX_HEADER));
+        std::string_view text;
+        if (want > 0) {
+            const BYTE* p = window.Get(file, data, want);
+            if (!p)
+                return false;
+            text = std::string_view(reinterpret_cast<const char*>(p), want);
+        }
+        if (type == 'L') {
+            meta.bLongPath = true;
+            meta.longPath = LongText(text);
+        } else if (type == 'K') {
+            meta.bLongLink = true;
+            meta.longLink = LongText(text);
+        } else if (type == 'x') {
+            ParsePaxRecords(text, meta);
+        } // 'g': global pax settings are not applied
+        if (!AddOffset(data, padded, pos))
+            return false;
+    }
+    // header stays valid: no window read happened since it was taken.
+    entry.qwHeader = pos;
+    entry.chTypeFlag = header[kTypeFlag];
+    std::int64_t size = 0, mtime = 0;
+    if (!GetTarNumber(header + kSize, 12, size))
+        return false;
+    if (meta.bPaxSize)
+        size = meta.nPaxSize;
+    if (size < 0)
+        return false;
+    if (!GetTarNumber(header + kMtime, 12, mtime))
+        mtime = 0;
+    if (meta.bPaxMtime)
+        mtime = meta.nPaxMtime;
+    QWORD padded = 0;
+    if (!AddOffset(pos, TAR_RECORD_SIZE, entry.qwData) || !PaddedLength(static_cast<QWORD>(size), padded) ||
+        !AddOffset(entry.qwData, padded, entry.qwNext))
+        return false;
+    entry.qwSize = static_cast<QWORD>(size);
+    entry.nModified = mtime;
+    entry.nMode = OctStringToNumber(header + kMode, 8);
+
+    std::string path;
+    if (meta.bPaxPath) {
+        path = meta.paxPath;
+    } else if (meta.bLongPath) {
+        path = meta.longPath;
+    } else {
+        path = std::string(FieldText(header + kName, kNameWidth));
+        if (IsPosixUstar(header)) {
+            const std::string_view prefix = FieldText(header + kPrefix, kPrefixWidth);
+            if (!prefix.empty())
+                path = std::string(prefix) + "/" + path;
+        }
+    }
+    entry.strPath = DecodeTarText(path);
+    entry.bIsFolder = entry.chTypeFlag == '5' || (!path.empty() && path.back() == '/');
+    if (entry.bIsFolder && !entry.strPath.IsEmpty() && entry.strPath[entry.strPath.GetLength() - 1] != L'/')
+        entry.strPath += L'/';
+    entry.strLink = meta.bPaxLink    ? DecodeTarText(meta.paxLink)
+                    : meta.bLongLink ? DecodeTarText(meta.longLink)
+                                     : DecodeTarText(FieldText(header + kLinkName, kNameWidth));
+    entry.strUser = DecodeTarText(meta.bPaxUser ? std::string_view(meta.paxUser) : FieldText(header + kUName, kOwnerWidth));
+    entry.strGroup =
+        DecodeTarText(meta.bPaxGroup ? std::string_view(meta.paxGroup) : FieldText(header + kGName, kOwnerWidth));
+    return true;
+}
