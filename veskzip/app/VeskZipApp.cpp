@@ -51,8 +51,8 @@ bool CVeskZipApp::InitInstance(const std::vector<CString>& args)
         frame->Destroy();
         return false;
     }
-    // A path named at start-up is the opened document and joins the recent files.
-    if (!frame->GetCommandLinePath().IsEmpty())
+    // An archive named at start-up that opened joins the recent files.
+    if (frame->IsCommandLineArchiveOpened())
         m_recentFiles.AddFileToHistory(wxString(frame->GetCommandLinePath().GetString()));
     SetTopWindow(frame);
     frame->Show();

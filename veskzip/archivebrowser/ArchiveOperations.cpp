@@ -174,6 +174,13 @@ void CArchiveOperations::OnTimer(wxTimerEvent& event)
         ::SendMessage(m_hUnpackProgressWnd, WM_UNPACK_TICK, 0, 0);
 }
 
+bool CArchiveOperations::IsOpenable(const CString& path) const
+{
+    CString archivePath;
+    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(m_formats.FindFormat(path, &archivePath));
+    return reader && reader->Open(archivePath);
+}
+
 DWORD CArchiveOperations::GetAbilities(const CString& path, CString* archivePath) const
 {
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, archivePath);

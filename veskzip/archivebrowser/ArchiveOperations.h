@@ -52,6 +52,8 @@ public:
     // the reader's text, "Invalid archive" when it cannot be opened, empty
     // while an archive is being created or outside any archive.
     CString GetItemInfo(const CString& path) const;
+    // Whether the archive that holds path opens; shows nothing.
+    bool IsOpenable(const CString& path) const;
     // What the format of the archive that holds path can do (ARCHIVE_CAN_...;
     // 0 outside archives and for formats without a reader); archivePath
     // receives the archive's path.
