@@ -40,8 +40,8 @@ namespace {
 CMainFrame* StartBrowserFrame()
 {
     return StartTestFrame([](CMainFrame* frame) {
-        return frame->m_pArchiveView && frame->m_pArchiveView->IsShownOnScreen() &&
-               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+        return frame->GetArchiveView() && frame->GetArchiveView()->IsShownOnScreen() &&
+               frame->GetArchiveView()->GetClientSize().GetHeight() > 300;
     });
 }
 
@@ -199,7 +199,7 @@ TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
     CString added = zip + L"/src/lib";
     frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 0;
     tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
-    EXPECT_EQ(frame->m_strLastArchiveTreeUpdatePath, added);
+    EXPECT_EQ(frame->GetLastArchiveTreeUpdatePath(), added);
     EXPECT_FALSE(tree->IsExpanded(archive));
     frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 1;
     tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
@@ -211,7 +211,7 @@ TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
     tree->SelectItem(ChildNamed(tree, archive, "src"));
     tree->Expand(ChildNamed(tree, archive, "src"));
     frame->GetFileTree()->SelectPath(home.Scratch() / L"tree");
-    frame->m_pSplitterMain->SetSashPosition(frame->GetClientSize().GetWidth() / 2);
+    frame->GetMainSplitter()->SetSashPosition(frame->GetClientSize().GetWidth() / 2);
     SaveScreenshot(frame, "veskzip-archive-browser.png");
     CloseBrowserFrame(frame);
 }
@@ -312,7 +312,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
     CVeskFileTree* fileTree = frame->GetFileTree();
 
     // With folders unpacked without their paths, the folder's own name
@@ -342,7 +342,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
         CArchiveOperations::UnpackStartHook() = [&](CUnpackProgress* dialog) {
             bHookRan = true;
             EXPECT_TRUE(dialog->IsShown());
-            EXPECT_TRUE(frame->m_bArchiveUnpackRunning);
+            EXPECT_TRUE(frame->IsArchiveUnpackRunning());
             // While it runs, no second operation may take the reader over.
             IArchiveReader* running = tree->GetOperations().GetReader();
             EXPECT_NE(running, nullptr);
@@ -354,7 +354,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
         dock->RunCommand(ID_ARCHIVE_EXTRACT);
         CArchiveOperations::UnpackStartHook() = nullptr;
         EXPECT_TRUE(bHookRan);
-        EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
+        EXPECT_FALSE(frame->IsArchiveUnpackRunning());
         EXPECT_EQ(tree->GetOperations().GetReader(), nullptr);
 
         if (test.pattern) {
@@ -371,11 +371,11 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     // the end, down to the last path written.
     ASSERT_TRUE(fileTree->SelectPath(once));
     frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 0;
-    frame->m_bForceFileTreeRefresh = 0;
+    frame->ForceFileTreeRefresh(false);
     ASSERT_TRUE(tree->SelectPath(zip + L"/nest"));
     dock->RunCommand(ID_ARCHIVE_EXTRACT);
-    EXPECT_TRUE(frame->m_bForceFileTreeRefresh);
-    EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, once + L"/nest/inner/deep/x.txt");
+    EXPECT_TRUE(frame->IsFileTreeRefreshForced());
+    EXPECT_EQ(frame->GetLastFileTreeUpdatePath(), once + L"/nest/inner/deep/x.txt");
     EXPECT_EQ(fileTree->GetItemPath(fileTree->GetSelection()), once + L"/nest/inner/deep/x.txt");
     frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 1;
 
@@ -425,7 +425,7 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
     std::vector<FOLDERITEM> written;
     ListFolder(dest + L"/big", written);
     EXPECT_LT(written.size(), 20u);
-    EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
+    EXPECT_FALSE(frame->IsArchiveUnpackRunning());
     CloseBrowserFrame(frame);
 }
 
@@ -499,7 +499,7 @@ TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
     CArchiveOperations::OpenHook() = saved;
 
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], frame->m_strTempFolder + L"/tool.sh");
+    EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/tool.sh");
     EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
     struct stat st {};
     ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
@@ -515,20 +515,19 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
 
-    frame->m_arrArchiveHistory.clear();
-    frame->m_nArchiveHistoryPos = -1;
+    frame->ClearArchiveHistory();
     EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
     EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
     ASSERT_TRUE(tree->SelectPath(zip));
     ASSERT_TRUE(tree->SelectPath(zip + L"/docs"));
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
     dock->RunCommand(ID_ARCHIVE_BACK);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip);
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), zip);
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
     dock->RunCommand(ID_ARCHIVE_FORWARD);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip + L"/docs");
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), zip + L"/docs");
 
     // Sync with File Browser on an entry selects the folder that holds the archive.
     ASSERT_TRUE(tree->SelectPath(zip + L"/docs/readme.txt"));
@@ -765,7 +764,7 @@ TEST(ArchiveBrowser, AFormatPlugsInThroughOneAdapterAndOneRow)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
     tree->GetFormats().AddFormat(TableFormat());
     tree->GetFormats().m_arrArchiveTypes.Add(L"VKT");
 
@@ -828,7 +827,7 @@ TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
         const char* caption;
         std::string text;
     };
-    const CString temp = frame->m_strTempFolder;
+    const CString temp = frame->GetTempFolder();
     CASE cases[] = {
         {"the archive cannot be opened", [] {}, bad + L"/x.txt", "Error Opening Archive",
          "Cannot open the archive.\n\n" + Utf8(CZipUnpacker::kErrorStructure)},
@@ -839,7 +838,7 @@ TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
              // A file stands where the temporary folder belongs.
              ASSERT_EQ(RunCommand({"rm", "-rf", Utf8(temp)}), 0);
              home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp", "in the way");
-             frame->m_strTempFolder.Empty();
+             frame->SetTempFolder(CString());
          },
          zip + L"/docs/readme.txt", "Error Unpacking File",
          "Cannot unpack the file docs/readme.txt.\n\n(Cannot create the temporary folder " + Utf8(temp) +
