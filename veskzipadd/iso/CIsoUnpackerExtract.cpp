@@ -4,12 +4,12 @@
 
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,30 +31,6 @@ constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file o
 constexpr const wchar_t* kErrorFolderInTheWay = L"(A folder of that name is in the way. The file was not extracted.)";
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
-
-CString TemporaryName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-iso-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
-}
-
-// Copies size bytes of in at offset to the end of out in the kernel; -2 when
-// the kernel cannot do it for these files.
-std::int64_t KernelCopy(int in, QWORD offset, int out, std::size_t size)
-{
-    loff_t from = static_cast<loff_t>(offset);
-    ssize_t n;
-    do {
-        n = ::copy_file_range(in, &from, out, nullptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-        return -2;
-    return n;
-}
 
 struct TOTALS
 {
@@ -200,7 +176,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::CopyData(const CIsoItemInfo& item,
         while (copied < length) {
             const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(kBlockSize, length - copied));
             std::int64_t got =
-                kernelCopy ? KernelCopy(m_fileImage.GetDescriptor(), start + copied, file.GetDescriptor(), want) : -2;
+                kernelCopy ? KernelCopyRange(m_fileImage.GetDescriptor(), start + copied, file.GetDescriptor(), want) : -2;
             if (got == -2) {
                 kernelCopy = false;
                 if (m_copyBuffer.size() != kBlockSize)
@@ -255,7 +231,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     CString writing = fileName;
     const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = TemporaryName();
+        writing = MakeTemporaryEntryName(".vesk-iso-");
         m_pWriteFolder->CreateFile(writing, file, 0666);
     }
     if (!file.IsOpen())

@@ -4,13 +4,13 @@
 
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/tar/TarFormat.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,18 +18,6 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
-
-// Name of the temporary file an entry is written to before it is renamed
-// over its target.
-CString TemporaryTarName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-tar-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
-}
 
 // A path made only of "." components and separators names the destination
 // itself (GNU tar stores the archived folder "." as "./").
@@ -43,20 +31,6 @@ bool IsDestinationItself(const CString& path)
         if (part != L".")
             return false;
     }
-}
-
-// Copies up to size bytes of the archive at offset into out through the
-// kernel; -1 when the kernel cannot do it for these files.
-std::int64_t KernelCopy(int in, QWORD offset, int out, std::size_t size)
-{
-    loff_t from = static_cast<loff_t>(offset);
-    ssize_t n;
-    do {
-        n = ::copy_file_range(in, &from, out, nullptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-        return -2;
-    return n;
 }
 
 } // namespace
@@ -86,7 +60,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFi
                 return FailEntry(kErrorWriting);
             got = static_cast<std::int64_t>(n);
         } else {
-            got = kernelCopy ? KernelCopy(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
+            got = kernelCopy ? KernelCopyRange(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
             if (got == -2) {
                 kernelCopy = false;
                 if (m_copyBuffer.size() != kBlockSize)
@@ -138,7 +112,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     CString writing = fileName;
     const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = TemporaryTarName();
+        writing = MakeTemporaryEntryName(".vesk-tar-");
         m_pWriteFolder->CreateFile(writing, file, 0666);
     }
     if (!file.IsOpen())
