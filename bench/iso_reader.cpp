@@ -80,12 +80,13 @@ int main()
     const fs::path dir = templ;
     bool good = true;
 
-    // Extraction. Rock Ridge keeps the corpus's deep folders where they are.
-    bench::MakeCorpus(dir / "corpus");
+    // Extraction. Three real copies of the corpus (genisoimage stores a file
+    // it meets twice once); Rock Ridge keeps the deep folders where they are.
+    bench::MakeCorpus(dir / "corpus" / "A");
     const fs::path image = dir / "corpus.iso";
-    const std::string corpus = (dir / "corpus").string();
-    if (Run("genisoimage -quiet -R -D -graft-points -o " + Quote(image) + " 'A/=" + corpus + "' 'B/=" + corpus +
-            "' 'C/=" + corpus + "' 2>/dev/null") != 0)
+    if (Run("cp -r " + Quote(dir / "corpus" / "A") + " " + Quote(dir / "corpus" / "B") + " && cp -r " +
+            Quote(dir / "corpus" / "A") + " " + Quote(dir / "corpus" / "C")) != 0 ||
+        Run("genisoimage -quiet -R -D -o " + Quote(image) + " " + Quote(dir / "corpus") + " 2>/dev/null") != 0)
         return 1;
     fs::remove_all(dir / "corpus");
     Run("cat " + Quote(image) + " > /dev/null");
@@ -106,9 +107,10 @@ int main()
             good = false;
         ourTime = std::min(ourTime, Seconds(start));
     }
-    // bsdtar takes the Rock Ridge names, we the primary ones: compare bytes.
-    const bool same = Run("[ \"$(cd " + Quote(dir / "bsdtar") + " && find . -type f -exec cat {} + | md5sum)\" = "
-                          "\"$(cd " + Quote(dir / "ours") + " && find . -type f -exec cat {} + | md5sum)\" ]") == 0;
+    // bsdtar takes the Rock Ridge names, we the primary ones: compare the files' contents.
+    const std::string sums = " && find . -type f -exec md5sum {} + | cut -d' ' -f1 | sort | md5sum)\"";
+    const bool same = Run("[ \"$(cd " + Quote(dir / "bsdtar") + sums + " = \"$(cd " + Quote(dir / "ours") + sums +
+                          " ]") == 0;
     good = good && same;
     const double extractRatio = ourTime / bsdtarTime;
     std::printf("ISO extraction: image %ju bytes (the corpus three times), bsdtar -xf %.3f s, reader %.3f s, "

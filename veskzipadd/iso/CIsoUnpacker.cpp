@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string_view>
 
 namespace {
@@ -61,8 +62,11 @@ void CIsoUnpacker::CheckIsoImage(const CString& path)
 {
     m_bIso9660 = 0;
     m_bUdf = 0;
+    // Only a file or a disc device: opening a FIFO would wait for a writer.
+    const FILESTATUS status = GetFileStatus(path);
     CFileHandle image;
-    if (path.IsEmpty() || !image.Open(path, CFileHandle::modeRead))
+    if (path.IsEmpty() || !status.bExists || !(S_ISREG(status.mode) || S_ISBLK(status.mode)) ||
+        !image.Open(path, CFileHandle::modeRead))
         return;
     BYTE block[kRecognitionBlock];
     // The descriptors are 2048 bytes apart, or a sector apart when sectors are larger.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace isotest;
 
 namespace {
@@ -284,6 +286,79 @@ TEST_F(BuiltImageTest, UnsafeNamesStayInsideTheTarget)
     EXPECT_FALSE(reader.UnpackArchive(out));
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/D/OK"), "ok");
     EXPECT_FALSE(PathExists(scratch / L"deep/up"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuiltImageTest, WhatIsNoImageDoesNotOpen)
+{
+    const CString fifo = scratch / L"fifo.iso";
+    ASSERT_EQ(::mkfifo(fifo.ToUtf8().c_str(), 0600), 0);
+    ASSERT_TRUE(CreateDirectoryW(scratch / L"folder.iso"));
+    // A FIFO is not waited on.
+    for (const CString& path : {fifo, scratch / L"folder.iso", scratch / L"missing.iso", CString()}) {
+        SCOPED_TRACE(path.ToUtf8());
+        CIsoUnpacker reader;
+        EXPECT_FALSE(reader.OpenArchive(path));
+        EXPECT_TRUE(reader.IsDetailedError());
+        EXPECT_FALSE(reader.FindFile());
+        EXPECT_FALSE(reader.UnpackArchive(scratch / L"out"));
+    }
+    EXPECT_FALSE(PathExists(scratch / L"out"));
+}
+
+} // namespace
+
+namespace {
+
+// Progress window that posts a stop while the named file is being written.
+class CStoppingProgress : public CWnd
+{
+public:
+    CString stopAt;
+    std::vector<WPARAM> percents;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_UNPACK_PROGRESS)
+            return 0;
+        percents.push_back(wParam);
+        if (lParam && CString(reinterpret_cast<const wchar_t*>(lParam)) == stopAt)
+            PostMessage(WM_UNPACK_STOP);
+        return 0;
+    }
+};
+
+TEST_F(BuiltImageTest, AnInterruptionLeavesNoPartialFile)
+{
+    // Over 256 KiB, so the copy pumps between blocks.
+    const std::string big = RandomBytes(700000, 12);
+    const CString image = Write(BuildIsoImage({IsoFile("A.TXT;1", "a"), IsoFile("BIG.BIN;1", big),
+                                               IsoFile("Z.TXT;1", "z")}));
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        CIsoUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(image));
+        CStoppingProgress progress;
+        progress.stopAt = L"BIG.BIN";
+        reader.SetHandleDialogProgress(progress.GetSafeHwnd());
+        host.host.boxAnswers = {answer};
+        const CString out = scratch / (answer == IDYES ? L"yes" : L"no");
+        EXPECT_EQ(reader.UnpackArchive(out), answer == IDNO);
+        ASSERT_FALSE(host.host.asked.empty());
+        EXPECT_EQ(host.host.asked.back().strText, L"Interrupt the unpack?");
+        EXPECT_EQ(CScratchFolder::ReadFile(out + L"/A.TXT"), "a");
+        if (answer == IDYES) {
+            EXPECT_FALSE(PathExists(out + L"/BIG.BIN"));
+            EXPECT_FALSE(PathExists(out + L"/Z.TXT")); // the batch ends there
+        } else {
+            EXPECT_TRUE(CScratchFolder::ReadFile(out + L"/BIG.BIN") == big);
+            EXPECT_EQ(CScratchFolder::ReadFile(out + L"/Z.TXT"), "z");
+        }
+        EXPECT_FALSE(progress.percents.empty());
+        host.host.asked.clear();
+    }
 }
 
 } // namespace
