@@ -137,6 +137,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
     RemoveAllItems();
     m_setVisited.clear();
     m_bScanFull = false;
+    m_qwScanBudget = 2 * m_qwImageSize + kMaxDirectorySize;
     bool scanned = true;
     if (m_bIso9660) {
         InitScanISO9660(m_dwRootExtent, m_dwRootSize, CString(), 0);
@@ -186,6 +187,17 @@ bool CIsoUnpacker::AppendItem(std::unique_ptr<CIsoItemInfo> item)
 bool CIsoUnpacker::EnterDirectory(DWORD volume, DWORD partition, DWORD block)
 {
     return m_setVisited.emplace(volume, partition, block).second;
+}
+
+bool CIsoUnpacker::TakeScanBudget(QWORD size)
+{
+    if (size > m_qwScanBudget) {
+        m_bScanFull = true;
+        SetDetailedError(L"(The image's folders share their data over and over; the scan stops.)");
+        return false;
+    }
+    m_qwScanBudget -= size;
+    return true;
 }
 
 CTime CIsoUnpacker::MakeRecordingTime(int year, int month, int day, int hour, int minute, int second) const

@@ -219,6 +219,10 @@ protected:
     bool AppendItem(std::unique_ptr<CIsoItemInfo> item);
     // Marks a directory as read; false when it was read already.
     bool EnterDirectory(DWORD volume, DWORD partition, DWORD block);
+    // Takes a directory's size from what the scan may still read; false
+    // (the scan must end) when folders that share or overlap their data
+    // would make it read far more than the image holds.
+    bool TakeScanBudget(QWORD size);
     bool ReadImage(QWORD offset, std::size_t size, BYTE* buffer);
     // The entry's size and packed size as the texts show them.
     void GetSizes(const CIsoItemInfo& item, QWORD& size, QWORD& packed) const;
@@ -258,6 +262,7 @@ protected:
     CTime m_timeOpened;
     std::set<std::tuple<DWORD, DWORD, DWORD>> m_setVisited; // (volume, partition, block) of directories read
     bool m_bScanFull = false; // the scan met a bound
+    QWORD m_qwScanBudget = 0; // directory bytes the scan may still read
     CString m_strDetailedError;
     std::vector<BYTE> m_copyBuffer;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder;

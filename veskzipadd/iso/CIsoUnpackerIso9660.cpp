@@ -93,7 +93,7 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
     const QWORD offset = static_cast<QWORD>(extent) * m_dwBlockSize;
     if (size == 0 || size > kMaxDirectorySize || offset > m_qwImageSize || size > m_qwImageSize - offset)
         return;
-    if (!EnterDirectory(0, 0, extent))
+    if (!EnterDirectory(0, 0, extent) || !TakeScanBudget(size))
         return;
     std::vector<BYTE> data(size);
     if (!ReadImage(offset, size, data.data()))

@@ -275,6 +275,8 @@ bool CIsoUnpacker::ReadDirectoryDataUDF(int volume, const std::vector<BYTE>& ent
         SetDetailedError(L"(A UDF directory is larger than the image.)");
         return false;
     }
+    if (!TakeScanBudget(size))
+        return false;
     data.assign(static_cast<std::size_t>(size), 0);
     std::size_t filled = 0;
     for (const ISOEXTENT& extent : extents) {
