@@ -3,12 +3,16 @@
 // the extraction and packing benchmarks make at bench time.
 #pragma once
 
+#include "platform/CString.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -20,6 +24,30 @@ inline double Seconds(const std::chrono::steady_clock::time_point& start)
 inline int Run(const std::string& command)
 {
     return std::system(command.c_str());
+}
+
+inline std::string Quote(const std::filesystem::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+// A reader's OpenArchive and UnpackArchive in a child process, like the
+// outside program it is measured against.
+template <class READER>
+bool ExtractInChild(const std::filesystem::path& archive, const std::filesystem::path& target)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        READER reader;
+        bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
+                  reader.UnpackArchive(CString::FromUtf8(target.string()));
+        if (!ok)
+            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline void MakeCorpus(const std::filesystem::path& root)

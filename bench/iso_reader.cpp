@@ -13,37 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Quote;
 using bench::Run;
 using bench::Seconds;
-
-std::string Quote(const fs::path& p)
-{
-    return "'" + p.string() + "'";
-}
-
-// Ours in a child process, like the program it is measured against.
-bool ExtractWithReader(const fs::path& image, const fs::path& target)
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        CIsoUnpacker reader;
-        bool ok = reader.OpenArchive(CString::FromUtf8(image.string())) &&
-                  reader.UnpackArchive(CString::FromUtf8(target.string()));
-        if (!ok)
-            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // What a listing reads: every entry's full record as a line, and the image's text.
 std::size_t ListWithReader(const fs::path& image, std::size_t& textBytes)
@@ -103,7 +80,7 @@ int main()
         bsdtarTime = std::min(bsdtarTime, Seconds(start));
         Run("sync");
         start = std::chrono::steady_clock::now();
-        if (!ExtractWithReader(image, dir / "ours"))
+        if (!bench::ExtractInChild<CIsoUnpacker>(image, dir / "ours"))
             good = false;
         ourTime = std::min(ourTime, Seconds(start));
     }

@@ -2,6 +2,7 @@
 // scan, ISO 9660 and UDF), walk, entry records, LocateFile, IsFolder and
 // information texts over one input taken as an image.
 #include "FuzzInput.h"
+#include "FuzzWalk.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <cstddef>
@@ -18,26 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A failed UDF scan keeps what it listed before the fault: walk that too.
     (void)reader.OpenArchive(path);
 
-    std::vector<CString> some;
-    bool ok = reader.FindFile();
-    while (ok) {
-        ok = reader.FindNextFileW();
-        ISOFILESHORTINFO shortInfo;
-        ISOFILEFULLINFO fullInfo;
-        if (!reader.GetFileShortInfo(shortInfo) || !reader.GetFileFullInfo(fullInfo))
-            break;
-        if (some.size() < 4)
-            some.push_back(fullInfo.strPath);
-    }
+    const std::vector<CString> some = WalkRecords<ISOFILESHORTINFO, ISOFILEFULLINFO>(reader);
 
-    (void)reader.GetArchiveOutputInfo();
-    for (const CString& entry : some) {
-        (void)reader.GetFileOutputInfo(entry);
-        (void)reader.IsFolder(entry);
-        const int slash = entry.ReverseFind(L'/');
-        if (slash > 0)
-            (void)reader.GetFolderOutputInfo(entry.Left(slash));
-    }
+    ReadTexts(reader, some);
     reader.CloseArchive();
     return 0;
 }

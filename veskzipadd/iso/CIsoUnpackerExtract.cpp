@@ -225,38 +225,21 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     m_bAborted = 0;
     BeginEntryProgress(fileName);
 
-    // A free name is written in place (a failure removes it again); an
-    // existing file is only ever replaced by renaming a complete one over it.
-    CFileHandle file;
-    CString writing = fileName;
-    const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = MakeTemporaryEntryName(".vesk-iso-");
-        m_pWriteFolder->CreateFile(writing, file, 0666);
-    }
-    if (!file.IsOpen())
+    ENTRYRESULT copied = ENTRYRESULT::Done;
+    switch (::WriteEntryFile(
+        *m_pWriteFolder, fileName, ".vesk-iso-",
+        [&](CFileHandle& file) {
+            copied = CopyData(item, ranges, size, file);
+            return copied == ENTRYRESULT::Done;
+        },
+        item.m_timeModified.GetTime())) {
+    case ENTRYFILE::Written:
+        break;
+    case ENTRYFILE::NotCreated:
         return FailEntry(kErrorCreating);
-    auto discard = [&](ENTRYRESULT result) {
-        file.Close();
-        m_pWriteFolder->Delete(writing);
-        return result;
-    };
-
-    const ENTRYRESULT copied = CopyData(item, ranges, size, file);
-    if (copied != ENTRYRESULT::Done)
-        return discard(copied);
-
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(item.m_timeModified.GetTime());
-    times[1].tv_nsec = 0;
-    if (::futimens(file.GetDescriptor(), times) != 0 || !file.Close()) {
-        SetDetailedError(kErrorWriting);
-        return discard(ENTRYRESULT::Failed);
-    }
-    if (!inPlace && !m_pWriteFolder->Rename(writing, fileName)) {
-        m_pWriteFolder->Delete(writing);
+    case ENTRYFILE::NotCopied:
+        return copied;
+    case ENTRYFILE::NotFinished:
         return FailEntry(kErrorWriting);
     }
     UpdateFileTree(fullPath);

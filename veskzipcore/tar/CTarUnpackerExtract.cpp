@@ -105,43 +105,23 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     m_bAborted = 0;
     BeginEntryProgress(fileName);
 
-    // A name that is free is created and written in place (a failure
-    // removes it again); an existing file is only ever replaced by renaming
-    // a complete one over it.
-    CFileHandle file;
-    CString writing = fileName;
-    const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = MakeTemporaryEntryName(".vesk-tar-");
-        m_pWriteFolder->CreateFile(writing, file, 0666);
-    }
-    if (!file.IsOpen())
-        return FailEntry(kErrorCreating);
-    auto discard = [&](ENTRYRESULT result) {
-        file.Close();
-        m_pWriteFolder->Delete(writing);
-        return result;
-    };
-
-    const ENTRYRESULT copied = CopyEntryData(entry, file);
-    if (copied != ENTRYRESULT::Done)
-        return discard(copied);
-
     // Permission bits of regular files only, never set-id bits; links and
     // devices keep the mode an empty file is created with.
-    const bool setMode = !entry.HasNoData();
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(entry.nModified);
-    times[1].tv_nsec = 0;
-    if ((setMode && ::fchmod(file.GetDescriptor(), static_cast<mode_t>(entry.nMode & 0777)) != 0) ||
-        ::futimens(file.GetDescriptor(), times) != 0 || !file.Close()) {
-        SetDetailedError(kErrorWriting);
-        return discard(ENTRYRESULT::Failed);
-    }
-    if (!inPlace && !m_pWriteFolder->Rename(writing, fileName)) {
-        m_pWriteFolder->Delete(writing);
+    ENTRYRESULT copied = ENTRYRESULT::Done;
+    switch (::WriteEntryFile(
+        *m_pWriteFolder, fileName, ".vesk-tar-",
+        [&](CFileHandle& file) {
+            copied = CopyEntryData(entry, file);
+            return copied == ENTRYRESULT::Done;
+        },
+        entry.nModified, entry.HasNoData() ? -1 : static_cast<int>(entry.nMode & 0777))) {
+    case ENTRYFILE::Written:
+        break;
+    case ENTRYFILE::NotCreated:
+        return FailEntry(kErrorCreating);
+    case ENTRYFILE::NotCopied:
+        return copied;
+    case ENTRYFILE::NotFinished:
         return FailEntry(kErrorWriting);
     }
     UpdateFileTree(fullPath);
