@@ -108,7 +108,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         SetDetailedError(L"(The image open before cannot be closed.)");
         return false;
     }
-    m_strDetailedError.Empty();
+    ClearDetailedError();
     if (path.IsEmpty()) {
         SetDetailedError(L"(No image was named.)");
         return false;
@@ -130,7 +130,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         return false;
     }
     if (!opened) {
-        if (m_strDetailedError.IsEmpty())
+        if (!IsDetailedError())
             SetDetailedError(L"(The image cannot be read: it is damaged or of a kind this reader does not read.)");
         return false;
     }
@@ -147,7 +147,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
     }
     m_setVisited.clear();
     m_iniYesToAll = INIYESTOALL();
-    if (!scanned && m_strDetailedError.IsEmpty())
+    if (!scanned && !IsDetailedError())
         SetDetailedError(L"(The image's folder tree is damaged.)");
     return scanned;
 }

@@ -124,9 +124,6 @@ public:
     // Frees the UDF partition and logical volume records.
     void RemoveUDFAllItems();
 
-    bool IsDetailedError() const { return !m_strDetailedError.IsEmpty(); }
-    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
-
 protected:
     // UDF records of the volume descriptor sequence.
     struct UDFLONGAD
@@ -227,14 +224,16 @@ protected:
     // The entry's size and packed size as the texts show them.
     void GetSizes(const CIsoItemInfo& item, QWORD& size, QWORD& packed) const;
     CString SumEntriesBelow(const CString& prefix);
-    void SetDetailedError(const CString& text) { m_strDetailedError = text; }
-    ENTRYRESULT FailEntry(const CString& text)
+    ENTRYRESULT FailEntry(const wchar_t* text)
     {
         SetDetailedError(text);
         return ENTRYRESULT::Failed;
     }
 
     // Extraction.
+    // Makes a missing destination folder and its missing parents, reporting
+    // each one made to the file tree.
+    bool MakeDestination(const CString& path);
     ENTRYRESULT UnpackItem(const CIsoItemInfo& item, const CString& destination, const CString& relative);
     ENTRYRESULT WriteItemFile(const CIsoItemInfo& item, const CString& destination, const CString& clean);
     // The byte ranges of the image holding the entry's data, in order, after
@@ -263,7 +262,6 @@ protected:
     std::set<std::tuple<DWORD, DWORD, DWORD>> m_setVisited; // (volume, partition, block) of directories read
     bool m_bScanFull = false; // the scan met a bound
     QWORD m_qwScanBudget = 0; // directory bytes the scan may still read
-    CString m_strDetailedError;
     std::vector<BYTE> m_copyBuffer;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder;
 };

@@ -246,10 +246,23 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     return ENTRYRESULT::Done;
 }
 
+bool CIsoUnpacker::MakeDestination(const CString& path)
+{
+    const FILESTATUS status = GetFileStatus(path);
+    if (status.bExists)
+        return status.bIsFolder;
+    const CString parent = GetParentPath(path);
+    if (parent.IsEmpty() || parent == path || !MakeDestination(parent) || !CreateDirectoryW(path))
+        return false;
+    m_strLastPath = path;
+    UpdateFileTree(path);
+    return true;
+}
+
 CIsoUnpacker::ENTRYRESULT CIsoUnpacker::UnpackItem(const CIsoItemInfo& item, const CString& destination,
                                                    const CString& relative)
 {
-    m_strDetailedError.Empty();
+    ClearDetailedError();
     CString clean;
     if (!CleanEntryPath(relative, clean))
         return FailEntry(kErrorUnsafeName);
@@ -260,7 +273,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::UnpackItem(const CIsoItemInfo& item, con
     // The destination itself is made when missing; below it every folder
     // is made without following links. The folder stays open for the next
     // entry, which mostly goes there too.
-    if (!IsFolderPath(destination) && !CreateFolder(destination))
+    if (!IsFolderPath(destination) && !MakeDestination(destination))
         return FailEntry(kErrorCreating);
     if (!m_pWriteFolder->Enter(destination, item.m_bIsFolder ? clean : GetParentPath(clean), report))
         return FailEntry(kErrorCreating);
@@ -271,7 +284,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::UnpackItem(const CIsoItemInfo& item, con
 
 bool CIsoUnpacker::UnpackCurrentFile(const CString& name, const CString& destination)
 {
-    m_strDetailedError.Empty();
+    ClearDetailedError();
     if (name.IsEmpty() || !m_pCurrentItem || !m_fileImage.IsOpen()) {
         SetDetailedError(m_fileImage.IsOpen() ? kErrorNotFound : kErrorNotOpen);
         return false;
@@ -283,7 +296,7 @@ bool CIsoUnpacker::UnpackCurrentFile(const CString& name, const CString& destina
 
 bool CIsoUnpacker::UnpackFile(const CString& path, const CString& destination)
 {
-    m_strDetailedError.Empty();
+    ClearDetailedError();
     if (!m_fileImage.IsOpen()) {
         SetDetailedError(kErrorNotOpen);
         return false;
@@ -302,7 +315,7 @@ bool CIsoUnpacker::UnpackFile(const CString& path, const CString& destination)
 bool CIsoUnpacker::RunBatch(const CString& destination,
                             const std::function<bool(const CIsoItemInfo&, CString&)>& select)
 {
-    m_strDetailedError.Empty();
+    ClearDetailedError();
     if (!m_fileImage.IsOpen()) {
         SetDetailedError(kErrorNotOpen);
         return false;
@@ -331,7 +344,7 @@ bool CIsoUnpacker::RunBatch(const CString& destination,
         }
     }
     m_pWriteFolder->Reset();
-    m_strDetailedError = firstError;
+    SetDetailedError(firstError);
     if (!handled)
         SetDetailedError(kErrorNotFound);
     return handled && !failed;
