@@ -26,25 +26,20 @@ inline int Run(const std::string& command)
     return std::system(command.c_str());
 }
 
-inline std::string Quote(const std::filesystem::path& p)
+// A path between single quotes for the shell (the benchmarks' paths hold none).
+inline std::string Quote(const std::filesystem::path& path)
 {
-    return "'" + p.string() + "'";
+    return "'" + path.string() + "'";
 }
 
-// A reader's OpenArchive and UnpackArchive in a child process, like the
-// outside program it is measured against.
-template <class READER>
-bool ExtractInChild(const std::filesystem::path& archive, const std::filesystem::path& target)
+// Runs work in a child process, like the outside tool it is measured
+// against; true when work returned true.
+template <class WORK>
+bool RunInChild(WORK work)
 {
     pid_t pid = ::fork();
-    if (pid == 0) {
-        READER reader;
-        bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
-                  reader.UnpackArchive(CString::FromUtf8(target.string()));
-        if (!ok)
-            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-        ::_exit(ok ? 0 : 1);
-    }
+    if (pid == 0)
+        ::_exit(work() ? 0 : 1);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -22,6 +22,19 @@ using bench::Quote;
 using bench::Run;
 using bench::Seconds;
 
+// Ours in a child process, like bsdtar.
+bool ExtractWithReader(const fs::path& image, const fs::path& target)
+{
+    return bench::RunInChild([&] {
+        CIsoUnpacker reader;
+        bool ok = reader.OpenArchive(CString::FromUtf8(image.string())) &&
+                  reader.UnpackArchive(CString::FromUtf8(target.string()));
+        if (!ok)
+            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+        return ok;
+    });
+}
+
 // What a listing reads: every entry's full record as a line, and the image's text.
 std::size_t ListWithReader(const fs::path& image, std::size_t& textBytes)
 {
@@ -80,7 +93,7 @@ int main()
         bsdtarTime = std::min(bsdtarTime, Seconds(start));
         Run("sync");
         start = std::chrono::steady_clock::now();
-        if (!bench::ExtractInChild<CIsoUnpacker>(image, dir / "ours"))
+        if (!ExtractWithReader(image, dir / "ours"))
             good = false;
         ourTime = std::min(ourTime, Seconds(start));
     }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,19 @@ namespace {
 using bench::Quote;
 using bench::Run;
 using bench::Seconds;
+
+// Ours in a child process, like the tar it is measured against.
+bool ExtractWithReader(const fs::path& archive, const fs::path& target)
+{
+    return bench::RunInChild([&] {
+        CTarUnpacker reader;
+        bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
+                  reader.UnpackArchive(CString::FromUtf8(target.string()));
+        if (!ok)
+            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+        return ok;
+    });
+}
 
 // What a listing reads: every entry's full record, and the archive's text.
 std::size_t ListWithReader(const fs::path& archive, std::size_t& textBytes)
@@ -72,7 +87,7 @@ int main()
         tarTime = std::min(tarTime, Seconds(start));
         Run("sync");
         start = std::chrono::steady_clock::now();
-        if (!bench::ExtractInChild<CTarUnpacker>(archive, dir / "ours"))
+        if (!ExtractWithReader(archive, dir / "ours"))
             good = false;
         ourTime = std::min(ourTime, Seconds(start));
     }

@@ -227,7 +227,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
 
     ENTRYRESULT copied = ENTRYRESULT::Done;
     switch (::WriteEntryFile(
-        *m_pWriteFolder, fileName, ".vesk-iso-",
+        *m_pWriteFolder, fileName,
         [&](CFileHandle& file) {
             copied = CopyData(item, ranges, size, file);
             return copied == ENTRYRESULT::Done;

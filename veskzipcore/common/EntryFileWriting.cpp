@@ -4,20 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-CString MakeTemporaryEntryName(const char* prefix)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = prefix;
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
-}
 
 std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size)
 {
@@ -31,17 +19,13 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size)
     return n;
 }
 
-ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name, const char* temporaryPrefix,
+ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
                          const std::function<bool(CFileHandle&)>& copy, std::int64_t modified, int permissions)
 {
     CFileHandle file;
-    CString writing = name;
-    const bool inPlace = folder.CreateFile(name, file, 0666);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = MakeTemporaryEntryName(temporaryPrefix);
-        folder.CreateFile(writing, file, 0666);
-    }
-    if (!file.IsOpen())
+    CString writing;
+    bool inPlace = false;
+    if (!folder.CreateFileOrTemporary(name, file, writing, inPlace))
         return ENTRYFILE::NotCreated;
     auto discard = [&](ENTRYFILE result) {
         file.Close();

@@ -12,10 +12,6 @@
 
 class CSafeWriteFolder;
 
-// A name for the temporary file beside a target ("<prefix>" and 12 random
-// letters and digits), renamed over the target once the entry is complete.
-CString MakeTemporaryEntryName(const char* prefix);
-
 // Copies up to size bytes of in at offset to the current end of out inside
 // the kernel; the bytes copied, -1 on error, -2 when the kernel cannot copy
 // between these files (then the caller reads and writes itself).
@@ -33,9 +29,9 @@ enum class ENTRYFILE
 // Writes the file name in the open folder: a free name is created and
 // written in place (a failure removes it again); an existing file is only
 // ever replaced by renaming a complete one, written under a temporary name
-// (temporaryPrefix), over it. copy fills the file; then the modification
+// beside it, over it. copy fills the file; then the modification
 // time (seconds since 1970 UTC) and, when permissions is not -1, those
 // permission bits are set.
-ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name, const char* temporaryPrefix,
+ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
                          const std::function<bool(CFileHandle&)>& copy, std::int64_t modified,
                          int permissions = -1);

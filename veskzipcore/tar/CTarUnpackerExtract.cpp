@@ -35,14 +35,6 @@ bool IsDestinationItself(const CString& path)
 
 } // namespace
 
-void CTarUnpacker::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
-{
-    if (!m_hWndProgress)
-        return;
-    ::SendMessage(m_hWndProgress, WM_UNPACK_PROGRESS, CalcPercent(done, total),
-                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
-}
-
 CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
 {
     const QWORD total = entry.HasNoData() ? 0 : entry.qwSize;
@@ -109,7 +101,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     // devices keep the mode an empty file is created with.
     ENTRYRESULT copied = ENTRYRESULT::Done;
     switch (::WriteEntryFile(
-        *m_pWriteFolder, fileName, ".vesk-tar-",
+        *m_pWriteFolder, fileName,
         [&](CFileHandle& file) {
             copied = CopyEntryData(entry, file);
             return copied == ENTRYRESULT::Done;
