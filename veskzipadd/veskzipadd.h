@@ -7,3 +7,4 @@
 #include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
+#include "veskzipadd/iso/CIsoUnpacker.h"
