@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,25 @@ bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t
         return false;
     file = CFileHandle(fd);
     return true;
+}
+
+bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
+                                           mode_t permissions)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string text = prefix;
+        for (int i = 0; i < 12; ++i)
+            text += letters[random() % (sizeof letters - 1)];
+        name = CString::FromUtf8(text);
+        if (CreateFile(name, file, permissions))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name.Empty();
+    return false;
 }
 
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)

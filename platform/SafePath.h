@@ -51,6 +51,10 @@ public:
                const std::function<void(const CString&)>& onCreated = {});
     // Creates a new regular file in the open folder (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
+    // Creates a new regular file under a fresh name that begins with prefix
+    // (a hidden name, so a half-written file is never taken for a result);
+    // name receives it.
+    bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666);
     // Renames within the open folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to);
     bool Delete(const CString& name);
