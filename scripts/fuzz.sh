@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for its share
-# of a bounded time over seed corpora made now by zip, 7z, tar and python3's
-# zipfile and tarfile. Exits non-zero when the fuzzer finds a crash, a leak or a
-# sanitizer report (the input is kept as build-fuzz/crash-*).
+# of a bounded time over seed corpora made now by zip, 7z, tar, gzip, bzip2,
+# xz and python3's zipfile, tarfile and gzip. Exits non-zero when the fuzzer
+# finds a crash, a leak or a sanitizer report (the input is kept as
+# build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 
@@ -14,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_tar_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_tar_reader fuzz_stream_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -76,11 +77,35 @@ for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("us
 PY
 )
 
+# Stream seeds: gzip, bzip2 and xz of a text, of a tar and of concatenated
+# members, with the names and filters the readers show.
+streamseeds=$seeds/stream
+mkdir -p "$streamseeds"
+(
+  cd "$seeds/src"
+  for tool in gzip bzip2 xz; do
+    $tool -c docs/readme.txt > "$streamseeds/text.$tool"
+    $tool -c "$tarseeds/tar-gnu.tar" > "$streamseeds/tar.$tool"
+    cat "$streamseeds/text.$tool" "$streamseeds/text.$tool" > "$streamseeds/twice.$tool"
+    $tool -c < /dev/null > "$streamseeds/empty.$tool"
+  done
+  gzip -n -c "$tarseeds/python-pax.tar" > "$streamseeds/noname.gz"
+  xz -c -C crc32 --delta=dist=4 --lzma2 docs/readme.txt > "$streamseeds/delta.xz"
+  xz -c --x86 --lzma2 "$tarseeds/tar-ustar.tar" > "$streamseeds/bcj.xz"
+  python3 - "$streamseeds" <<'PY'
+import gzip, io, sys
+out = sys.argv[1]
+with open(f"{out}/named.gz", "wb") as raw:
+    with gzip.GzipFile(filename="dir\\sub/../name.txt", mode="wb", fileobj=raw, mtime=86400) as g:
+        g.write(b"named member")
+PY
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader tar_reader)
+targets=(zip_reader tar_reader stream_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 run_target() { # name, corpus folder, seed folder
@@ -90,3 +115,4 @@ run_target() { # name, corpus folder, seed folder
 }
 run_target zip_reader "$build/corpus" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"
+run_target stream_reader "$build/corpus-stream" "$streamseeds"

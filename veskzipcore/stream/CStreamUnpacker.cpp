@@ -197,24 +197,31 @@ bool CStreamUnpacker::EnterTarCopy()
         }
         m_strTarCopySource = source;
     }
-    m_pTar->SetIni(m_iniUnpack);
-    m_pTar->SetIniYesToAll(m_iniYesToAll);
-    m_pTar->SetHandleDialogProgress(m_hWndProgress);
-    m_pTar->SetWndFileTree(m_pWndFileTree);
+    HandSettingsToTar();
     m_pTar->FindFile();
     m_pTar->FindNextFileW();
     m_bInTarCopy = 1;
     return true;
 }
 
+void CStreamUnpacker::HandSettingsToTar()
+{
+    m_pTar->SetIni(m_iniUnpack);
+    m_pTar->SetIniYesToAll(m_iniYesToAll);
+    m_pTar->SetHandleDialogProgress(m_hWndProgress);
+    m_pTar->SetWndFileTree(m_pWndFileTree);
+}
+
 bool CStreamUnpacker::LeaveTarReader(bool result)
 {
     m_pTar->GetIniYesToAll(m_iniYesToAll);
+    if (result)
+        return true;
     if (m_pTar->IsDetailedError())
         SetDetailedError(m_pTar->GetDetailedErrorMessage());
-    else if (!result && !m_bDetailedError)
+    else if (!m_bDetailedError)
         SetDetailedError(CTarUnpacker::kErrorNotFound);
-    return result;
+    return false;
 }
 
 const TARENTRY* CStreamUnpacker::InnerEntry()

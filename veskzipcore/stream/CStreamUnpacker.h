@@ -238,6 +238,8 @@ private:
     // Moves the walk into the tar copy (made or reused) at its first entry,
     // with this reader's settings handed to the tar reader.
     bool EnterTarCopy();
+    // This reader's settings, answers and windows to the tar reader.
+    void HandSettingsToTar();
     // Takes back the tar reader's answers and detailed text after it worked.
     bool LeaveTarReader(bool result);
     // Writes the member to destination/relative (relative one safe

@@ -285,8 +285,7 @@ bool CStreamUnpacker::UnpackCurrentFile(const CString& entryPath, const CString&
         SetDetailedError(CTarUnpacker::kErrorNotFound);
         return false;
     }
-    m_pTar->SetIni(m_iniUnpack);
-    m_pTar->SetIniYesToAll(m_iniYesToAll);
+    HandSettingsToTar();
     return LeaveTarReader(m_pTar->UnpackCurrentFile(entryPath, destination));
 }
 
