@@ -24,13 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Quote;
 using bench::Run;
 using bench::Seconds;
-
-std::string Quote(const fs::path& p)
-{
-    return "'" + p.string() + "'";
-}
 
 std::unique_ptr<CStreamUnpacker> MakeReader(const std::string& tool)
 {

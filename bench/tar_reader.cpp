@@ -20,13 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Quote;
 using bench::Run;
 using bench::Seconds;
-
-std::string Quote(const fs::path& p)
-{
-    return "'" + p.string() + "'";
-}
 
 // Ours in a child process, like the tar it is measured against.
 bool ExtractWithReader(const fs::path& archive, const fs::path& target)

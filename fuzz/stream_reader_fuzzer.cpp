@@ -2,6 +2,7 @@
 // walk into an inner tar (made in a scratch temporary folder), both records,
 // LocateFile, IsFolder and the information texts.
 #include "FuzzInput.h"
+#include "FuzzReaderWalk.h"
 #include "platform/UserFolders.h"
 #include "veskzipcore/veskzipcore.h"
 
@@ -9,11 +10,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
 CString g_temp;
+char g_cache[] = "/tmp/vesk-fuzz-cache.XXXXXX";
+
+void RemoveCache()
+{
+    DeleteFolderContents(CString(g_cache));
+    ::rmdir(g_cache);
+}
 
 template <typename READER, typename FULL>
 void Exercise(const CString& path)
@@ -21,29 +29,7 @@ void Exercise(const CString& path)
     READER reader;
     if (!reader.OpenArchive(path))
         return;
-    std::vector<CString> some;
-    bool ok = reader.FindFile();
-    while (ok) {
-        ok = reader.FindNextFileW();
-        GZIPFILESHORTINFO shortInfo;
-        FULL fullInfo;
-        if (!reader.GetFileShortInfo(shortInfo) || !reader.GetFileFullInfo(fullInfo))
-            break;
-        if (some.size() < 4)
-            some.push_back(fullInfo.strPath);
-    }
-    (void)reader.GetArchiveOutputInfo();
-    for (const CString& entry : some) {
-        if (reader.LocateFile(entry)) {
-            FULL located;
-            (void)reader.GetFileFullInfo(located);
-        }
-        (void)reader.GetFileOutputInfo(entry);
-        (void)reader.IsFolder(entry);
-        const int slash = entry.ReverseFind(L'/');
-        if (slash > 0)
-            (void)reader.GetFolderOutputInfo(entry.Left(slash));
-    }
+    WalkAndDescribe<GZIPFILESHORTINFO, FULL>(reader);
     reader.SetShellMode();
     (void)reader.GetArchiveOutputInfo();
     reader.CloseArchive();
@@ -54,10 +40,10 @@ void Exercise(const CString& path)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The tar copies go to a scratch cache folder, never the user's.
-    static char folder[] = "/tmp/vesk-fuzz-cache.XXXXXX";
-    if (!::mkdtemp(folder))
+    if (!::mkdtemp(g_cache))
         std::abort();
-    ::setenv("XDG_CACHE_HOME", folder, 1);
+    std::atexit(RemoveCache);
+    ::setenv("XDG_CACHE_HOME", g_cache, 1);
     g_temp = JoinPath(GetUserTempPath(), L"Vesk-ZIP.Temp");
     if (!PreparePrivateFolder(g_temp, false))
         std::abort();

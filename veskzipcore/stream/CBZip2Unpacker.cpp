@@ -58,10 +58,7 @@ CString CBZip2Unpacker::GetMemberOutputInfo()
     BZIP2FILEFULLINFO record;
     if (!GetFileFullInfo(record))
         return CString();
-    CString text;
-    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%",
-                record.timeModified.Format(L"%x %X"), FormatOfNumber64(record.qwSize),
-                FormatOfNumber64(record.qwPackedSize), CalcRatio(record.qwPackedSize, record.qwSize));
+    CString text = FormatMemberInfo(record.timeModified, record.qwSize, record.qwPackedSize);
     if (record.bMethod == 12)
         text += L", Compression method - BZIP2";
     return text;

@@ -199,11 +199,8 @@ CString CGZipUnpacker::GetMemberOutputInfo()
     GZIPFILEFULLINFO record;
     if (!GetFileFullInfo(record))
         return CString();
-    CString text;
-    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%, CRC - %08x, OS - %s",
-                record.timeModified.Format(L"%x %X"), FormatOfNumber64(record.qwSize),
-                FormatOfNumber64(record.qwPackedSize), CalcRatio(record.qwPackedSize, record.qwSize),
-                record.dwCRC32, record.strOS);
+    CString text = FormatMemberInfo(record.timeModified, record.qwSize, record.qwPackedSize);
+    text.AppendFormat(L", CRC - %08x, OS - %s", record.dwCRC32, record.strOS);
     if (record.bMethod == 8)
         text += L", Compression method - DEFLATE";
     return text;

@@ -44,11 +44,7 @@ bool CStreamUnpacker::OpenArchive(const CString& path)
 {
     ClearDetailedError();
     CloseArchive();
-    // Only a regular file: opening a FIFO would block, a folder cannot be read.
-    FILESTATUS opened;
-    if (path.IsEmpty() || !GetFileStatus(path).bIsRegular || !m_fileArchive.Open(path, CFileHandle::modeRead) ||
-        !m_fileArchive.Stat(opened) || !opened.bIsRegular) {
-        m_fileArchive.Close();
+    if (!OpenRegularFile(m_fileArchive, path)) {
         SetDetailedError(kErrorOpeningFile);
         return false;
     }
@@ -82,10 +78,7 @@ bool CStreamUnpacker::ReopenArchive()
 {
     m_bAtMember = 0;
     m_fileArchive.Close();
-    FILESTATUS opened;
-    if (m_strArchivePath.IsEmpty() || !m_fileArchive.Open(m_strArchivePath, CFileHandle::modeRead) ||
-        !m_fileArchive.Stat(opened) || !opened.bIsRegular) {
-        m_fileArchive.Close();
+    if (!OpenRegularFile(m_fileArchive, m_strArchivePath)) {
         SetDetailedError(kErrorOpeningFile);
         return false;
     }
@@ -130,6 +123,14 @@ QWORD CStreamUnpacker::GetBZ2FileSize(const CString& path)
 bool CStreamUnpacker::GetArchiveStatus(FILESTATUS& status) const
 {
     return m_fileArchive.IsOpen() && m_fileArchive.Stat(status);
+}
+
+CString CStreamUnpacker::FormatMemberInfo(const CTime& time, QWORD size, QWORD packedSize)
+{
+    CString text;
+    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%", time.Format(L"%x %X"),
+                FormatOfNumber64(size), FormatOfNumber64(packedSize), CalcRatio(packedSize, size));
+    return text;
 }
 
 CString CStreamUnpacker::GetMemberName()

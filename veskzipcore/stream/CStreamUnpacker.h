@@ -161,6 +161,9 @@ protected:
     // The member's information text; empty when its record cannot be read.
     virtual CString GetMemberOutputInfo() = 0;
 
+    // "Modified - ..., Size - ... bytes, Packed - ... bytes, Ratio - n%", the
+    // start of every member's information text.
+    static CString FormatMemberInfo(const CTime& time, QWORD size, QWORD packedSize);
     // The member's name: the format's, else (empty, ".", "..", or not a
     // single safe component) the archive's file name without its last
     // extension, else the archive's file name. Empty when the record fails.

@@ -264,10 +264,6 @@ CString CXzUnpacker::GetMemberOutputInfo()
     XZFILEFULLINFO record;
     if (!GetFileFullInfo(record))
         return CString();
-    CString text;
-    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%, Compression method - %s",
-                record.timeModified.Format(L"%x %X"), FormatOfNumber64(record.qwSize),
-                FormatOfNumber64(record.qwPackedSize), CalcRatio(record.qwPackedSize, record.qwSize),
-                record.strMethod);
-    return text;
+    return FormatMemberInfo(record.timeModified, record.qwSize, record.qwPackedSize) +
+           L", Compression method - " + record.strMethod;
 }

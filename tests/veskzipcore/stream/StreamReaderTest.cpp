@@ -65,15 +65,6 @@ void Tool(const CString& folder, std::vector<std::string> argv, std::string* out
         *output = out;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> Fields(const std::string& line, char separator = 0)
 {
     std::vector<std::string> fields;
@@ -382,7 +373,7 @@ TEST_F(StreamReaders, InformationMatchesTheTools)
         SCOPED_TRACE(name);
         std::string out;
         Tool(work, {"gzip", "-lv", name}, &out);
-        const std::vector<std::string> f = Fields(Lines(out).at(1));
+        const std::vector<std::string> f = Fields(SplitLines(out).at(1));
         CGZipUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(work / CString(name)));
         ASSERT_TRUE(reader.FindFile());
@@ -433,7 +424,7 @@ TEST_F(StreamReaders, InformationMatchesTheTools)
         std::string out;
         Tool(work, {"xz", "--robot", "-lvv", name}, &out);
         std::vector<std::string> totals;
-        for (const std::string& line : Lines(out))
+        for (const std::string& line : SplitLines(out))
             if (line.starts_with("totals\t"))
                 totals = Fields(line, '\t');
         ASSERT_GE(totals.size(), 5u);
@@ -464,7 +455,7 @@ TEST_F(StreamReaders, TarInsideListsAndExtractsLikeTar)
         std::string listing;
         Tool(dir.Path(), {"tar", "tf", archive.ToUtf8()}, &listing);
         std::vector<std::string> want = {"tree.tar"};
-        for (const std::string& line : Lines(listing))
+        for (const std::string& line : SplitLines(listing))
             want.push_back(line);
 
         auto reader = MakeReader(format.kind);
