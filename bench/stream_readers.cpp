@@ -92,7 +92,7 @@ int main()
     const fs::path corpusTar = dir / "corpus.tar";
     const fs::path member = dir / "member";
     if (Run("tar cf " + Quote(corpusTar) + " -C " + Quote(dir / "corpus") + " .") != 0 ||
-        Run("(while :; do cat " + Quote(corpusTar) + "; done) | head -c 209715200 > " + Quote(member)) != 0)
+        Run("cat " + Quote(corpusTar) + " " + Quote(corpusTar) + " " + Quote(corpusTar) + " | head -c 209715200 > " + Quote(member)) != 0)
         return 1;
 
     struct FORMAT

@@ -78,17 +78,24 @@ bool CGZipUnpacker::ReadHeader(GZIPHEADER& header, bool withComment)
     QWORD pos = 10;
     if ((flags & FEXTRA) && !SkipGZFileExtraFields(pos))
         return false;
-    if (flags & FNAME)
-        header.strName = ReadZeroTerminated(pos, kMaxName);
-    if (withComment && (flags & FCOMMENT))
-        header.strComment = ReadZeroTerminated(pos, kMaxComment);
+    header.strName = GetGZFileName(pos, flags);
+    if (withComment)
+        header.strComment = GetGZFileComment(pos, flags);
     return true;
 }
 
-CString CGZipUnpacker::GetGZFileName(const CString& stored)
+CString CGZipUnpacker::GetGZFileName(QWORD& pos, BYTE flags)
 {
+    if (!(flags & FNAME))
+        return CString();
+    const CString stored = ReadZeroTerminated(pos, kMaxName);
     const int cut = std::max(stored.ReverseFind(L'\\'), stored.ReverseFind(L'/'));
     return stored.Mid(cut + 1);
+}
+
+CString CGZipUnpacker::GetGZFileComment(QWORD& pos, BYTE flags)
+{
+    return (flags & FCOMMENT) ? ReadZeroTerminated(pos, kMaxComment) : CString();
 }
 
 CTime CGZipUnpacker::GetGZFileTime(const BYTE* mtime)
@@ -141,7 +148,7 @@ bool CGZipUnpacker::ReadMemberName(CString& name)
     GZIPHEADER header;
     if (!ReadHeader(header, false))
         return false;
-    name = GetGZFileName(header.strName);
+    name = header.strName;
     return true;
 }
 

@@ -34,7 +34,7 @@ protected:
     struct GZIPHEADER
     {
         BYTE fixed[10] = {};
-        CString strName; // as stored, not cut
+        CString strName; // cut after its last "\" or "/"
         CString strComment;
     };
 
@@ -56,8 +56,12 @@ protected:
     // A zero-terminated field at pos (pos moves past its zero): empty when no
     // zero follows within limit bytes or the file ends first.
     CString ReadZeroTerminated(QWORD& pos, std::size_t limit);
-    // The stored name cut after its last "\" or "/".
-    static CString GetGZFileName(const CString& stored);
+    // FNAME at pos when flags has it, cut after its last "\" or "/"; empty
+    // when absent, too long or cut off. pos moves past it.
+    CString GetGZFileName(QWORD& pos, BYTE flags);
+    // FCOMMENT at pos when flags has it, uncut; empty when absent, too long or
+    // cut off.
+    CString GetGZFileComment(QWORD& pos, BYTE flags);
     static CTime GetGZFileTime(const BYTE* mtime);
     // The trailer fields; 0 when they cannot be read.
     DWORD GetGZFileCRC32();

@@ -91,6 +91,13 @@ std::unique_ptr<CStreamDecoder> CXzUnpacker::OpenDecoder()
     return MakeXzDecoder(m_fileArchive);
 }
 
+int CXzUnpacker::xzread(BYTE* buffer, int count)
+{
+    if (!m_fileArchive.IsOpen() || count < 0)
+        return -1;
+    return static_cast<int>(MakeXzDecoder(m_fileArchive)->ReadFull(buffer, static_cast<std::size_t>(count)));
+}
+
 bool CXzUnpacker::CheckOpenedFile()
 {
     BYTE magic[6];

@@ -31,6 +31,11 @@ protected:
     QWORD GetUnpackTotal() override;
     CString GetMemberOutputInfo() override;
 
+    static CString GetXZFileName(const CString& path) { return GetBZ2FileName(path); }
+    static CTime GetXZFileTime(const CString& path) { return GetBZ2FileTime(path); }
+    // Decompresses from the file's start with a decoder of its own: the first
+    // count bytes (fewer when the data ends first), or -1 on an error.
+    int xzread(BYTE* buffer, int count);
     // File and uncompressed sizes from the streams' Indexes; 0 when they
     // cannot be read.
     QWORD GetXZFileSize();
