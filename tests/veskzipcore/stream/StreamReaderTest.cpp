@@ -657,9 +657,10 @@ TEST_F(StreamReaders, TruncatedOrDamagedDataLeavesNothing)
     EXPECT_FALSE(PathExists(dir / L"out2/docs"));
 }
 
-// An empty member is a file, not a tar: it is listed alone and extracted as
-// an empty file; a file that is no gzip opens but lists nothing.
-TEST_F(StreamReaders, EmptyMemberAndForeignData)
+// The tar test: an empty member is a file, not a tar, listed alone and
+// extracted as an empty file; headers are judged by their checksum; a file
+// that is no gzip opens but lists nothing.
+TEST_F(StreamReaders, TarTestAndForeignData)
 {
     dir.WriteFile(L"work/empty", "");
     for (const FORMAT& format : kFormats) {
@@ -673,6 +674,21 @@ TEST_F(StreamReaders, EmptyMemberAndForeignData)
         EXPECT_TRUE(GetFileStatus(dir / L"out" / CString(format.tool) / L"empty").bIsRegular);
         EXPECT_EQ(GetFileStatus(dir / L"out" / CString(format.tool) / L"empty").qwSize, 0u);
     }
+
+    // The tar test takes a header by its checksum: a tar without owner names
+    // is one, data with zeros where the magic would be is not.
+    Tool(dir / L"src", {"sh", "-c", "tar cf - --numeric-owner top.txt | gzip -c > ../work/numeric.tar.gz"});
+    std::string zeros = "x" + std::string(2000, '\0');
+    dir.WriteFile(L"work/zeros", zeros);
+    Tool(dir / L"work", {"gzip", "-k", "zeros"});
+    CGZipUnpacker numeric, zero;
+    ASSERT_TRUE(numeric.OpenArchive(dir / L"work/numeric.tar.gz"));
+    EXPECT_TRUE(numeric.IsTarInside());
+    EXPECT_EQ(WalkPaths(numeric), (std::vector<std::string>{"numeric.tar", "top.txt"}));
+    ASSERT_TRUE(zero.OpenArchive(dir / L"work/zeros.gz"));
+    EXPECT_FALSE(zero.IsTarInside());
+    ASSERT_TRUE(zero.UnpackArchive(Dest(dir / L"out/zeros")));
+    EXPECT_TRUE(CScratchFolder::ReadFile(dir / L"out/zeros/zeros") == zeros);
 
     const CString tarFile = dir / L"work/plain.tar";
     Tool(dir / L"src", {"tar", "cf", tarFile.ToUtf8(), "top.txt"});
