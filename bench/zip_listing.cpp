@@ -3,7 +3,7 @@
 // `unzip -l` on the same archive.
 #include "veskzipcore/veskzipcore.h"
 
-#include "platform/CTime.h"
+#include "BenchListing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,31 +48,12 @@ int Run(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a listing shows: one line per entry (size, date, path) and the
-// archive's and one folder's information texts.
 std::size_t ListArchive(const CString& path, std::size_t& entries)
 {
     CZipUnpacker reader;
     if (!reader.OpenArchive(path))
         return 0;
-    std::wstring listing;
-    entries = 0;
-    bool ok = reader.FindFile();
-    while (ok) {
-        ok = reader.FindNextFileW();
-        ZIPFILEFULLINFO record;
-        if (!reader.GetFileFullInfo(record))
-            break;
-        CString line;
-        line.Format(L"%9s  %s  %s\n", FormatOfNumber64(record.qwSize),
-                    FormatTimeInUserLocale(DosDateTimeToTm(record.dwDosDateTime), L"%x %X"), record.strPath);
-        listing += line.str();
-        ++entries;
-    }
-    listing += reader.GetArchiveOutputInfo().str();
-    listing += reader.GetFolderOutputInfo(L"dir042").str();
-    reader.CloseArchive();
-    return listing.size();
+    return bench::ListWithTexts<CZipUnpacker, ZIPFILEFULLINFO>(reader, L"dir042", CString(), entries);
 }
 
 } // namespace

@@ -64,6 +64,19 @@ int CScriptedEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& quest
     return answer;
 }
 
+int CScriptedEngineHost::AskArchivePassword(CString& password)
+{
+    asked.push_back(Asked{Asked::ArchivePassword, CString(), CString(), {}, {}, {}});
+    std::pair<int, CString> answer{PASSWORD_CANCEL, CString()};
+    Pop(archivePasswordAnswers, answer);
+    if (answer.first != PASSWORD_OK) {
+        password.Empty();
+        return PASSWORD_CANCEL;
+    }
+    password = answer.second;
+    return PASSWORD_OK;
+}
+
 int CScriptedEngineHost::MessageBox(const CString& text, const CString& caption, UINT style)
 {
     asked.push_back(Asked{Asked::Box, text, caption, {}, {}, {}});

@@ -75,6 +75,10 @@ public:
     // "Enter Password" for the entry; on PASSWORD_OK the password is filled.
     virtual int AskPassword(const CString& fileName, CString& password) = 0;
     virtual int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) = 0;
+    // "Enter Password" with only a "Password" field, for an archive whose
+    // headers or entries need one: PASSWORD_OK fills the password; Cancel and
+    // Esc both give PASSWORD_CANCEL.
+    virtual int AskArchivePassword(CString& password) = 0;
     // A message box (MB_* style); returns IDYES, IDNO, IDOK or IDCANCEL.
     virtual int MessageBox(const CString& text, const CString& caption, UINT style) = 0;
     // The modeless "Copy Progress" dialog: a live target that handles
@@ -96,7 +100,7 @@ class VESK_PLATFORM_API CScriptedEngineHost : public IEngineHost
 public:
     struct Asked
     {
-        enum Kind { Replace, Update, Password, PasswordFiles, Box, CopyProgress } kind;
+        enum Kind { Replace, Update, Password, PasswordFiles, Box, CopyProgress, ArchivePassword } kind;
         CString strText;    // message text, file name or question line
         CString strCaption; // box caption
         REPLACEQUESTION replace;
@@ -117,10 +121,12 @@ public:
     int ConfirmUpdate(const UPDATEQUESTION& question) override;
     int AskPassword(const CString& fileName, CString& password) override;
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) override;
+    int AskArchivePassword(CString& password) override;
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
 
     std::deque<int> replaceAnswers;
+    std::deque<std::pair<int, CString>> archivePasswordAnswers;
     std::deque<int> updateAnswers;
     std::deque<std::pair<int, CString>> passwordAnswers;
     std::deque<int> passwordFilesAnswers;

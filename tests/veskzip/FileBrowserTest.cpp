@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "veskzip/browsers/DriveList.h"
 #include "veskzip/browsers/DrivesButton.h"
+#include "veskzip/browsers/ToolImages.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/filebrowser/FileInfoText.h"
 #include "veskzip/filebrowser/FileProperties.h"
@@ -21,10 +22,12 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -303,7 +306,8 @@ namespace {
 // Reads the shown values of a properties dialog, then closes it.
 struct SHOWNVALUES
 {
-    wxString strSize, strName, strLocation, strObjects;
+    wxString strSize, strName, strLocation, strObjects, strButton;
+    bool bCreatedRow = false, bSystemBox = false, bBoxesEnabled = true, bFieldsLookEditable = true;
 };
 
 template <class T>
@@ -323,6 +327,14 @@ protected:
         m_values->strName = text(CFileProperties::kIdName);
         m_values->strLocation = text(CFileProperties::kIdLocation);
         m_values->strObjects = text(CFileProperties::kIdObjects);
+        auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(CFileProperties::kIdOk));
+        m_values->strButton = button ? button->GetLabelText() : wxString();
+        m_values->bCreatedRow = dialog->FindWindow(CFileProperties::kIdCreated) != nullptr;
+        m_values->bSystemBox = dialog->FindWindow(CFileProperties::kIdSystem) != nullptr;
+        auto* box = dialog->FindWindow(CFileProperties::kIdReadOnly);
+        m_values->bBoxesEnabled = !box || box->IsEnabled();
+        auto* field = dialog->FindWindow(CFileProperties::kIdLocation);
+        m_values->bFieldsLookEditable = !field || field->GetBackgroundColour() != dialog->GetBackgroundColour();
         return wxID_OK;
     }
 
@@ -376,6 +388,25 @@ TEST(FileBrowser, PropertiesCountEveryEntryAndShowTheFile)
     EXPECT_EQ(shown->strSize, wxString(wxS("1 234 567 bytes")));
     EXPECT_EQ(shown->strName, wxString(wxS("big.bin")));
     EXPECT_EQ(shown->strLocation, wxString(folder.GetString()));
+    // "OK", no system box, shown values that cannot be edited look so, and a
+    // creation time only where the file system keeps one.
+    EXPECT_EQ(shown->strButton, wxString(wxS("OK")));
+    EXPECT_FALSE(shown->bSystemBox);
+    EXPECT_FALSE(shown->bBoxesEnabled);
+    EXPECT_FALSE(shown->bFieldsLookEditable);
+    FILETIMES times;
+    ASSERT_TRUE(GetFileTimes(big, times));
+    EXPECT_EQ(shown->bCreatedRow, times.created != 0);
+    {
+        CFileProperties dialog(nullptr);
+        dialog.m_strCreated = L"";
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.FindWindow(CFileProperties::kIdCreated), nullptr);
+        CFileProperties withBirth(nullptr);
+        withBirth.m_strCreated = L"01/02/24 10:00:00";
+        withBirth.OnInitDialog();
+        EXPECT_NE(withBirth.FindWindow(CFileProperties::kIdCreated), nullptr);
+    }
     ASSERT_TRUE(frame->GetFileTree()->SelectPath(folder));
     wxTEST_DIALOG(dock->RunCommand(ID_FILE_PROPERTIES), CExpectProperties<CFolderProperties>(shown));
     EXPECT_EQ(shown->strObjects, wxString(wxS("6 (Files - 3, Folders - 3)")));
@@ -447,7 +478,7 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     CloseBrowserFrame(frame);
 }
 
-TEST(FileBrowser, DoubleClickOpensTheItemWithoutExpandingIt)
+TEST(FileBrowser, ActivatingAFolderExpandsItAndAFileOpens)
 {
     CScratchHome home;
     home.Scratch().WriteFile(L"open/inner/x.txt", "x");
@@ -470,14 +501,32 @@ TEST(FileBrowser, DoubleClickOpensTheItemWithoutExpandingIt)
     PumpEvents(100);
     wxRect rect;
     ASSERT_TRUE(tree->GetBoundingRect(inner, rect, true));
+    tree->SetFocus();
+    PumpEvents(50);
+    // Enter on a folder expands it in the tree, and again collapses it;
+    // nothing goes to the desktop's programs.
     wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return tree->IsExpanded(inner); }, 3000));
+    EXPECT_EQ(ChildTexts(tree, inner), std::vector<std::string>{"x.txt"});
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return !tree->IsExpanded(inner); }, 3000));
+    EXPECT_TRUE(opened.empty());
+
+    // A double click on a file opens it with its program.
+    tree->Expand(inner);
+    wxTreeItemId file = ChildNamed(tree, inner, "x.txt");
+    ASSERT_TRUE(file.IsOk());
+    tree->SelectItem(file);
+    tree->EnsureVisible(file);
+    PumpEvents(100);
+    ASSERT_TRUE(tree->GetBoundingRect(file, rect, true));
     sim.MouseMove(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
     PumpEvents(50);
     sim.MouseDblClick();
     EXPECT_TRUE(PumpUntil([&opened] { return !opened.empty(); }, 3000));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], home.Scratch() / L"open/inner");
-    EXPECT_FALSE(tree->IsExpanded(inner));
+    EXPECT_EQ(opened[0], home.Scratch() / L"open/inner/x.txt");
     CloseBrowserFrame(frame);
 }
 
@@ -562,5 +611,60 @@ TEST(FileBrowser, PackTimerTicksToTheProgressWindow)
     int ticks = progress.nTicks;
     PumpEvents(1200);
     EXPECT_EQ(progress.nTicks, ticks);
+    CloseBrowserFrame(frame);
+}
+
+TEST(BrowserPanes, ToolImagesShowTheirStateTruly)
+{
+    const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    // A symbolic icon: one light grey on transparency, as the icon theme gives it.
+    wxImage symbolic(16, 16);
+    symbolic.InitAlpha();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            symbolic.SetRGB(x, y, 190, 190, 190);
+            symbolic.SetAlpha(x, y, (x > 3 && x < 12) || (y > 6 && y < 9) ? 255 : 0);
+        }
+    }
+    // A coloured icon keeps its colours.
+    wxImage coloured(16, 16);
+    coloured.SetRGB(wxRect(0, 0, 16, 16), 20, 120, 220);
+    for (const wxImage& image : {symbolic, coloured}) {
+        TOOLIMAGES images = MakeToolImages(image, text);
+        const double normal = GetImageContrast(images.normal.ConvertToImage(), back);
+        const double disabled = GetImageContrast(images.disabled.ConvertToImage(), back);
+        EXPECT_GT(normal, 60.0);
+        EXPECT_LT(disabled * 2, normal);
+    }
+    EXPECT_EQ(MakeToolImages(coloured, text).normal.ConvertToImage().GetBlue(5, 5), 220);
+
+    // In the panes: the tools that do nothing yet are disabled, every tool
+    // has a disabled look of its own, and an enabled Back stands out.
+    CScratchHome home;
+    home.Scratch().WriteFile(L"a/b.txt", "b");
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskFileTree* tree = frame->GetFileTree();
+    ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"a"));
+    ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"a/b.txt"));
+    wxToolBar* bar = frame->m_pFileView->m_wndDock->m_wndToolBar;
+    bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    PumpEvents(100);
+    EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_BOOKMARKS));
+    EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_ADD_BOOKMARK));
+    EXPECT_TRUE(bar->GetToolEnabled(ID_FILE_BACK));
+    for (int id : {ID_FILE_BACK, ID_FILE_FORWARD, ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_SYNC,
+                   ID_FILE_CREATE_OR_ADD}) {
+        const wxToolBarToolBase* tool = bar->FindById(id);
+        ASSERT_NE(tool, nullptr);
+        const double normal = GetImageContrast(tool->GetNormalBitmap().ConvertToImage(), back);
+        const double disabled = GetImageContrast(tool->GetDisabledBitmap().ConvertToImage(), back);
+        if (id == ID_FILE_BACK || id == ID_FILE_FORWARD) {
+            EXPECT_GT(normal, 60.0) << "tool " << id;
+        }
+        EXPECT_LT(disabled * 2, normal) << "tool " << id;
+    }
+    SaveScreenshot(frame, "veskzip-tool-states.png");
     CloseBrowserFrame(frame);
 }

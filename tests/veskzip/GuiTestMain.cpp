@@ -1,5 +1,7 @@
 #include "veskzip/GuiTestSupport.h"
 
+#include "support/GLibWarnings.h"
+
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <wx/dialog.h>
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
+    FailOnGLibWarnings();
     wxApp::SetInstance(new CTestApp());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
@@ -77,5 +80,9 @@ int main(int argc, char** argv)
     hook.Unregister();
     CVeskZipApp::CloseProfile();
     wxEntryCleanup();
+    if (GLibWarningsSeen()) {
+        std::fprintf(stderr, "GTK or GLib printed a warning (see above).\n");
+        result = 1;
+    }
     return result;
 }

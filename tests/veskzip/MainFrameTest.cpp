@@ -1,5 +1,7 @@
 #include "veskzip/GuiTestSupport.h"
 #include "veskzip/app/AboutDlg.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
@@ -143,8 +145,38 @@ TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
     EXPECT_EQ(frame->m_strCommandLinePath, archive);
     EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
     EXPECT_EQ(CScratchFolder::ReadFile(kept), "tar");
+    // It did not open: it is no recent file.
+    EXPECT_FALSE(frame->m_bCommandLineArchiveOpened);
+    EXPECT_EQ(TestApp().GetRecentFiles().GetCount(), 0u);
+    CloseFrame(frame);
+}
+
+TEST(MainFrame, AnArchiveNamedAtStartIsShownAndBecomesARecentFile)
+{
+    CScratchHome home;
+    // Far down a long folder: the tree must scroll to it.
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"many"));
+    for (int i = 0; i < 120; ++i)
+        CreateDirectoryW(home.Scratch() / CString::FromUtf8("many/folder" + std::to_string(1000 + i)));
+    home.Scratch().WriteFile(L"many/zz/inner.txt", "inner");
+    ASSERT_EQ(RunCommandIn(home.Scratch() / L"many", {"zip", "-qr", "zz.zip", "zz"}), 0);
+    const CString archive = home.Scratch() / L"many/zz.zip";
+    while (TestApp().GetRecentFiles().GetCount() > 0)
+        TestApp().GetRecentFiles().RemoveFileFromHistory(0);
+
+    ASSERT_TRUE(TestApp().InitInstance({archive}));
+    auto* frame = TestApp().GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && tree->GetClientSize().GetHeight() > 100; }));
+    PumpEvents(300);
+    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
+    EXPECT_TRUE(tree->IsVisible(tree->GetSelection()));
+    EXPECT_TRUE(frame->m_bCommandLineArchiveOpened);
     ASSERT_EQ(TestApp().GetRecentFiles().GetCount(), 1u);
     EXPECT_EQ(TestApp().GetRecentFiles().GetHistoryFile(0), wxString(archive.GetString()));
+    SaveScreenshot(frame, "veskzip-command-line-archive.png");
+    TestApp().SetTopWindow(nullptr);
     CloseFrame(frame);
 }
 
@@ -182,14 +214,44 @@ TEST(MainFrame, CommandLinePath)
             << (c.args.empty() ? std::string("(none)") : c.args[0].ToUtf8());
 }
 
+TEST(MainFrame, FirstWindowRect)
+{
+    const std::vector<wxRect> one = {wxRect(0, 0, 1280, 800)};
+    // A second display to the right, a little lower, with a panel at its top.
+    const std::vector<wxRect> two = {wxRect(0, 0, 1280, 800), wxRect(1280, 100, 1920, 1050)};
+    struct { wxRect saved; bool bSaved; int nMinWidth; std::vector<wxRect> areas; wxRect expected; } cases[] = {
+        // Nothing saved: nine tenths of the work area, centred.
+        {wxRect(0, 0, 1000, 700), false, 0, one, wxRect(64, 40, 1152, 720)},
+        // ... but wide enough for both tool bars, never wider than the area.
+        {wxRect(0, 0, 1000, 700), false, 1200, one, wxRect(40, 40, 1200, 720)},
+        {wxRect(0, 0, 1000, 700), false, 1400, one, wxRect(0, 40, 1280, 720)},
+        // A saved place on a display stays, on the other display too.
+        {wxRect(100, 50, 800, 600), true, 1200, one, wxRect(100, 50, 800, 600)},
+        {wxRect(1500, 300, 800, 600), true, 0, two, wxRect(1500, 300, 800, 600)},
+        // Its title bar off every display: back onto the first, centred.
+        {wxRect(5000, 4000, 800, 600), true, 0, two, wxRect(240, 100, 800, 600)},
+        {wxRect(100, -500, 800, 400), true, 0, one, wxRect(240, 200, 800, 400)},
+        // Larger than its display: shrunk to it.
+        {wxRect(1300, 120, 3000, 2000), true, 0, two, wxRect(1300, 120, 1920, 1050)},
+        // Partly off the edge but the title bar still shows: only as far as needed.
+        {wxRect(-700, 10, 800, 600), true, 0, one, wxRect(-700, 10, 800, 600)},
+    };
+    for (const auto& c : cases) {
+        wxRect rect = CMainFrame::GetFirstWindowRect(c.saved, c.bSaved, c.nMinWidth, c.areas);
+        EXPECT_EQ(rect, c.expected) << c.saved.x << "," << c.saved.y << " " << c.saved.width << "x" << c.saved.height
+                                    << " -> " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    }
+}
+
 TEST(MainFrame, SplitterSizesSurviveARestart)
 {
     CScratchHome home;
     CMainFrame* frame = StartFrame();
     ASSERT_NE(frame, nullptr);
-    // Nothing saved yet: the outer splitter keeps its minimum, the inner ones take 150.
-    EXPECT_EQ(frame->m_pSplitterMain->GetSashPosition(), 200);
-    EXPECT_EQ(frame->m_pSplitterArchive->m_nSize[0], 150);
+    // Nothing saved yet: the browsers share the width, the browser rows take three quarters.
+    const int width = frame->m_pSplitterMain->GetClientSize().GetWidth();
+    EXPECT_NEAR(frame->m_pSplitterMain->GetSashPosition(), width / 2, 8);
+    EXPECT_NEAR(frame->m_pSplitterArchive->m_nSize[0], 3 * frame->GetClientSize().GetHeight() / 4, 60);
     frame->m_pSplitterMain->SetSashPosition(420);
     frame->m_pSplitterArchive->TogglePane(1);
     PumpEvents(100);
@@ -213,8 +275,13 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     PumpEvents(100);
     EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 260);
 
-    // A bar dragged with the mouse stops where each pane keeps its minimum.
+    // A bar dragged with the mouse stops where each pane keeps its minimum:
+    // the browser row keeps its caption, tool bar and some tree (at least
+    // 100 pixels), the finder row 100.
     CVeskSplitter* inner = frame->m_pSplitterArchive;
+    const int browserMin = inner->m_nMinSize[0];
+    EXPECT_GE(browserMin, 100);
+    EXPECT_EQ(browserMin, frame->m_pArchiveView->m_wndDock->GetMinimumHeight());
     {
         wxPoint bar = inner->ClientToScreen(wxPoint(inner->GetClientSize().GetWidth() / 2,
                                                     inner->GetSashPosition() + inner->GetSashSize() / 2));
@@ -229,12 +296,12 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
         }
         mouse.MouseUp();
         PumpEvents(200);
-        EXPECT_EQ(inner->GetSashPosition(), 100);
+        EXPECT_EQ(inner->GetSashPosition(), browserMin);
     }
     int extent = inner->GetClientSize().GetHeight();
-    EXPECT_EQ(inner->ClampSashPosition(10), 100);
+    EXPECT_EQ(inner->ClampSashPosition(10), browserMin);
     EXPECT_EQ(inner->ClampSashPosition(extent), extent - 100 - inner->GetSashSize());
-    EXPECT_EQ(inner->ClampSashPosition(180), 180);
+    EXPECT_EQ(inner->ClampSashPosition(browserMin + 20), browserMin + 20);
     CloseFrame(frame);
 }
 

@@ -51,8 +51,8 @@ bool CVeskZipApp::InitInstance(const std::vector<CString>& args)
         frame->Destroy();
         return false;
     }
-    // A path named at start-up is the opened document and joins the recent files.
-    if (!frame->m_strCommandLinePath.IsEmpty())
+    // An archive named at start-up that opened joins the recent files.
+    if (frame->m_bCommandLineArchiveOpened)
         m_recentFiles.AddFileToHistory(wxString(frame->m_strCommandLinePath.GetString()));
     SetTopWindow(frame);
     frame->Show();

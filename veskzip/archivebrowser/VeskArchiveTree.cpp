@@ -8,6 +8,7 @@
 #include "veskzip/frame/MainFrame.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
+#include "veskzipcore/dialogs/EngineDialog.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 
 #include <algorithm>
@@ -75,7 +76,10 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
 
 void CVeskArchiveTree::ShowError(const CString& text, const CString& caption)
 {
-    wxMessageBox(wxString(text.GetString()), wxString(caption.GetString()), wxOK | wxICON_ERROR, this);
+    // Owned by a progress window still shown, so it never hides beneath it.
+    wxWindow* owner = CEngineDialog::GetFrontWindow();
+    wxMessageBox(wxString(text.GetString()), wxString(caption.GetString()), wxOK | wxICON_ERROR,
+                 owner ? owner : this);
 }
 
 // ---- archive types -------------------------------------------------------

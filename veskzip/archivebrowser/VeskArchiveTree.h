@@ -145,7 +145,7 @@ protected:
     wxTreeItemId FindChildByName(const wxTreeItemId& parent, const CString& name) const override;
 
 private:
-    // Shows an error box owned by the tree.
+    // Shows an error box owned by the window in front.
     void ShowError(const CString& text, const CString& caption);
     // The message of a failed open of the archive.
     CString OpenErrorText(int type) const;

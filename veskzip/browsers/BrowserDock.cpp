@@ -2,11 +2,14 @@
 
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/browsers/DrivesButton.h"
+#include "veskzip/browsers/ToolImages.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
 #include "veskzip/frame/MainFrame.h"
 
+#include <algorithm>
 #include <memory>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -26,6 +29,9 @@ void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTr
     sizer->Add(m_wndToolBar, 0, wxEXPAND);
     m_pTree = createTree();
     m_pTree->SetWindowStyleFlag(m_pTree->GetWindowStyleFlag() | wxBORDER_THEME);
+    // Room for the tree's scroll bars (GTK warns when they get less); the
+    // splitter keeps the pane at least GetMinimumHeight high.
+    m_pTree->SetMinSize(wxSize(-1, kTreeMinHeight));
     sizer->Add(m_pTree, 1, wxEXPAND | wxALL, 1);
     SetSizer(sizer);
 
@@ -36,6 +42,7 @@ void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTr
     m_pTree->Bind(wxEVT_TREE_ITEM_MENU, &CBrowserDock::OnContextMenu, this);
     Bind(wxEVT_COMBOBOX, &CBrowserDock::OnDriveSelChange, this, m_layout.nDrives);
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { m_pTree->SetFocus(); });
+    Bind(wxEVT_SIZE, &CBrowserDock::OnSize, this);
 }
 
 CMainFrame* CBrowserDock::GetFrame() const
@@ -65,25 +72,56 @@ void CBrowserDock::CreateToolBar()
 {
     m_wndToolBar = new wxToolBar(this, m_layout.nToolBarId, wxDefaultPosition, wxDefaultSize,
                                  wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
-    m_wndToolBar->SetToolBitmapSize(wxSize(16, 16));
-    auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmapBundle(id, wxART_TOOLBAR, wxSize(16, 16)); };
-    auto add = [this](int nId, const wxBitmapBundle& bitmap, wxItemKind kind) {
-        m_wndToolBar->AddTool(nId, ToolTip(nId), bitmap, ToolTip(nId), kind);
-        m_wndToolBar->SetToolLongHelp(nId, StatusText(nId));
+    const wxSize size(16, 16);
+    m_wndToolBar->SetToolBitmapSize(size);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    auto add = [&](int nId, const wxArtID& art, wxItemKind kind) {
+        TOOLIMAGES images = GetToolImages(art, size, text);
+        m_wndToolBar->AddTool(nId, ToolTip(nId), images.normal, images.disabled, kind, ToolTip(nId),
+                              StatusText(nId));
     };
-    add(m_layout.nBack, art(wxART_GO_BACK), wxITEM_DROPDOWN);
-    add(m_layout.nForward, art(wxART_GO_FORWARD), wxITEM_DROPDOWN);
+    add(m_layout.nBack, wxART_GO_BACK, wxITEM_DROPDOWN);
+    add(m_layout.nForward, wxART_GO_FORWARD, wxITEM_DROPDOWN);
     m_wndToolBar->AddSeparator();
-    add(m_layout.nBookmarks, art(wxART_HELP_BOOK), wxITEM_NORMAL);
-    add(m_layout.nAddBookmark, art(wxART_ADD_BOOKMARK), wxITEM_NORMAL);
+    add(m_layout.nBookmarks, wxART_HELP_BOOK, wxITEM_NORMAL);
+    add(m_layout.nAddBookmark, wxART_ADD_BOOKMARK, wxITEM_NORMAL);
     m_wndToolBar->AddSeparator();
-    m_pDrivesButton = new CDrivesButton(m_wndToolBar, m_layout.nDrives, 180);
+    m_pDrivesButton = new CDrivesButton(m_wndToolBar, m_layout.nDrives, kDrivesMinWidth);
     m_wndToolBar->AddControl(m_pDrivesButton);
     m_wndToolBar->AddSeparator();
-    add(m_layout.nSync, art(wxART_REDO), wxITEM_NORMAL);
+    add(m_layout.nSync, wxART_REDO, wxITEM_NORMAL);
     m_wndToolBar->AddSeparator();
-    add(m_layout.nAction, art(m_layout.actionArt), wxITEM_NORMAL);
+    add(m_layout.nAction, m_layout.actionArt, wxITEM_NORMAL);
     m_wndToolBar->Realize();
+    // The tool bar's padding and the overflow arrow's slot are not part of
+    // its best size: keep a margin for them.
+    m_nToolBarMinWidth = m_wndToolBar->GetBestSize().GetWidth() + kToolBarMargin;
+    m_nDrivesWidth = kDrivesMinWidth;
+}
+
+int CBrowserDock::GetMinimumWidth() const
+{
+    return m_nToolBarMinWidth;
+}
+
+int CBrowserDock::GetMinimumHeight() const
+{
+    return GetSizer() ? GetSizer()->CalcMin().GetHeight() : 0;
+}
+
+void CBrowserDock::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    // The drives combo takes the room the tool bar has beyond its other tools.
+    int width = std::clamp(kDrivesMinWidth + GetClientSize().GetWidth() - m_nToolBarMinWidth, kDrivesMinWidth,
+                           kDrivesMaxWidth);
+    if (width == m_nDrivesWidth)
+        return;
+    m_nDrivesWidth = width;
+    m_pDrivesButton->SetMinSize(wxSize(width, -1));
+    m_pDrivesButton->SetSize(wxSize(width, -1));
+    m_wndToolBar->Realize();
+    m_wndToolBar->InvalidateBestSize();
 }
 
 void CBrowserDock::FillDriveList()

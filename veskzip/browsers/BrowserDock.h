@@ -58,6 +58,18 @@ public:
     // it anew when it was collapsed.
     void SelectDriveRoot(const CString& root);
 
+    // The width the pane needs to show its whole tool bar (the drives combo
+    // at its narrowest).
+    int GetMinimumWidth() const;
+    // The height the pane needs for its caption, tool bar and a usable tree.
+    int GetMinimumHeight() const;
+
+    // The drives combo's width: at least this, and it grows with the pane to at most kDrivesMaxWidth.
+    static constexpr int kDrivesMinWidth = 100;
+    static constexpr int kDrivesMaxWidth = 240;
+    static constexpr int kTreeMinHeight = 80;
+    static constexpr int kToolBarMargin = 8;
+
     wxToolBar* m_wndToolBar = nullptr;
     CDrivesButton* m_pDrivesButton = nullptr;
     bool m_bVistaOrLater = true;
@@ -93,6 +105,7 @@ protected:
 
 private:
     void CreateToolBar();
+    void OnSize(wxSizeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnCommand(wxCommandEvent& event);
     void OnHistoryDropDown(wxCommandEvent& event);
@@ -102,6 +115,8 @@ private:
     void UpdateHistoryTips();
 
     LAYOUT m_layout;
+    int m_nToolBarMinWidth = 0;
+    int m_nDrivesWidth = 0;
     CVeskDragDropTree* m_pTree = nullptr;
     // The history position of each entry of the open history drop-down.
     std::vector<std::int64_t> m_arrMenuPositions;

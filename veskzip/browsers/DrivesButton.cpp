@@ -5,9 +5,38 @@
 #include "veskzip/browsers/DriveList.h"
 #include "veskzip/browsers/FileIconList.h"
 
+#include <algorithm>
+#include <wx/dc.h>
+
 CDrivesButton::CDrivesButton(wxWindow* parent, wxWindowID id, int nWidth)
-    : wxBitmapComboBox(parent, id, wxString(), wxDefaultPosition, wxSize(nWidth, -1), 0, nullptr, wxCB_READONLY)
+    : wxOwnerDrawnComboBox(parent, id, wxString(), wxDefaultPosition, wxSize(nWidth, -1), 0, nullptr, wxCB_READONLY)
 {
+}
+
+void CDrivesButton::AppendEntry(const CString& text, const wxBitmap& icon, const CString& root)
+{
+    Append(wxString(text.GetString()));
+    m_arrIcons.push_back(icon);
+    m_arrRoots.push_back(root);
+}
+
+wxCoord CDrivesButton::OnMeasureItem(size_t) const
+{
+    return std::max(GetCharHeight(), 16) + 4;
+}
+
+void CDrivesButton::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int) const
+{
+    if (item < 0 || static_cast<std::size_t>(item) >= m_arrIcons.size())
+        return;
+    const wxBitmap& icon = m_arrIcons[static_cast<std::size_t>(item)];
+    int x = rect.x + 2;
+    if (icon.IsOk()) {
+        dc.DrawBitmap(icon, x, rect.y + (rect.height - icon.GetHeight()) / 2, true);
+        x += icon.GetWidth() + 4;
+    }
+    wxDCClipper clip(dc, rect);
+    dc.DrawText(GetString(static_cast<unsigned>(item)), x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
 }
 
 void CDrivesButton::ClearDriveList()
@@ -17,6 +46,7 @@ void CDrivesButton::ClearDriveList()
         m_strRestore = selected;
     Clear();
     m_arrRoots.clear();
+    m_arrIcons.clear();
 }
 
 void CDrivesButton::FillDriveList()
@@ -29,17 +59,15 @@ void CDrivesButton::FillDriveList()
     for (const DRIVEROOT& drive : drives) {
         if (nDefault < 0 && !drive.bRemovable)
             nDefault = static_cast<int>(m_arrRoots.size());
-        Append(wxString(drive.strName.GetString()),
-               icons.GetImageList()->GetBitmap(icons.GetDriveIcon(drive.bRemovable)));
-        m_arrRoots.push_back(drive.strRoot);
+        AppendEntry(drive.strName, icons.GetImageList()->GetBitmap(icons.GetDriveIcon(drive.bRemovable)),
+                    drive.strRoot);
     }
     CVeskZipApp* app = GetVeskZipApp();
     if (app && (app->m_bCloudDrivesEnabled || app->m_bSpecialFoldersEnabled)) {
         for (const auto& linked : app->m_arrLinkedFolders) {
             CString name = GetFileNamePart(linked->m_strLinkPath.IsEmpty() ? linked->m_strFolder
                                                                             : linked->m_strLinkPath);
-            Append(wxString(name.GetString()), icons.GetImageList()->GetBitmap(icons.GetFolderIcon(false)));
-            m_arrRoots.push_back(linked->m_strFolder);
+            AppendEntry(name, icons.GetImageList()->GetBitmap(icons.GetFolderIcon(false)), linked->m_strFolder);
         }
     }
     int nSelect = nDefault;

@@ -20,7 +20,7 @@ std::uint32_t SteadyMilliseconds()
 
 CProgressDialog::CProgressDialog(const wxString& caption, UINT progressMessage, UINT tickMessage, UINT stopMessage,
                                  CLOCK clock)
-    : CEngineDialog(nullptr, caption), m_nProgressMessage(progressMessage), m_nTickMessage(tickMessage),
+    : CEngineDialog(GetFrontWindow(), caption), m_nProgressMessage(progressMessage), m_nTickMessage(tickMessage),
       m_nStopMessage(stopMessage), m_clock(clock ? std::move(clock) : CLOCK(SteadyMilliseconds))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -44,6 +44,7 @@ CProgressDialog::CProgressDialog(const wxString& caption, UINT progressMessage, 
     m_nLastPercent = -1;
     m_progress->SetValue(0);
     Show();
+    BecomeFrontWindow();
 }
 
 void CProgressDialog::OnEscape()

@@ -14,6 +14,8 @@
 // progress by handle, the tree that runs the operation the one-second tick.
 // Stop, Esc and the close box only post the stop message to its own handle,
 // where the engine's pump finds it; the dialog stays open.
+// It is owned by the window in front when it opens (the frame) and is the
+// window in front itself while shown: the engines' questions belong to it.
 class CProgressDialog : public CEngineDialog, public CWnd
 {
 public:

@@ -161,11 +161,11 @@ void CFileDock::OnProperties()
 {
     CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
     if (IsFolderPath(path)) {
-        CFolderProperties dialog(nullptr);
+        CFolderProperties dialog(this);
         FillFolderProperties(path, dialog);
         dialog.ShowModal();
     } else {
-        CFileProperties dialog(nullptr);
+        CFileProperties dialog(this);
         FillFileProperties(path, dialog);
         dialog.ShowModal();
     }

@@ -22,14 +22,14 @@ bool CFileProperties::OnInitDialog()
     AddValue(this, sizer, L"Size:", kIdSize, m_strSize);
     sizer->AddSpacer(8);
     AddRule(this, sizer);
-    AddValue(this, sizer, L"Created:", kIdCreated, m_strCreated);
+    AddCreated(this, sizer, kIdCreated, m_strCreated);
     AddValue(this, sizer, L"Modified:", kIdModified, m_strModified);
     AddValue(this, sizer, L"Last Access:", kIdAccessed, m_strAccessed);
     sizer->AddSpacer(8);
     AddRule(this, sizer);
-    AddAttributes(this, sizer, m_bReadOnly, m_bHidden, m_bSystem);
+    AddAttributes(this, sizer, m_bReadOnly, m_bHidden);
     AddRule(this, sizer);
-    AddOkButton(this, sizer, L"&Ok");
+    AddOkButton(this, sizer, L"&OK");
     SetSizer(sizer);
     SetMinSize(wxSize(420, -1));
     Fit();

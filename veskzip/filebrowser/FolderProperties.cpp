@@ -23,12 +23,12 @@ bool CFolderProperties::OnInitDialog()
     AddValue(this, sizer, L"Objects:", CFileProperties::kIdObjects, m_strObjects);
     sizer->AddSpacer(8);
     AddRule(this, sizer);
-    AddValue(this, sizer, L"Created:", CFileProperties::kIdCreated, m_strCreated);
+    AddCreated(this, sizer, CFileProperties::kIdCreated, m_strCreated);
     sizer->AddSpacer(8);
     AddRule(this, sizer);
-    AddAttributes(this, sizer, m_bReadOnly, m_bHidden, m_bSystem);
+    AddAttributes(this, sizer, m_bReadOnly, m_bHidden);
     AddRule(this, sizer);
-    AddOkButton(this, sizer, L"&Ok");
+    AddOkButton(this, sizer, L"&OK");
     SetSizer(sizer);
     SetMinSize(wxSize(420, -1));
     Fit();

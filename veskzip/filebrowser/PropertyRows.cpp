@@ -41,30 +41,37 @@ void AddValue(wxDialog* dialog, wxSizer* sizer, const wchar_t* pszLabel, int nId
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(dialog, wxID_ANY, pszLabel, wxDefaultPosition, wxSize(kLabelWidth, -1)), 0,
              wxALIGN_CENTER_VERTICAL);
-    row->Add(new wxTextCtrl(dialog, nId, wxString(value.GetString()), wxDefaultPosition, wxDefaultSize,
-                            wxTE_READONLY | wxBORDER_NONE),
-             1, wxALIGN_CENTER_VERTICAL);
+    auto* field = new wxTextCtrl(dialog, nId, wxString(value.GetString()), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_READONLY | wxBORDER_NONE);
+    // Read-only: drawn on the dialog's own background, not as a field to type in.
+    field->SetBackgroundColour(dialog->GetBackgroundColour());
+    row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
 }
 
-void AddAttributes(wxDialog* dialog, wxSizer* sizer, BYTE bReadOnly, BYTE bHidden, BYTE bSystem)
+void AddCreated(wxDialog* dialog, wxSizer* sizer, int nId, const CString& created)
+{
+    if (!created.IsEmpty())
+        AddValue(dialog, sizer, L"Created:", nId, created);
+}
+
+void AddAttributes(wxDialog* dialog, wxSizer* sizer, BYTE bReadOnly, BYTE bHidden)
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(dialog, wxID_ANY, wxS("Attributes:"), wxDefaultPosition, wxSize(kLabelWidth, -1)), 0,
              wxALIGN_CENTER_VERTICAL);
+    // Linux has no system attribute: no box for it.
     const struct {
         int nId;
         const wchar_t* pszText;
         BYTE bValue;
     } boxes[] = {{CFileProperties::kIdReadOnly, L"Read-Only", bReadOnly},
-                 {CFileProperties::kIdHidden, L"Hidden", bHidden},
-                 {CFileProperties::kIdSystem, L"System", bSystem}};
+                 {CFileProperties::kIdHidden, L"Hidden", bHidden}};
     for (const auto& box : boxes) {
         auto* check = new wxCheckBox(dialog, box.nId, box.pszText);
-        const bool bValue = box.bValue != 0;
-        check->SetValue(bValue);
-        // The boxes show the attributes; a click does not change them.
-        check->Bind(wxEVT_CHECKBOX, [check, bValue](wxCommandEvent&) { check->SetValue(bValue); });
+        check->SetValue(box.bValue != 0);
+        // The boxes show the attributes and cannot change them: drawn as such.
+        check->Disable();
         row->Add(check, 0, wxRIGHT, 10);
     }
     sizer->Add(row, 0, wxEXPAND | wxALL, 8);

@@ -264,9 +264,19 @@ void CVeskFileTree::OpenSelectedItem()
         OpenHook()(path);
 }
 
-void CVeskFileTree::OnItemActivated(wxTreeEvent&)
+void CVeskFileTree::OnItemActivated(wxTreeEvent& event)
 {
-    // Handled here, so a double click neither expands nor collapses.
+    // A folder opens in the tree; only a file goes to its default program.
+    wxTreeItemId item = event.GetItem().IsOk() ? event.GetItem() : GetSelection();
+    if (!item.IsOk() || IsPlaceholder(item))
+        return;
+    if (IsFolderPath(GetItemPath(item))) {
+        if (IsExpanded(item))
+            Collapse(item);
+        else if (ItemHasChildren(item))
+            Expand(item);
+        return;
+    }
     OpenSelectedItem();
 }
 

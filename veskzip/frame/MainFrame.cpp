@@ -1,7 +1,9 @@
 #include "veskzip/frame/MainFrame.h"
 
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
@@ -9,6 +11,7 @@
 #include "veskzip/views/FinderFileView.h"
 #include "veskzipcore/common/Messages.h"
 
+#include <algorithm>
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -37,18 +40,25 @@ bool CMainFrame::Create(const std::vector<CString>& args)
     if (!wxFrame::Create(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(1000, 700)))
         return false;
     SetName(wxS("MainFrame"));
+    // Never smaller than the bars and a little of each browser: GTK would
+    // otherwise lay the bars out in less room than they need while the
+    // window manager first decorates the window.
+    SetMinSize(wxSize(kMinWidth, kMinHeight));
+#ifdef __WXGTK__
+    // wx would hold the first show back until the window manager tells the
+    // decorations' size, laying the bars out in a 2x1 window meanwhile (GTK
+    // reports that as a critical, and the window manager then ignores the
+    // place asked for): show at once, the decorations are learnt afterwards.
+    m_deferShow = false;
+#endif
     if (wxConfigBase::Get(false))
-        wxPersistentRegisterAndRestore(static_cast<wxTopLevelWindow*>(this), wxS("MainFrame"));
+        m_bLayoutRestored = wxPersistentRegisterAndRestore(static_cast<wxTopLevelWindow*>(this), wxS("MainFrame"));
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     return OnCreate(args);
 }
 
 bool CMainFrame::OnCreateClient()
 {
-    wxSize client = GetClientSize();
-    const int W = client.GetWidth();
-    const int H = client.GetHeight();
-
     FillArchiveTypeLists();
     m_bVistaOrLater = 1;
     if (!LoadOptions()) {
@@ -103,6 +113,12 @@ bool CMainFrame::OnCreateClient()
     m_pSplitterMain->m_pChild[0] = m_pSplitterArchive;
     m_pSplitterMain->m_pChild[1] = m_pSplitterFile;
 
+    // The frame takes its place once the tool bars know their widths.
+    PlaceOnScreen();
+    wxSize client = GetClientSize();
+    const int W = client.GetWidth();
+    const int H = client.GetHeight();
+
     m_pSplitterMain->m_strSection = L"SplitterPos";
     m_pSplitterMain->m_nMinSize[0] = m_pSplitterMain->m_nMinSize[1] = 200;
     m_pSplitterMain->m_nSize[0] = m_pSplitterMain->m_nSize[1] = W / 2;
@@ -111,6 +127,11 @@ bool CMainFrame::OnCreateClient()
             continue;
         inner->m_strSection = L"SplitterPos";
         inner->m_nMinSize[0] = inner->m_nMinSize[1] = 100;
+        // The browser row never hides its tool bar or squeezes its tree.
+        CBrowserDock* dock = inner == m_pSplitterArchive ? static_cast<CBrowserDock*>(m_pArchiveView->m_wndDock)
+                                                          : static_cast<CBrowserDock*>(m_pFileView->m_wndDock);
+        if (dock)
+            inner->m_nMinSize[0] = std::max(inner->m_nMinSize[0], dock->GetMinimumHeight());
         inner->m_nSize[0] = 3 * (H / 4);
         inner->m_nSize[1] = H / 4;
     }
@@ -167,9 +188,28 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     // The archive browser selects m_strCommandLinePath once it exists.
 
     m_strTempFolder = SetUpTempFolder(m_strCommandLinePath.IsEmpty());
-    if (CVeskArchiveTree* tree = GetArchiveTree(); tree && !m_strCommandLinePath.IsEmpty())
+    if (CVeskArchiveTree* tree = GetArchiveTree(); tree && !m_strCommandLinePath.IsEmpty()) {
         tree->SelectPath(m_strCommandLinePath);
+        Bind(wxEVT_IDLE, &CMainFrame::OnIdleShowSelection, this);
+        // Whether it is an archive that opens (the browser has said why when not).
+        const int type = tree->GetArchiveType(m_strCommandLinePath);
+        m_bCommandLineArchiveOpened = type != ARCHIVE_NONE && !tree->IsBusy() &&
+                                      tree->OpenUnpacker(m_strCommandLinePath, type);
+        tree->CloseUnpacker(type);
+    }
     return true;
+}
+
+void CMainFrame::OnIdleShowSelection(wxIdleEvent& event)
+{
+    event.Skip();
+    CVeskArchiveTree* tree = GetArchiveTree();
+    // Until the tree is on screen with its size, scrolling has nothing to go by.
+    if (tree && (!tree->IsShownOnScreen() || tree->GetClientSize().GetHeight() < 2 * tree->GetCharHeight()))
+        return;
+    Unbind(wxEVT_IDLE, &CMainFrame::OnIdleShowSelection, this);
+    if (tree && tree->GetSelection().IsOk())
+        tree->EnsureVisible(tree->GetSelection());
 }
 
 bool CMainFrame::IsOperationRunning()

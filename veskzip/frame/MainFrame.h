@@ -43,6 +43,12 @@ public:
     // The temporary folder below the user's temporary path, made private to
     // the user, and emptied when bEmpty is set. Empty when it cannot be used.
     static CString SetUpTempFolder(bool bEmpty);
+    // The frame's first place on screen. Without a saved place: nine tenths
+    // of the first work area, at least nMinWidth wide, centred in it. A saved
+    // place keeps its position while its title bar shows on some work area,
+    // else it is centred on the first; its size never exceeds its work area.
+    static wxRect GetFirstWindowRect(const wxRect& saved, bool bSaved, int nMinWidth,
+                                     const std::vector<wxRect>& workAreas);
 
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;
@@ -57,6 +63,8 @@ public:
     CString m_strArchiveBookmarksFolder;
     CString m_strFileBookmarksFolder;
     CString m_strCommandLinePath;
+    // The path named on the command line is an archive that opened.
+    bool m_bCommandLineArchiveOpened = false;
     int m_nFolderIconIndex = -1;
 
     CBookmarks m_FileBookmarks;
@@ -72,6 +80,8 @@ public:
     HWND m_hSplitProgress = nullptr;
 
     static const wxChar* const kTitle;
+    static constexpr int kMinWidth = 480;
+    static constexpr int kMinHeight = 360;
 
     // The file browser's tree (null before the views exist).
     CVeskFileTree* GetFileTree() const;
@@ -117,6 +127,15 @@ private:
     void WatchVolumes();
     void UnwatchVolumes();
     void* m_pVolumeMonitor = nullptr; // GVolumeMonitor
+
+    // Places the frame by GetFirstWindowRect on the displays' work areas,
+    // wide enough for both browsers' tool bars.
+    void PlaceOnScreen();
+    // Once the archive tree has its size, scrolls its selection into view.
+    void OnIdleShowSelection(wxIdleEvent& event);
+    bool m_bLayoutRestored = false;
+    // The splitters' borders and bar around the two browsers, in pixels.
+    static constexpr int kSplitterOverhead = 24;
 
     bool OnCreateClient();
     bool OnCreate(const std::vector<CString>& args);

@@ -4,8 +4,6 @@
 #include <cwchar>
 #include <wx/config.h>
 
-const wchar_t* const CVeskSplitter::kFallbackState = L"-1 150 -1 150";
-
 CVeskSplitter::CVeskSplitter(int nId) : m_nId(nId)
 {
 }
@@ -56,12 +54,20 @@ void CVeskSplitter::RecordSizes()
 
 void CVeskSplitter::ApplySizes()
 {
+    m_nWantedSash = -1;
     if (IsSplit())
         SetSashPosition(std::max(m_nSize[0], m_nMinSize[0]));
 }
 
 void CVeskSplitter::RecalcLayout()
 {
+    // A window shrunk for a moment (the window manager's first placement
+    // hides and shows the frame) pushes the bar aside; it comes back once
+    // there is room again.
+    if (IsSplit() && m_nWantedSash >= 0 && GetExtent() >= m_nWantedSash + GetSashSize() + m_nMinSize[1]) {
+        SetSashPosition(m_nWantedSash);
+        m_nWantedSash = -1;
+    }
     if (m_nSize[0] >= 0 && m_nSize[0] < m_nMinSize[0])
         m_nSize[0] = m_nMinSize[0];
     if (IsSplit() && GetSashPosition() < m_nMinSize[0] && GetExtent() > m_nMinSize[0])
@@ -71,6 +77,11 @@ void CVeskSplitter::RecalcLayout()
 void CVeskSplitter::OnSize(wxSizeEvent& event)
 {
     event.Skip();
+    // The base handling is about to push the bar inside a window too small
+    // for it: remember where it was.
+    int extent = m_bColumns ? event.GetSize().GetWidth() : event.GetSize().GetHeight();
+    if (IsSplit() && m_nWantedSash < 0 && GetSashPosition() >= extent - 5)
+        m_nWantedSash = GetSashPosition();
     CallAfter([this] { RecalcLayout(); });
 }
 
@@ -92,6 +103,7 @@ void CVeskSplitter::TogglePane(int nIndex)
     hidden = -1;
     m_pPane[nIndex]->Show();
     int position = std::max(m_nSize[0], m_nMinSize[0]);
+    m_nWantedSash = -1;
     if (m_bColumns)
         SplitVertically(m_pPane[0], m_pPane[1], position);
     else
@@ -107,7 +119,8 @@ CString CVeskSplitter::GetValueName() const
 
 void CVeskSplitter::LoadState()
 {
-    CString text = kFallbackState;
+    // Nothing saved: the sizes set before stay (no pane hidden).
+    CString text;
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString value;
         wxString key = wxString(L"/") + m_strSection.GetString() + L"/" + GetValueName().GetString();
@@ -170,6 +183,7 @@ int CVeskSplitter::ClampSashPosition(int nPosition) const
 
 int CVeskSplitter::OnSashPositionChanging(int newSashPosition)
 {
+    m_nWantedSash = -1;
     return ClampSashPosition(newSashPosition);
 }
 

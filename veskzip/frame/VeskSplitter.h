@@ -28,7 +28,8 @@ public:
     // Hides the pane when none is hidden, shows it again when it is the
     // hidden one; otherwise nothing.
     void TogglePane(int nIndex);
-    // Applies the saved sizes and hidden pane, then loads both children.
+    // Applies the saved sizes and hidden pane (without a saved value, the
+    // sizes set before), then loads both children.
     void LoadState();
     // Saves the sizes and hidden pane, then saves both children.
     void SaveState();
@@ -37,9 +38,8 @@ public:
 
     wxWindow* GetPane(int nIndex) const { return nIndex == 0 || nIndex == 1 ? m_pPane[nIndex] : nullptr; }
     bool IsPaneHidden(int nIndex) const { return (m_bColumns ? m_nHiddenCol : m_nHiddenRow) == nIndex; }
-    // The saved value's name and the text LoadState reads when it has none.
+    // The saved value's name.
     CString GetValueName() const;
-    static const wchar_t* const kFallbackState;
 
     // Where a dragged bar may stop: pane 0 keeps its minimum, pane 1 too.
     int ClampSashPosition(int nPosition) const;
@@ -66,4 +66,6 @@ private:
     void OnSize(wxSizeEvent& event);
 
     wxWindow* m_pPane[2] = {nullptr, nullptr};
+    // Where the bar was before a window too small for it pushed it aside; -1 when it was not.
+    int m_nWantedSash = -1;
 };

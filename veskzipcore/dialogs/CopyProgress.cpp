@@ -30,7 +30,7 @@ CString FormatElapsedTime(std::uint32_t seconds)
 }
 
 CCopyProgress::CCopyProgress(CLOCK clock)
-    : CEngineDialog(nullptr, L"Copy Progress"), m_clock(clock ? std::move(clock) : CLOCK(SteadyMilliseconds))
+    : CEngineDialog(GetFrontWindow(), L"Copy Progress"), m_clock(clock ? std::move(clock) : CLOCK(SteadyMilliseconds))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_textItem = new wxStaticText(this, IDC_COPY_ITEM, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -52,6 +52,7 @@ CCopyProgress::CCopyProgress(CLOCK clock)
     m_dwLastSecond = kNoSecond;
     m_progressBar->SetValue(0);
     Show();
+    BecomeFrontWindow();
 }
 
 void CCopyProgress::OnEscape()

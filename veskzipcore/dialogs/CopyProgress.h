@@ -15,7 +15,8 @@
 VESKZIPDIALOGS_API CString FormatElapsedTime(std::uint32_t seconds);
 
 // "Copy Progress": the modeless dialog a stream reader shows while it copies
-// an inner tar. Created visible, without a parent; its owner destroys it. It
+// an inner tar. Created visible, owned by the window in front, and in front
+// itself until it goes; the code that made it destroys it. It
 // handles WM_COPY_PROGRESS (percent, text or 0); Stop, Esc and the close box
 // post WM_COPY_STOP to its own handle and leave it open.
 class VESKZIPDIALOGS_API CCopyProgress : public CEngineDialog, public CWnd

@@ -1,6 +1,26 @@
 #include "veskzipcore/dialogs/EngineDialog.h"
 
+#include <algorithm>
+#include <vector>
+#include <wx/app.h>
 #include <wx/sizer.h>
+
+namespace {
+
+// The progress windows, oldest first.
+std::vector<wxWindow*>& FrontWindows()
+{
+    static std::vector<wxWindow*> windows;
+    return windows;
+}
+
+// Shown and not on its way out (Destroy hides a window before it goes).
+bool CanOwn(wxWindow* window)
+{
+    return window && window->IsShown() && !window->IsBeingDeleted() && !wxPendingDelete.Member(window);
+}
+
+} // namespace
 
 CEngineDialog::CEngineDialog(wxWindow* parent, const wxString& caption)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
@@ -10,6 +30,28 @@ CEngineDialog::CEngineDialog(wxWindow* parent, const wxString& caption)
     Bind(wxEVT_CHAR_HOOK, &CEngineDialog::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CEngineDialog::OnClose, this);
     Bind(wxEVT_HELP, [](wxHelpEvent&) {});
+}
+
+CEngineDialog::~CEngineDialog()
+{
+    std::vector<wxWindow*>& windows = FrontWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
+
+wxWindow* CEngineDialog::GetFrontWindow()
+{
+    const std::vector<wxWindow*>& windows = FrontWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (CanOwn(*it))
+            return *it;
+    }
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return CanOwn(top) ? top : nullptr;
+}
+
+void CEngineDialog::BecomeFrontWindow()
+{
+    FrontWindows().push_back(this);
 }
 
 wxButton* CEngineDialog::AddResultButton(int id, const wxString& label, int result)

@@ -14,6 +14,13 @@ class VESKZIPDIALOGS_API CEngineDialog : public wxDialog
 {
 public:
     CEngineDialog(wxWindow* parent, const wxString& caption);
+    ~CEngineDialog() override;
+
+    // The window that engine dialogs and message boxes belong to: the
+    // progress window opened last while one is shown, else the
+    // application's top window when it is shown; null when there is none.
+    // A dialog owned by it stays above it under a window manager.
+    static wxWindow* GetFrontWindow();
 
     // Presses a button of the dialog as a click would (nothing when it is
     // missing, hidden or disabled).
@@ -30,6 +37,9 @@ protected:
     virtual void OnEscape();
     // Applies the sizer, the minimum width, the layout and centres.
     void FinishLayout(wxSizer* sizer);
+    // Makes this (modeless progress) dialog the front window while it is
+    // shown, until it is destroyed.
+    void BecomeFrontWindow();
 
 private:
     void OnCharHook(wxKeyEvent& event);

@@ -1,6 +1,7 @@
 #include "veskzipcore/dialogs/WxEngineHost.h"
 
 #include "platform/Window.h"
+#include "veskzipcore/dialogs/ArchivePassword.h"
 #include "veskzipcore/dialogs/ConfirmReplace.h"
 #include "veskzipcore/dialogs/ConfirmUpdate.h"
 #include "veskzipcore/dialogs/CopyProgress.h"
@@ -34,7 +35,7 @@ int CWxEngineHost::ConfirmReplace(const REPLACEQUESTION& question)
 {
     if (!GuiRuns())
         return m_headless.ConfirmReplace(question);
-    CConfirmReplace dialog(nullptr, question);
+    CConfirmReplace dialog(CEngineDialog::GetFrontWindow(), question);
     return Known(dialog.ShowModal(), {REPLACE_YES, REPLACE_YESTOALL, REPLACE_NO, REPLACE_CANCEL}, REPLACE_CANCEL);
 }
 
@@ -42,7 +43,7 @@ int CWxEngineHost::ConfirmUpdate(const UPDATEQUESTION& question)
 {
     if (!GuiRuns())
         return m_headless.ConfirmUpdate(question);
-    CConfirmUpdate dialog(nullptr, question);
+    CConfirmUpdate dialog(CEngineDialog::GetFrontWindow(), question);
     return Known(dialog.ShowModal(), {REPLACE_YES, REPLACE_YESTOALL, REPLACE_NO, REPLACE_CANCEL}, REPLACE_CANCEL);
 }
 
@@ -51,7 +52,7 @@ int CWxEngineHost::AskPassword(const CString& fileName, CString& password)
     password.Empty();
     if (!GuiRuns())
         return m_headless.AskPassword(fileName, password);
-    CPassword dialog(nullptr, fileName);
+    CPassword dialog(CEngineDialog::GetFrontWindow(), fileName);
     int result = Known(dialog.ShowModal(), {PASSWORD_OK, PASSWORD_CANCEL, PASSWORD_ESC}, PASSWORD_ESC);
     if (result == PASSWORD_OK)
         password = dialog.m_strPassword;
@@ -62,11 +63,23 @@ int CWxEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question)
 {
     if (!GuiRuns())
         return m_headless.ConfirmPasswordFiles(question);
-    CPasswordFiles dialog(nullptr, question);
+    CPasswordFiles dialog(CEngineDialog::GetFrontWindow(), question);
     int result = dialog.ShowModal();
     if (question.nMode == 2 && result == PASSWORDFILES_SKIP)
         return PASSWORDFILES_CANCEL; // mode 2 has no Skip
     return Known(result, {PASSWORDFILES_YES, PASSWORDFILES_SKIP, PASSWORDFILES_CANCEL}, PASSWORDFILES_CANCEL);
+}
+
+int CWxEngineHost::AskArchivePassword(CString& password)
+{
+    password.Empty();
+    if (!GuiRuns())
+        return m_headless.AskArchivePassword(password);
+    CArchivePassword dialog(CEngineDialog::GetFrontWindow());
+    if (dialog.ShowModal() != CArchivePassword::RESULT_OK)
+        return PASSWORD_CANCEL;
+    password = dialog.m_strPassword;
+    return PASSWORD_OK;
 }
 
 int CWxEngineHost::MessageBox(const CString& text, const CString& caption, UINT style)
@@ -105,7 +118,7 @@ int CWxEngineHost::MessageBox(const CString& text, const CString& caption, UINT 
     default:
         break;
     }
-    wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString(text.GetString()), wxString(caption.GetString()),
+    wxMessageDialog dialog(CEngineDialog::GetFrontWindow(), wxString(text.GetString()), wxString(caption.GetString()),
                            wxStyle);
     switch (dialog.ShowModal()) {
     case wxID_YES:

@@ -3,7 +3,9 @@
 #include "platform/EngineHost.h"
 #include "veskzipcore/dialogs/DialogsExport.h"
 
-// The engine host of the program: the engine dialogs and wxMessageDialog.
+// The engine host of the program: the engine dialogs and wxMessageDialog,
+// each owned by the window in front (CEngineDialog::GetFrontWindow), so a
+// question never hides beneath a progress window.
 // Without a running GUI application it answers as the scripted host does
 // with no answers queued (No, Cancel), so nothing can block.
 class VESKZIPDIALOGS_API CWxEngineHost : public IEngineHost
@@ -13,9 +15,9 @@ public:
     int ConfirmUpdate(const UPDATEQUESTION& question) override;
     int AskPassword(const CString& fileName, CString& password) override;
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) override;
-    // Owned by the application's top window, when there is one.
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
+    int AskArchivePassword(CString& password) override;
 
 private:
     CScriptedEngineHost m_headless;

@@ -1,6 +1,9 @@
 // Main of the GUI tests: a real wx application on the X display (Xvfb under
 // make test), wx assertions fail the running test, and a modal dialog that
-// no wxTEST_DIALOG expects fails the test instead of showing.
+// no wxTEST_DIALOG expects fails the test instead of showing; a GTK or GLib
+// warning fails the test too.
+#include "support/GLibWarnings.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -51,6 +54,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    FailOnGLibWarnings();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "GUI tests need an X display (make test runs them under xvfb-run)\n");
@@ -64,5 +68,9 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     wxEntryCleanup();
+    if (GLibWarningsSeen()) {
+        std::fprintf(stderr, "GTK or GLib printed a warning (see above).\n");
+        result = 1;
+    }
     return result;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -169,4 +170,45 @@ TEST(WxEngineHostUninstallTest, RestoresTheScriptedHost)
     // No dialog can appear now: the scripted default answers.
     REPLACEQUESTION q;
     EXPECT_EQ(GetEngineHost().ConfirmReplace(q), REPLACE_NO);
+}
+
+TEST_F(WxEngineHostTest, QuestionsBelongToTheWindowInFront)
+{
+    auto* top = new wxFrame(nullptr, wxID_ANY, wxS("top"));
+    top->Show();
+    wxTheApp->SetTopWindow(top);
+    wxWindow* owner = nullptr;
+    auto box = [&] {
+        wxTEST_DIALOG(GetEngineHost().MessageBox(L"Interrupt?", L"Question", MB_YESNO | MB_ICONQUESTION),
+                      CAnswer<wxMessageDialog>(wxID_NO, [&](wxMessageDialog* dialog) { owner = dialog->GetParent(); }));
+        return owner;
+    };
+    // No progress window: the top window owns the questions.
+    EXPECT_EQ(box(), top);
+    {
+        // While a progress window shows, it owns them (and the top window owns it).
+        std::unique_ptr<CWnd> progress = GetEngineHost().CreateCopyProgress();
+        auto* copy = dynamic_cast<CCopyProgress*>(progress.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetParent(), top);
+        EXPECT_EQ(box(), copy);
+        CString password;
+        wxTEST_DIALOG(GetEngineHost().AskPassword(L"a.txt", password),
+                      CAnswer<CPassword>(CPassword::RESULT_CANCEL,
+                                         [&](CPassword* dialog) { owner = dialog->GetParent(); }));
+        EXPECT_EQ(owner, copy);
+        REPLACEQUESTION question;
+        question.strFileName = L"'a.txt'.";
+        wxTEST_DIALOG(GetEngineHost().ConfirmReplace(question),
+                      CAnswer<CConfirmReplace>(REPLACE_NO, [&](CConfirmReplace* dialog) { owner = dialog->GetParent(); }));
+        EXPECT_EQ(owner, copy);
+        // A progress window on its way out owns nothing.
+        copy->Hide();
+        EXPECT_EQ(box(), top);
+    }
+    EXPECT_EQ(box(), top);
+    wxTheApp->SetTopWindow(nullptr);
+    top->Destroy();
+    while (wxTopLevelWindows.Find(top))
+        wxTheApp->ProcessIdle();
 }

@@ -1,0 +1,268 @@
+// Tests that need a window manager: run-with-window-manager.sh gives each run
+// a screen of its own under openbox (see tests/CMakeLists.txt for the sizes).
+#include "veskzip/GuiTestSupport.h"
+
+#include "platform/FileSystem.h"
+#include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/dialogs/UnpackProgress.h"
+#include "veskzip/filebrowser/FileDock.h"
+#include "veskzip/frame/MainFrame.h"
+#include "veskzip/frame/VeskSplitter.h"
+#include "veskzip/views/ArchiveView.h"
+#include "veskzip/views/FileView.h"
+#include "veskzipcore/dialogs/DialogIds.h"
+#include "veskzipcore/dialogs/Password.h"
+#include "veskzipcore/dialogs/WxEngineHost.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <string>
+#include <vector>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/testing.h>
+#include <wx/toolbar.h>
+
+// Last: Xlib's macros (None, Status) would clash with names in other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// The managed windows as the window manager lists them, through a
+// connection of our own to the display.
+class CManagedWindows
+{
+public:
+    CManagedWindows() : m_display(XOpenDisplay(nullptr)) {}
+    ~CManagedWindows()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    CManagedWindows(const CManagedWindows&) = delete;
+    CManagedWindows& operator=(const CManagedWindows&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+
+    // Bottom to top.
+    std::vector<Window> Stacking() const
+    {
+        std::vector<Window> windows;
+        Atom stacking = XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), stacking, 0, 4096, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const auto* ids = reinterpret_cast<const unsigned long*>(data);
+            windows.assign(ids, ids + count);
+        }
+        if (data)
+            XFree(data);
+        return windows;
+    }
+
+    std::string Title(Window window) const
+    {
+        std::string title;
+        Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                               &data) == Success &&
+            data)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        return title;
+    }
+
+    // The topmost managed window with this title; None when there is none.
+    Window Find(const std::string& title) const
+    {
+        std::vector<Window> windows = Stacking();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (Title(*it) == title)
+                return *it;
+        }
+        return None;
+    }
+
+    Window TransientFor(Window window) const
+    {
+        Window owner = None;
+        return XGetTransientForHint(m_display, window, &owner) ? owner : None;
+    }
+
+    int StackIndex(Window window) const
+    {
+        std::vector<Window> windows = Stacking();
+        auto it = std::find(windows.begin(), windows.end(), window);
+        return it == windows.end() ? -1 : static_cast<int>(it - windows.begin());
+    }
+
+private:
+    Display* m_display;
+};
+
+// The whole screen as the window manager draws it, for looking at.
+void SaveScreen(const char* name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler());
+    PumpEvents(300);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* shot = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    wxImage image(attributes.width, attributes.height);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            unsigned long pixel = XGetPixel(shot, x, y);
+            image.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        }
+    }
+    XDestroyImage(shot);
+    XCloseDisplay(display);
+    wxString path = wxString::Format("%s/%s-%dx%d.png", VESK_TEST_OUTPUT_DIR, name, attributes.width,
+                                     attributes.height);
+    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    std::cout << "screenshot: " << path << std::endl;
+}
+
+CMainFrame* StartFrame()
+{
+    return StartTestFrame([](CMainFrame* frame) {
+        return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
+               frame->m_pArchiveView->GetClientSize().GetHeight() > 100;
+    });
+}
+
+// Both browsers show every tool of their tool bars, and the frame lies on
+// the display's work area.
+void ExpectFrameFits(CMainFrame* frame)
+{
+    wxRect area = wxDisplay(frame).GetClientArea();
+    wxRect rect = frame->GetRect();
+    EXPECT_TRUE(area.Contains(rect)) << "frame " << rect.x << "," << rect.y << " " << rect.width << "x"
+                                     << rect.height << " on " << area.width << "x" << area.height;
+    for (CBrowserDock* dock : {static_cast<CBrowserDock*>(frame->m_pArchiveView->m_wndDock),
+                               static_cast<CBrowserDock*>(frame->m_pFileView->m_wndDock)}) {
+        wxToolBar* bar = dock->m_wndToolBar;
+        bar->InvalidateBestSize();
+        EXPECT_GE(bar->GetSize().GetWidth(), bar->GetBestSize().GetWidth()) << "a tool bar is cut off";
+        EXPECT_GE(dock->GetClientSize().GetWidth(), dock->GetMinimumWidth());
+        EXPECT_TRUE(bar->IsShownOnScreen());
+    }
+}
+
+TEST(WindowManager, FirstWindowFitsTheScreenWithBothToolBarsWhole)
+{
+    CScratchHome home;
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    PumpEvents(500); // the window manager places and decorates it
+    ExpectFrameFits(frame);
+    // Centred on the work area (the title bar's height, unknown before the
+    // first show, may tip it), the browsers side by side at half the width each.
+    wxRect area = wxDisplay(frame).GetClientArea();
+    wxRect rect = frame->GetRect();
+    EXPECT_NEAR(rect.GetLeft() - area.GetLeft(), area.GetRight() - rect.GetRight(), 4);
+    EXPECT_NEAR(rect.GetTop() - area.GetTop(), area.GetBottom() - rect.GetBottom(), 32);
+    int width = frame->m_pSplitterMain->GetClientSize().GetWidth();
+    EXPECT_NEAR(frame->m_pSplitterMain->GetSashPosition(), width / 2, 8);
+    SaveScreen("veskzip-first-window");
+    CloseTestFrame(frame);
+
+    // A place saved on a display that is gone comes back onto this one.
+    wxConfigBase::Get()->Write(wxS("/Persistent_Options/Window/MainFrame/x"), 5000);
+    wxConfigBase::Get()->Write(wxS("/Persistent_Options/Window/MainFrame/y"), 4000);
+    wxConfigBase::Get()->Write(wxS("/Persistent_Options/Window/MainFrame/w"), 3000);
+    wxConfigBase::Get()->Write(wxS("/Persistent_Options/Window/MainFrame/h"), 2000);
+    frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    PumpEvents(500);
+    ExpectFrameFits(frame);
+    // The saved size, larger than the screen, shrank to the work area.
+    EXPECT_GE(frame->GetRect().GetWidth(), area.GetWidth() - 4);
+    CloseTestFrame(frame);
+}
+
+// Enters the password in the real dialog, once it is on screen, after
+// checking whom the window manager stacks it with.
+class CEnterPassword : public wxExpectModalBase<CPassword>
+{
+public:
+    explicit CEnterPassword(bool* pChecked) : m_pChecked(pChecked) {}
+
+protected:
+    int OnInvoked(CPassword* dialog) const override
+    {
+        *m_pChecked = true;
+        auto* progress = dynamic_cast<CUnpackProgress*>(dialog->GetParent());
+        EXPECT_NE(progress, nullptr) << "the password dialog is not owned by the progress window";
+        if (progress) {
+            EXPECT_NE(dynamic_cast<CMainFrame*>(progress->GetParent()), nullptr);
+        }
+
+        CManagedWindows windows;
+        EXPECT_TRUE(windows.IsOpen());
+        dialog->Show();
+        EXPECT_TRUE(PumpUntil([&] { return windows.Find("Enter Password") != None; }));
+        PumpEvents(300);
+        Window password = windows.Find("Enter Password");
+        Window unpack = windows.Find("Unpack Progress");
+        Window frame = windows.Find("Vesk-ZIP Archiver");
+        EXPECT_NE(unpack, None);
+        EXPECT_NE(frame, None);
+        EXPECT_EQ(windows.TransientFor(password), unpack);
+        EXPECT_EQ(windows.TransientFor(unpack), frame);
+        EXPECT_GT(windows.StackIndex(password), windows.StackIndex(unpack));
+        SaveScreen("veskzip-password-over-progress");
+
+        dialog->m_editPassword->SetValue(wxS("Secret"));
+        dialog->PressButton(IDC_PASSWORD_OK);
+        return dialog->GetReturnCode();
+    }
+
+private:
+    bool* m_pChecked;
+};
+
+TEST(WindowManager, PasswordQuestionBelongsToTheProgressWindow)
+{
+    CScratchHome home;
+    const std::string content = RandomBytes(200000, 7);
+    home.Scratch().WriteFile(L"secret/notes.bin", content);
+    ASSERT_EQ(RunCommandIn(home.Scratch().Path(), {"7z", "a", "-tzip", "-mem=AES256", "-pSecret", "aes.zip", "secret"}),
+              0);
+    const CString zip = home.Scratch() / L"aes.zip";
+    const CString dest = home.Scratch() / L"dest";
+    ASSERT_TRUE(CreateDirectoryW(dest));
+
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    InstallWxEngineHost();
+    bool bChecked = false;
+    wxTEST_DIALOG(frame->GetArchiveTree()->ExtractItem(zip + L"/secret", dest, ARCHIVE_ZIP),
+                  CEnterPassword(&bChecked));
+    UninstallWxEngineHost();
+    EXPECT_TRUE(bChecked);
+    EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/secret/notes.bin"), content);
+    CloseTestFrame(frame);
+}
+
+} // namespace

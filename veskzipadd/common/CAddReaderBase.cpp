@@ -1,0 +1,48 @@
+#include "veskzipadd/common/CAddReaderBase.h"
+
+#include "platform/FileSystem.h"
+#include "veskzipcore/common/Messages.h"
+
+#include <cstring>
+
+CAddReaderBase::CAddReaderBase() : CEngineProtocol(kUnpackKind)
+{
+    m_iniUnpack.bAskBeforeOverwriting = 1;
+}
+
+CAddReaderBase::~CAddReaderBase() = default;
+
+std::uint32_t CAddReaderBase::CheckFolderMap(CFolderMap& map, const CString& path)
+{
+    std::uint32_t added = 0;
+    CString folder = path;
+    while (!folder.IsEmpty()) {
+        if (map.insert(folder).second)
+            ++added;
+        const int slash = folder.ReverseFind(L'/');
+        if (slash < 0)
+            break;
+        folder = folder.Left(slash);
+    }
+    return added;
+}
+
+void CAddReaderBase::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
+{
+    if (!m_hWndProgress)
+        return;
+    ::SendMessage(m_hWndProgress, WM_UNPACK_PROGRESS, CalcPercent(done, total),
+                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+bool CAddReaderBase::FileExists(const CString& path)
+{
+    return !path.IsEmpty() && PathExists(path);
+}
+
+void WipeString(std::wstring& text)
+{
+    // capacity() leaves out the terminator's slot.
+    explicit_bzero(text.data(), (text.capacity() + 1) * sizeof(wchar_t));
+    text.clear();
+}

@@ -1,0 +1,250 @@
+#include "veskzipadd/sevenzip/C7zUnpacker.h"
+
+#include "platform/CTime.h"
+#include "veskzipadd/sevenzip/C7zOpenCallback.h"
+#include "veskzipadd/sevenzip/FileInStream.h"
+#include "veskzipadd/sevenzip/SevenZipLibrary.h"
+
+#include <cstring>
+
+using namespace SevenZip;
+
+namespace {
+
+constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file: %s.)";
+constexpr const wchar_t* kErrorNoHandler = L"(The 7-Zip library cannot read 7z archives.)";
+constexpr const wchar_t* kErrorNotArchive = L"(The file is not a 7z archive or it is damaged.)";
+constexpr const wchar_t* kErrorWrongPassword = L"(Wrong password, or the archive is damaged.)";
+constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
+constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
+constexpr const wchar_t* kErrorNoEntry = L"(No entry is current.)";
+constexpr const wchar_t* kErrorReadingEntry = L"(The entry's name cannot be read.)";
+constexpr const wchar_t* kErrorNoExtraction = L"(Extracting from 7z archives is not supported yet.)";
+
+} // namespace
+
+C7zUnpacker::C7zUnpacker() = default;
+
+C7zUnpacker::~C7zUnpacker()
+{
+    ReleaseArchive();
+    WipeString(m_strPassword);
+}
+
+void C7zUnpacker::ReleaseArchive()
+{
+    if (m_pArchive) {
+        m_pArchive->lpVtbl->Close(m_pArchive);
+        m_pArchive->lpVtbl->Release(m_pArchive);
+        m_pArchive = nullptr;
+    }
+    m_h7zLibrary = nullptr;
+    m_nNumItems = 0;
+    m_nNextIndex = 0;
+    m_nCurrentIndex = 0;
+    m_bCurrent = false;
+}
+
+IInArchive* C7zUnpacker::CreateHandler(const GUID& classId)
+{
+    const CLibrary* library = CLibrary::Get();
+    if (!library) {
+        SetDetailedError(L"(" + CLibrary::GetLoadError() + L")");
+        return nullptr;
+    }
+    CComPtr<IInArchive> archive;
+    if (library->CreateObject(classId, IID_IInArchive, archive.ReceiveVoid()) != S_OK || !archive) {
+        SetDetailedError(kErrorNoHandler);
+        return nullptr;
+    }
+    return archive.Detach();
+}
+
+IInArchive* C7zUnpacker::BeginOpen()
+{
+    ReleaseArchive();
+    m_strDetailedError.Empty();
+    m_bPasswordEntered = 0;
+    return CreateHandler(CLSID_Format7z);
+}
+
+IInStream* C7zUnpacker::OpenFileStream(const CString& path)
+{
+    int error = 0;
+    CComPtr<IInStream> stream = CFileInStream::Open(path, error);
+    if (!stream) {
+        CString text;
+        text.Format(kErrorOpeningFile, CString::FromUtf8(std::strerror(error)).GetString());
+        SetDetailedError(text);
+    }
+    return stream.Detach();
+}
+
+bool C7zUnpacker::OpenArchive(const CString& path)
+{
+    CComPtr<IInArchive> archive;
+    *archive.Receive() = BeginOpen();
+    if (!archive)
+        return false;
+    CComPtr<IInStream> stream;
+    *stream.Receive() = OpenFileStream(path);
+    if (!stream)
+        return false;
+    CComPtr<IArchiveOpenCallback> callback = C7zOpenCallback::Create(m_bUsePassword != 0, m_strPassword);
+    return OpenStream(archive.Get(), stream.Get(), callback.Get());
+}
+
+bool C7zUnpacker::OpenStream(IInArchive* archive, IInStream* stream, IArchiveOpenCallback* callback)
+{
+    m_iniYesToAll = INIYESTOALL();
+    // No limit on where the signature may start: a self-extractor's stub
+    // comes first.
+    const HRESULT result = archive->lpVtbl->Open(archive, stream, nullptr, callback);
+    const C7zOpenCallback* opened = C7zOpenCallback::From(callback);
+    if (result != S_OK) {
+        archive->lpVtbl->Close(archive);
+        if (opened->WasPasswordCancelled())
+            SetDetailedError(kErrorNoPassword);
+        else if (opened->IsPasswordDefined() && opened->GetPasswordRequests() > 0)
+            SetDetailedError(kErrorWrongPassword);
+        else
+            SetDetailedError(kErrorNotArchive);
+        return false;
+    }
+    archive->lpVtbl->AddRef(archive);
+    m_pArchive = archive;
+    m_h7zLibrary = CLibrary::Get();
+    if (opened->IsPasswordDefined()) {
+        m_bPasswordEntered = 1;
+        CString password = opened->GetPassword();
+        WipeString(m_strPassword);
+        m_strPassword = password;
+        WipeString(password);
+    }
+    return true;
+}
+
+bool C7zUnpacker::CloseArchive()
+{
+    if (!m_pArchive) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    ReleaseArchive();
+    return true;
+}
+
+bool C7zUnpacker::FindFile()
+{
+    m_nNextIndex = 0;
+    m_nNumItems = 0;
+    m_bCurrent = false;
+    if (!m_pArchive) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    std::uint32_t count = 0;
+    if (m_pArchive->lpVtbl->GetNumberOfItems(m_pArchive, &count) != S_OK)
+        count = 0;
+    m_nNumItems = count;
+    return count > 0;
+}
+
+bool C7zUnpacker::FindNextFileW()
+{
+    if (!m_pArchive || m_nNextIndex >= m_nNumItems) {
+        m_bCurrent = false;
+        return false;
+    }
+    m_nCurrentIndex = m_nNextIndex++;
+    m_bCurrent = true;
+    return m_nNextIndex < m_nNumItems;
+}
+
+bool C7zUnpacker::ReadCurrentEntry(CString& path, bool& isFolder)
+{
+    if (!m_pArchive) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    if (!m_bCurrent) {
+        SetDetailedError(kErrorNoEntry);
+        return false;
+    }
+    CPropVariant name(*m_h7zLibrary);
+    if (m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, kpidPath, &name) != S_OK) {
+        SetDetailedError(kErrorReadingEntry);
+        return false;
+    }
+    path = name.GetString();
+    CPropVariant folder(*m_h7zLibrary);
+    isFolder = m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, kpidIsDir, &folder) == S_OK &&
+               folder.GetBool();
+    return true;
+}
+
+bool C7zUnpacker::GetFileShortInfo(SEVENZIPFILESHORTINFO& record)
+{
+    record = SEVENZIPFILESHORTINFO();
+    CString path;
+    bool isFolder = false;
+    if (!ReadCurrentEntry(path, isFolder))
+        return false;
+    SetArchiveEntryNames(record, path, isFolder);
+    return true;
+}
+
+bool C7zUnpacker::GetFileFullInfo(SEVENZIPFILEFULLINFO& record)
+{
+    record = SEVENZIPFILEFULLINFO();
+    CString path;
+    bool isFolder = false;
+    if (!ReadCurrentEntry(path, isFolder))
+        return false;
+    SetArchiveEntryNames(record, path, isFolder);
+    if (isFolder)
+        return true;
+
+    auto read = [this](PROPID id, CPropVariant& value) {
+        return m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, id, &value) == S_OK;
+    };
+    std::uint64_t number = 0;
+    CPropVariant size(*m_h7zLibrary);
+    if (read(kpidSize, size) && size.GetUInt64(number))
+        record.qwSize = number;
+    CPropVariant packed(*m_h7zLibrary);
+    if (read(kpidPackSize, packed) && packed.GetUInt64(number))
+        record.qwPackedSize = number;
+    CPropVariant attributes(*m_h7zLibrary);
+    if (read(kpidAttrib, attributes) && attributes.GetUInt64(number))
+        record.dwAttributes = static_cast<DWORD>(number);
+    CPropVariant modified(*m_h7zLibrary);
+    std::int64_t seconds = 0;
+    if (read(kpidMTime, modified) && modified.GetUnixTime(seconds))
+        record.dwDosDateTime = TimeToDosDateTime(seconds); // local time, clamped to 1980-2107
+    CPropVariant crc(*m_h7zLibrary);
+    if (read(kpidCRC, crc) && crc.GetUInt64(number))
+        record.dwCRC32 = static_cast<DWORD>(number);
+    CPropVariant method(*m_h7zLibrary);
+    if (read(kpidMethod, method))
+        record.strMethod = method.GetString();
+    return true;
+}
+
+bool C7zUnpacker::UnpackFile(const CString&, const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
+}
+
+bool C7zUnpacker::UnpackFolder(const CString&, const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
+}
+
+bool C7zUnpacker::UnpackArchive(const CString&)
+{
+    SetDetailedError(kErrorNoExtraction);
+    return false;
+}

@@ -1,0 +1,107 @@
+#include "veskzipadd/sevenzip/C7zUnpacker.h"
+
+#include "platform/CTime.h"
+
+#include <string_view>
+
+namespace {
+
+// Sums of an information text.
+struct TOTALS
+{
+    std::uint64_t qwFiles = 0;
+    std::uint64_t qwSize = 0;
+    std::uint64_t qwPacked = 0;
+    CFolderMap folders;
+};
+
+CString FormatTotals(const TOTALS& totals)
+{
+    CString text;
+    text.Format(L"Files - %s, Folders - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%",
+                FormatOfNumber64(totals.qwFiles), FormatOfNumber64(totals.folders.size()),
+                FormatOfNumber64(totals.qwSize), FormatOfNumber64(totals.qwPacked),
+                CalcRatio(totals.qwPacked, totals.qwSize));
+    return text;
+}
+
+} // namespace
+
+bool C7zUnpacker::FindEntry(const std::function<bool(const CString& path, bool isFolder)>& match)
+{
+    bool more = FindFile();
+    while (more) {
+        more = FindNextFileW();
+        CString path;
+        bool isFolder = false;
+        if (!ReadCurrentEntry(path, isFolder))
+            return false;
+        if (match(path, isFolder))
+            return true;
+    }
+    return false;
+}
+
+bool C7zUnpacker::LocateFile(const CString& path)
+{
+    return FindEntry([&](const CString& entry, bool) { return entry.CompareNoCase(path) == 0; });
+}
+
+bool C7zUnpacker::IsFolder(const CString& path)
+{
+    const std::wstring below = path.str() + L'/';
+    return FindEntry([&](const CString& entry, bool isFolder) {
+        return isFolder && (entry == path || std::wstring_view(entry.str()).starts_with(below));
+    });
+}
+
+CString C7zUnpacker::GetFileOutputInfo(const CString& path)
+{
+    SEVENZIPFILEFULLINFO record;
+    if (!LocateFile(path) || !GetFileFullInfo(record))
+        return CString();
+    CString text;
+    text.Format(L"Modified - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%, CRC - %08x",
+                FormatTimeInUserLocale(DosDateTimeToTm(record.dwDosDateTime), L"%x %X"),
+                FormatOfNumber64(record.qwSize), FormatOfNumber64(record.qwPackedSize),
+                CalcRatio(record.qwPackedSize, record.qwSize), record.dwCRC32);
+    return text;
+}
+
+CString C7zUnpacker::GetFolderOutputInfo(const CString& folder)
+{
+    return SumEntriesBelow(folder + L'/');
+}
+
+CString C7zUnpacker::GetArchiveOutputInfo()
+{
+    return SumEntriesBelow(CString());
+}
+
+CString C7zUnpacker::SumEntriesBelow(const CString& prefix)
+{
+    if (!m_pArchive) {
+        SetDetailedError(L"(No archive is open.)");
+        return CString();
+    }
+    TOTALS totals;
+    bool more = FindFile();
+    while (more) {
+        more = FindNextFileW();
+        SEVENZIPFILEFULLINFO record;
+        if (!GetFileFullInfo(record))
+            break;
+        if (!std::wstring_view(record.strPath.str()).starts_with(prefix.str()))
+            continue;
+        if (record.bIsFolder || record.bInFolder) {
+            const CString relative = record.strPath.Mid(prefix.GetLength());
+            if (!relative.IsEmpty())
+                CheckFolderMap(totals.folders, relative);
+            continue;
+        }
+        ++totals.qwFiles;
+        totals.qwSize += record.qwSize;
+        totals.qwPacked += record.qwPackedSize;
+    }
+    return FormatTotals(totals);
+}

@@ -1,0 +1,53 @@
+#include "veskzipadd/sevenzip/C7zUnpacker.h"
+
+#include "veskzipadd/sevenzip/C7zmvOpenCallback.h"
+#include "veskzipadd/sevenzip/SevenZipLibrary.h"
+
+using namespace SevenZip;
+
+bool C7zUnpacker::OpenMultiVolumeArchive(const CString& firstVolume)
+{
+    CComPtr<IInArchive> archive;
+    *archive.Receive() = BeginOpen();
+    if (!archive)
+        return false;
+    CComPtr<IInArchive> split;
+    *split.Receive() = CreateHandler(CLSID_FormatSplit);
+    if (!split)
+        return false;
+
+    const int slash = firstVolume.ReverseFind(L'/');
+    const CString folder = slash < 0 ? CString() : firstVolume.Left(slash + 1);
+    const CString name = slash < 0 ? firstVolume : firstVolume.Mid(slash + 1);
+    CComPtr<IArchiveOpenCallback> callback =
+        C7zmvOpenCallback::Create(m_bUsePassword != 0, m_strPassword, folder);
+    if (!C7zmvOpenCallback::From(callback.Get())->FindVolume(name)) {
+        SetDetailedError(L"(The first volume does not exist.)");
+        return false;
+    }
+    CComPtr<IInStream> first;
+    *first.Receive() = OpenFileStream(firstVolume);
+    if (!first)
+        return false;
+
+    // The split handler asks the callback for the following volumes and
+    // gives one stream over all of them.
+    CComPtr<IInStream> joined;
+    if (split->lpVtbl->Open(split.Get(), first.Get(), nullptr, callback.Get()) == S_OK) {
+        CComPtr<IInArchiveGetStream> getStream = split.Query<IInArchiveGetStream>(IID_IInArchiveGetStream);
+        CComPtr<ISequentialInStream> sequential;
+        if (getStream && getStream->lpVtbl->GetStream(getStream.Get(), 0, sequential.Receive()) == S_OK)
+            joined = sequential.Query<IInStream>(IID_IInStream);
+        if (!joined) {
+            split->lpVtbl->Close(split.Get());
+            SetDetailedError(L"(The volumes cannot be joined.)");
+            return false;
+        }
+    } else {
+        // A lone first volume with nothing to join: the file itself.
+        split->lpVtbl->Close(split.Get());
+        joined = first;
+    }
+    // The joined stream holds the volumes itself: the split handler may go.
+    return OpenStream(archive.Get(), joined.Get(), callback.Get());
+}
