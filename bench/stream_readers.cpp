@@ -38,13 +38,17 @@ std::unique_ptr<CStreamUnpacker> MakeReader(const std::string& tool)
 }
 
 // Ours in a child process, like the tools it is measured against.
-bool ExtractWithReader(const std::string& tool, const fs::path& archive, const fs::path& target)
+// With memberOnly the member itself is written, as the shell does for a tar
+// inside (the bench member is made of tars).
+bool ExtractWithReader(const std::string& tool, const fs::path& archive, const fs::path& target, bool memberOnly)
 {
     pid_t pid = ::fork();
     if (pid == 0) {
         auto reader = MakeReader(tool);
-        bool ok = reader->OpenArchive(CString::FromUtf8(archive.string())) &&
-                  reader->UnpackArchive(CString::FromUtf8(target.string()));
+        bool ok = reader->OpenArchive(CString::FromUtf8(archive.string()));
+        if (ok && memberOnly)
+            reader->SetShellMode();
+        ok = ok && reader->UnpackArchive(CString::FromUtf8(target.string()));
         if (!ok)
             std::printf("extraction failed: %s\n", reader->GetDetailedErrorMessage().ToUtf8().c_str());
         ::_exit(ok ? 0 : 1);
@@ -86,6 +90,7 @@ int main()
     if (!PreparePrivateFolder(tempFolder, false))
         return 1;
     bool good = true;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The corpus, and a 200 MB member made of its tar repeated.
     bench::MakeCorpus(dir / "corpus");
@@ -110,7 +115,7 @@ int main()
         const fs::path theirsDir = dir / "theirs", oursDir = dir / "ours";
         double theirTime = 0, ourTime = 0;
         Measure([&] { return Run(std::string(f.tool) + " -dc " + Quote(archive) + " > " + Quote(theirsDir / "member")) == 0; },
-                [&] { return ExtractWithReader(f.tool, archive, oursDir); },
+                [&] { return ExtractWithReader(f.tool, archive, oursDir, true); },
                 [&] {
                     fs::remove_all(theirsDir);
                     fs::remove_all(oursDir);
@@ -151,7 +156,7 @@ int main()
                 return Run("gzip -dc " + Quote(tgz) + " > " + Quote(copy) + " && tar xf " + Quote(copy) + " -C " +
                            Quote(theirsDir)) == 0;
             },
-            [&] { return ExtractWithReader("gzip", tgz, oursDir); }, reset, theirTime, ourTime, good);
+            [&] { return ExtractWithReader("gzip", tgz, oursDir, false); }, reset, theirTime, ourTime, good);
     const bool same = Run("diff -r -q " + Quote(theirsDir) + " " + Quote(oursDir) + " > /dev/null") == 0;
     good = good && same;
     double xzfTime = 1e300;
