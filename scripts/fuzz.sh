@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for its share
 # of a bounded time over seed corpora made now by zip, 7z, tar, gzip, bzip2,
-# xz and python3's zipfile, tarfile and gzip. Exits non-zero when the fuzzer
+# xz and python3's zipfile, tarfile and gzip: the ZIP listing, the ZIP
+# extraction (every entry, with the password of the encrypted seeds), the tar
+# listing and the gzip, bzip2 and xz readers. Exits non-zero when the fuzzer
 # finds a crash, a leak or a sanitizer report (the input is kept as
 # build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
@@ -15,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_tar_reader fuzz_stream_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_stream_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -105,7 +107,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader tar_reader stream_reader)
+targets=(zip_reader zip_extract tar_reader stream_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 run_target() { # name, corpus folder, seed folder
@@ -114,5 +116,6 @@ run_target() { # name, corpus folder, seed folder
     -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
 }
 run_target zip_reader "$build/corpus" "$out"
+run_target zip_extract "$build/corpus-extract" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"
 run_target stream_reader "$build/corpus-stream" "$streamseeds"
