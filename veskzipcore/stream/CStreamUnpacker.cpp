@@ -10,9 +10,10 @@
 
 namespace {
 
-// The stream readers take the copy window's stop as well as the unpack one's.
+// The stream readers take the copy window's stop as well as the unpack one's,
+// and report every block.
 const CEngineProtocol::KIND kStreamUnpackKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, WM_COPY_STOP,
-                                                 L"Interrupt the unpack?"};
+                                                 L"Interrupt the unpack?", true};
 
 // Header fields the tar test reads.
 constexpr std::size_t kMagic = 257, kUName = 265, kGName = 297;

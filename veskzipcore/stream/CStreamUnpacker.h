@@ -214,8 +214,6 @@ protected:
     bool CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time, QWORD expectedSize);
     // WM_COPY_PROGRESS to the copy progress window.
     void UpdateCopyProgress(QWORD done, QWORD expected, const CString& text);
-    // Every call sends WM_UNPACK_PROGRESS (no last percent kept).
-    void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text);
 
     void SetDetailedError(const wchar_t* text)
     {

@@ -64,14 +64,6 @@ std::string ReadSmallFile(const CString& path)
 
 } // namespace
 
-void CStreamUnpacker::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
-{
-    if (!m_hWndProgress)
-        return;
-    ::SendMessage(m_hWndProgress, WM_UNPACK_PROGRESS, CalcPercent(done, total),
-                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
-}
-
 void CStreamUnpacker::UpdateCopyProgress(QWORD done, QWORD expected, const CString& text)
 {
     if (!m_hWndCopyProgress)
