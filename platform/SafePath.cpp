@@ -226,6 +226,14 @@ bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file
     return false;
 }
 
+bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
+                                              bool& inPlace, mode_t permissions)
+{
+    writing = name;
+    inPlace = CreateFile(name, file, permissions);
+    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
+}
+
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
 {
     return m_fd >= 0 && from.Find(L'/') < 0 && to.Find(L'/') < 0 &&

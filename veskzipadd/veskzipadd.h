@@ -5,4 +5,5 @@
 #include "veskzipadd/VeskZipAddExport.h"
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
+#include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"

@@ -12,8 +12,8 @@ namespace {
 // next report. All engines run on the one user-interface thread.
 CString& LastReportedPath()
 {
-    static CString* path = new CString;
-    return *path;
+    static CString path;
+    return path;
 }
 
 constexpr std::uint32_t kNoPercent = 0xFFFFFFFFu;
@@ -22,6 +22,8 @@ constexpr std::uint32_t kNoPercent = 0xFFFFFFFFu;
 
 const CEngineProtocol::KIND CEngineProtocol::kUnpackKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, 0,
                                                             L"Interrupt the unpack?", false};
+const CEngineProtocol::KIND CEngineProtocol::kUnpackEveryReportKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, 0,
+                                                                       L"Interrupt the unpack?", true};
 const CEngineProtocol::KIND CEngineProtocol::kPackKind = {WM_PACK_PROGRESS, WM_PACK_STOP, 0,
                                                           L"Interrupt the pack?", true};
 const CEngineProtocol::KIND CEngineProtocol::kCopyKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, WM_COPY_STOP,

@@ -42,6 +42,7 @@ public:
         bool bEveryReport;       // progress without a name also when the percent is unchanged
     };
     static const KIND kUnpackKind; // "Interrupt the unpack?" on WM_UNPACK_STOP
+    static const KIND kUnpackEveryReportKind; // the same, every report sent (readers that report per block)
     static const KIND kPackKind;   // "Interrupt the pack?" on WM_PACK_STOP; every report sent
     static const KIND kCopyKind;   // "Interrupt the copy?" on WM_UNPACK_STOP or WM_COPY_STOP
 
