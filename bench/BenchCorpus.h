@@ -19,12 +19,6 @@ inline double Seconds(const std::chrono::steady_clock::time_point& start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A path in single quotes for the shell (bench paths hold no quote).
-inline std::string Quote(const std::filesystem::path& p)
-{
-    return "'" + p.string() + "'";
-}
-
 inline int Run(const std::string& command)
 {
     return std::system(command.c_str());
