@@ -1,7 +1,7 @@
 #pragma once
 
 // What every reader's fuzz target does after an open: the caller's listing
-// loop with both records per entry, and the information texts.
+// loop with both records per entry, LocateFile, and the information texts.
 #include "platform/CString.h"
 
 #include <vector>
@@ -36,4 +36,18 @@ void ReadTexts(READER& reader, const std::vector<CString>& entries)
         if (slash > 0)
             (void)reader.GetFolderOutputInfo(entry.Left(slash));
     }
+}
+
+// The walk, then LocateFile with the full record and the texts of a few entries.
+template <class SHORTINFO, class FULLINFO, class READER>
+void WalkAndDescribe(READER& reader)
+{
+    const std::vector<CString> some = WalkRecords<SHORTINFO, FULLINFO>(reader);
+    for (const CString& entry : some) {
+        if (reader.LocateFile(entry)) {
+            FULLINFO located;
+            (void)reader.GetFileFullInfo(located);
+        }
+    }
+    ReadTexts(reader, some);
 }

@@ -18,16 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader.OpenArchive(path))
         return 0;
 
-    // The caller's listing loop, with both records per entry.
-    const std::vector<CString> some = WalkRecords<TARFILESHORTINFO, TARFILEFULLINFO>(reader);
-
-    for (const CString& entry : some) {
-        if (reader.LocateFile(entry)) {
-            TARFILEFULLINFO located;
-            (void)reader.GetFileFullInfo(located);
-        }
-    }
-    ReadTexts(reader, some);
+    WalkAndDescribe<TARFILESHORTINFO, TARFILEFULLINFO>(reader);
     reader.CloseArchive();
     return 0;
 }
