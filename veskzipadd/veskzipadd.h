@@ -6,3 +6,4 @@
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
+#include "veskzipadd/rar/CRarUnpacker.h"
