@@ -72,8 +72,13 @@ bool CRarUnpacker::CloseArchive()
 
 bool CRarUnpacker::Reopen()
 {
-    CloseHandle();
     m_nWalkPosition = -1;
+    // Unchanged volumes need not be read again to start at the first header.
+    if (m_hArchive && RARRewindArchive(m_hArchive)) {
+        m_nWalkPosition = 0;
+        return true;
+    }
+    CloseHandle();
     if (m_strArchivePath.IsEmpty()) {
         m_strDetailedError = kErrorNotOpen;
         return false;

@@ -55,6 +55,7 @@ struct CRarHandle
     RARHEADERDATAEX current;     // that header
     bool bCurrentHasCRC = false; // the header carries a CRC (RAR 5 may carry a hash instead)
     std::vector<CString> volumes;
+    std::vector<FILESTATUS> volumeStatus; // as found at the open
 
     // Data, opened on the first extraction.
     struct archive* pData = nullptr;

@@ -3,7 +3,6 @@
 #include "veskzipadd/rar/RarHandle.h"
 
 #include "platform/CTime.h"
-#include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/rar/RarOpenCallback.h"
 #include "veskzipadd/sevenzip/FileInStream.h"
 
@@ -101,6 +100,8 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
         auto handle = std::make_unique<CRarHandle>();
         handle->pLibrary = library;
         handle->volumes = opened->GetVolumes();
+        for (const CString& volume : handle->volumes)
+            handle->volumeStatus.push_back(GetFileStatus(volume));
         std::uint32_t count = 0;
         if (archive->lpVtbl->GetNumberOfItems(archive.Get(), &count) != S_OK)
             count = 0;
@@ -114,6 +115,25 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
                                            L"supported on this system.)");
     }
     return fail(ERAR_BAD_ARCHIVE, L"(The file is not a RAR archive or it is damaged.)");
+}
+
+bool RARRewindArchive(HANDLE handle)
+{
+    if (!handle)
+        return false;
+    for (std::size_t i = 0; i < handle->volumes.size(); ++i) {
+        const FILESTATUS now = GetFileStatus(handle->volumes[i]);
+        const FILESTATUS& then = handle->volumeStatus[i];
+        if (!now.bExists || now.device != then.device || now.inode != then.inode || now.qwSize != then.qwSize ||
+            now.nModified != then.nModified)
+            return false;
+    }
+    CloseData(*handle);
+    handle->writeFolder.Reset();
+    handle->nNext = 0;
+    handle->bCurrent = false;
+    handle->strError.Empty();
+    return true;
 }
 
 int RARCloseArchive(HANDLE handle)

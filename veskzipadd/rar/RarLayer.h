@@ -91,6 +91,10 @@ using HANDLE = CRarHandle*;
 // Opens the archive and the volumes that follow it; null when the archive
 // cannot be opened, with the reason in nOpenResult and RARGetErrorText.
 HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error = nullptr);
+// Starts the handle again at the first header, as a new open would, when
+// no volume changed on disk since the open (same file, size and time);
+// false when one did and the archive must be opened anew.
+bool RARRewindArchive(HANDLE handle);
 // Closes and frees the handle; ERAR_ECLOSE when closing failed.
 int RARCloseArchive(HANDLE handle);
 // The next file header; ERAR_END_ARCHIVE after the last one.

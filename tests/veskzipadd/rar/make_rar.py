@@ -7,6 +7,7 @@ Usage: make_rar.py 4|5 OUTPUT [VOLUME_SIZE] < manifest.json
 The manifest is a list of entries in archive order:
   {"name": "docs/a.txt", "data": "<hex>", "mtime": 1300000000, "mode": 420}
   {"name": "docs", "dir": true}
+"src": "/path" takes the data from a file in place of "data".
 "host": "win" stores Windows attributes ("attr") in place of a Unix mode.
 With VOLUME_SIZE the file data is cut into volumes OUTPUT.part1.rar,
 .part2.rar, ... holding at most that many data bytes each (OUTPUT without
@@ -143,7 +144,11 @@ def write(version, output, entries, volume_size):
         room[0] -= data_len
 
     for e in entries:
-        data = bytes.fromhex(e.get("data", ""))
+        if "src" in e:
+            with open(e["src"], "rb") as f:
+                data = f.read()
+        else:
+            data = bytes.fromhex(e.get("data", ""))
         crc = zlib.crc32(data)
         make = rar4_file if version == 4 else rar5_file
         if e.get("dir") or not volume_size or len(data) <= room[0]:
