@@ -2,6 +2,7 @@
 
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
+#include "veskzipadd/common/InfoTotals.h"
 #include "veskzipadd/rar/RarLayer.h"
 
 #include <string_view>
@@ -13,15 +14,6 @@ namespace {
 
 constexpr const wchar_t* kCaption = L"Vesk-ZIP Archiver";
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
-
-// Sums of an information text.
-struct TOTALS
-{
-    std::uint64_t qwFiles = 0;
-    std::uint64_t qwSize = 0;
-    std::uint64_t qwPacked = 0;
-    CFolderMap folders;
-};
 
 std::uint64_t Join(DWORD low, DWORD high)
 {
@@ -164,33 +156,34 @@ bool CRarUnpacker::GetFileFullInfo(RARFILEFULLINFO& record)
     return ReadHeader(record) == ERAR_SUCCESS;
 }
 
-bool CRarUnpacker::LocateFile(const CString& path, RARFILEFULLINFO& record)
+bool CRarUnpacker::WalkRecords(const std::function<bool(const RARFILEFULLINFO&)>& visit, RARFILEFULLINFO& record)
 {
     bool more = FindFile();
     while (more) {
         more = FindNextFileW();
         if (ReadHeader(record) != ERAR_SUCCESS)
             return false;
-        if (record.strPath.CompareNoCase(path) == 0)
+        if (!visit(record))
             return true;
     }
     return false;
 }
 
+bool CRarUnpacker::LocateFile(const CString& path, RARFILEFULLINFO& record)
+{
+    return WalkRecords([&](const RARFILEFULLINFO& entry) { return entry.strPath.CompareNoCase(path) != 0; }, record);
+}
+
 bool CRarUnpacker::IsFolder(const CString& path)
 {
     const std::wstring below = path.str() + L'/';
-    bool more = FindFile();
-    while (more) {
-        more = FindNextFileW();
-        RARFILEFULLINFO record;
-        if (ReadHeader(record) != ERAR_SUCCESS)
-            return false;
-        const bool isFolder = record.bIsFolder || record.bInFolder;
-        if ((isFolder && record.strPath == path) || std::wstring_view(record.strPath.str()).starts_with(below))
-            return true;
-    }
-    return false;
+    RARFILEFULLINFO record;
+    return WalkRecords(
+        [&](const RARFILEFULLINFO& entry) {
+            const bool isFolder = entry.bIsFolder || entry.bInFolder;
+            return !((isFolder && entry.strPath == path) || std::wstring_view(entry.strPath.str()).starts_with(below));
+        },
+        record);
 }
 
 CString CRarUnpacker::GetFileOutputInfo(const CString& path)
@@ -223,31 +216,25 @@ CString CRarUnpacker::SumEntriesBelow(const CString& prefix)
         m_strDetailedError = kErrorNotOpen;
         return CString();
     }
-    TOTALS totals;
-    bool more = FindFile();
-    while (more) {
-        more = FindNextFileW();
-        RARFILEFULLINFO record;
-        if (ReadHeader(record) != ERAR_SUCCESS)
-            break;
-        if (!std::wstring_view(record.strPath.str()).starts_with(prefix.str()))
-            continue;
-        if (record.bIsFolder || record.bInFolder) {
-            const CString relative = record.strPath.Mid(prefix.GetLength());
-            if (!relative.IsEmpty())
-                CheckFolderMap(totals.folders, relative);
-            continue;
-        }
-        ++totals.qwFiles;
-        totals.qwSize += Join(record.dwSizeLow, record.dwSizeHigh);
-        totals.qwPacked += Join(record.dwPackedSizeLow, record.dwPackedSizeHigh);
-    }
-    CString text;
-    text.Format(L"Files - %s, Folders - %s, Size - %s bytes, Packed - %s bytes, Ratio - %d%%",
-                FormatOfNumber64(totals.qwFiles), FormatOfNumber64(totals.folders.size()),
-                FormatOfNumber64(totals.qwSize), FormatOfNumber64(totals.qwPacked),
-                CalcRatio(totals.qwPacked, totals.qwSize));
-    return text;
+    INFOTOTALS totals;
+    RARFILEFULLINFO record;
+    WalkRecords(
+        [&](const RARFILEFULLINFO& entry) {
+            if (!std::wstring_view(entry.strPath.str()).starts_with(prefix.str()))
+                return true;
+            if (entry.bIsFolder || entry.bInFolder) {
+                const CString relative = entry.strPath.Mid(prefix.GetLength());
+                if (!relative.IsEmpty())
+                    CheckFolderMap(totals.folders, relative);
+                return true;
+            }
+            ++totals.qwFiles;
+            totals.qwSize += Join(entry.dwSizeLow, entry.dwSizeHigh);
+            totals.qwPacked += Join(entry.dwPackedSizeLow, entry.dwPackedSizeHigh);
+            return true;
+        },
+        record);
+    return FormatInfoTotals(totals);
 }
 
 void CRarUnpacker::ReportEncrypted()

@@ -109,6 +109,10 @@ protected:
     // Opens the archive again at its first header; the answers stay.
     bool Reopen();
     void CloseHandle();
+    // Walks from the first header, reading each into record, until visit
+    // says no: true then, with that entry's header current; false at the
+    // end or at a header that cannot be read.
+    bool WalkRecords(const std::function<bool(const RARFILEFULLINFO&)>& visit, RARFILEFULLINFO& record);
     // Walks from the first header to the entry whose path equals path
     // ignoring case; its header is then the current one.
     bool LocateFile(const CString& path, RARFILEFULLINFO& record);
