@@ -2,6 +2,7 @@
 
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
+#include "platform/SafePath.h"
 #include "veskzipadd/common/InfoTotals.h"
 #include "veskzipadd/rar/RarLayer.h"
 
@@ -22,7 +23,7 @@ std::uint64_t Join(DWORD low, DWORD high)
 
 } // namespace
 
-CRarUnpacker::CRarUnpacker() = default;
+CRarUnpacker::CRarUnpacker() : m_pFolders(std::make_unique<CSafeWriteFolder>()) {}
 
 CRarUnpacker::~CRarUnpacker()
 {

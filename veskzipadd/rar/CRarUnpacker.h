@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class CSafeWriteFolder;
 
 namespace Rar {
 struct CRarHandle;
@@ -153,5 +156,6 @@ protected:
     CString m_strEntryPath;
     BYTE m_bPasswordSet = 0;
     bool m_bEncryptionReported = false;
+    std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch
     CString m_strDetailedError;
 };

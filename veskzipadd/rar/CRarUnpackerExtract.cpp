@@ -114,7 +114,8 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::UnpackEntry(const RARFILEFULLINFO& recor
     };
     // A file whose next volume is missing fails before anything is made.
     const CString folders = isFolder ? clean : record.bSplitAfter ? CString() : GetParentPath(clean);
-    if (!folders.IsEmpty() && !SafeCreateFolders(destination, folders, report)) {
+    // The folder stays open for the next entry, which mostly goes there too.
+    if (!folders.IsEmpty() && !m_pFolders->Enter(destination, folders, report)) {
         RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
         return FailEntry(kErrorCreating);
     }
@@ -150,7 +151,9 @@ bool CRarUnpacker::UnpackFile(const CString& path, const CString& destination)
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !(record.bIsFolder || record.bInFolder)
                                  ? GetFileNamePart(record.strPath)
                                  : record.strPath;
-    return UnpackEntry(record, destination, relative) == ENTRYRESULT::Done;
+    const bool done = UnpackEntry(record, destination, relative) == ENTRYRESULT::Done;
+    m_pFolders->Reset();
+    return done;
 }
 
 bool CRarUnpacker::RunBatch(const CString& destination,
@@ -194,6 +197,7 @@ bool CRarUnpacker::RunBatch(const CString& destination,
             break;
         }
     }
+    m_pFolders->Reset();
     m_strDetailedError = firstError;
     if (!handled && m_strDetailedError.IsEmpty())
         m_strDetailedError = kErrorNotFound;

@@ -63,7 +63,6 @@ struct CRarHandle
     bool bDataFailed = false;                   // libarchive can read no further
     CString strDataError;
     CSafeWriteFolder writeFolder; // folder of the last file written
-    std::vector<BYTE> buffer;
 
     RARCALLBACK pCallback = nullptr;
     LPARAM userData = 0;

@@ -16,7 +16,7 @@ namespace Rar {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = 256 * 1024; // libarchive's reads from the volumes
 
 CString ArchiveErrorText(struct archive* data, const wchar_t* fallback)
 {
@@ -108,29 +108,34 @@ int FindDataEntry(CRarHandle& handle)
     }
 }
 
-// Copies the entry's data into file, counting its bytes and CRC; the
-// callback sees every block.
+// Copies the entry's data into file as libarchive hands it over (no copy
+// of its own), counting its bytes and CRC; the callback sees every block.
 int CopyData(CRarHandle& handle, struct archive_entry* entry, CFileHandle& file, std::uint64_t& total, uLong& crc)
 {
-    if (handle.buffer.size() != kBlockSize)
-        handle.buffer.resize(kBlockSize);
     CUtf8Locale locale;
     for (;;) {
-        const la_ssize_t got = archive_read_data(handle.pData, handle.buffer.data(), kBlockSize);
-        if (got == 0)
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int result = archive_read_data_block(handle.pData, &block, &size, &offset);
+        if (result == ARCHIVE_EOF)
             return ERAR_SUCCESS;
-        if (got < 0) {
+        if (result < ARCHIVE_WARN) {
             if (archive_entry_is_encrypted(entry))
                 return handle.Fail(ERAR_ENCRYPTION_UNSUPPORTED, L"(The file is encrypted.)");
             return handle.Fail(ERAR_BAD_DATA, ArchiveErrorText(handle.pData, L"(The file's data cannot be read.)"));
         }
-        if (!file.Write(handle.buffer.data(), static_cast<std::size_t>(got)))
+        // RAR data has no holes: each block follows the last.
+        if (offset < 0 || static_cast<std::uint64_t>(offset) != total)
+            return handle.Fail(ERAR_BAD_DATA, L"(The file's data is out of order.)");
+        if (size == 0)
+            continue;
+        if (!file.Write(block, size))
             return handle.Fail(ERAR_EWRITE, L"(Error writing extracted file: " +
                                                 CString::FromUtf8(std::strerror(errno)) + L".)");
-        total += static_cast<std::uint64_t>(got);
-        crc = crc32(crc, handle.buffer.data(), static_cast<uInt>(got));
-        if (handle.pCallback &&
-            handle.pCallback(UCM_PROCESSDATA, handle.userData, 0, static_cast<LPARAM>(got)) < 0)
+        total += size;
+        crc = crc32_z(crc, static_cast<const Bytef*>(block), size);
+        if (handle.pCallback && handle.pCallback(UCM_PROCESSDATA, handle.userData, 0, static_cast<LPARAM>(size)) < 0)
             return handle.Fail(ERAR_STOPPED, L"(The extraction was interrupted.)");
     }
 }
