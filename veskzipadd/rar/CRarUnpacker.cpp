@@ -128,6 +128,7 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record)
     record.dwSizeLow = header.dwUnpSize;
     record.dwSizeHigh = header.dwUnpSizeHigh;
     record.dwAttributes = record.dwAttributesCopy = header.dwFileAttr;
+    TakeEntry(record); // what UnpackCurrentFile shows of the new file
     return ERAR_SUCCESS;
 }
 
