@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,10 +252,66 @@ bool CFileHandle::Open(const CString& path, unsigned mode, mode_t permissions)
         flags |= O_CREAT | O_EXCL;
     if (mode & modeNoFollow)
         flags |= O_NOFOLLOW;
+    if (mode & modeRegularOnly)
+        flags |= O_NONBLOCK;
     do {
         m_fd = ::open(NativePath(path).c_str(), flags, permissions);
     } while (m_fd < 0 && errno == EINTR);
-    return m_fd >= 0;
+    if (m_fd < 0 || !(mode & modeRegularOnly))
+        return m_fd >= 0;
+    struct stat st{};
+    const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int status = regular ? ::fcntl(m_fd, F_GETFL) : -1;
+    if (status == -1 || ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+bool CFileHandle::TryLockExclusive()
+{
+    int r;
+    do {
+        r = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool CFileHandle::Unlock()
+{
+    return ::flock(m_fd, LOCK_UN) == 0;
+}
+
+bool FlushFolder(const CString& folder)
+{
+    const int fd = ::open(NativePath(folder.IsEmpty() ? CString(L".") : folder).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+mode_t GetProcessUmask()
+{
+    // /proc/self/status names it without the set-and-restore race of umask().
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(f);
+        if (found)
+            return static_cast<mode_t>(value & 0777);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 bool CFileHandle::Close()
@@ -359,6 +417,11 @@ bool CFileHandle::SetLength(std::uint64_t size)
 bool CFileHandle::Flush()
 {
     return ::fsync(m_fd) == 0;
+}
+
+bool CFileHandle::FlushData()
+{
+    return ::fdatasync(m_fd) == 0;
 }
 
 bool CFileHandle::Stat(FILESTATUS& status) const

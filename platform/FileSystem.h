@@ -62,6 +62,11 @@ VESK_PLATFORM_API bool DeleteFileW(const CString& path);
 // Renames, replacing an existing file at the target atomically.
 VESK_PLATFORM_API bool MoveFileW(const CString& from, const CString& to);
 
+// Flushes a folder's entries (a new or removed name) to the disk.
+VESK_PLATFORM_API bool FlushFolder(const CString& folder);
+// The process's file-mode creation mask, read without changing it.
+VESK_PLATFORM_API mode_t GetProcessUmask();
+
 // The parent folder of a path ("/" for "/a"; empty when the path has no "/").
 VESK_PLATFORM_API CString GetParentPath(const CString& path);
 // The text after the last "/".
@@ -102,6 +107,11 @@ public:
         modeTruncate = 0x20,
         modeExclusive = 0x40, // fail when the path exists
         modeNoFollow = 0x80,  // fail when the path is a symbolic link
+        // Only a regular file (a link to one is followed): opened with
+        // O_NONBLOCK so that a FIFO or device never blocks the open, checked
+        // with fstat on the open descriptor (a path switched meanwhile cannot
+        // slip in), then O_NONBLOCK is cleared. Anything else fails (EINVAL).
+        modeRegularOnly = 0x100,
     };
 
     CFileHandle() = default;
@@ -133,7 +143,13 @@ public:
     std::int64_t GetLength() const;
     bool SetLength(std::uint64_t size);
     bool Flush();
+    // The file's data (and the size) on the disk, without other metadata.
+    bool FlushData();
     bool Stat(FILESTATUS& status) const;
+    // An exclusive advisory lock (flock) on the open file, without waiting;
+    // false when another open file description holds one. Closing unlocks.
+    bool TryLockExclusive();
+    bool Unlock();
 
 private:
     int m_fd = -1;

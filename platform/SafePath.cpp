@@ -1,6 +1,7 @@
 #include "platform/SafePath.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -84,6 +85,16 @@ bool OpenChain(const CString& target, const std::vector<CString>& parts, std::si
     return true;
 }
 
+// Opens the folder that holds a cleaned relative path, and names its last part.
+bool OpenParent(const CString& target, const CString& relative, CDirFd& dir, std::string& name)
+{
+    std::vector<CString> parts;
+    if (!SplitClean(relative, parts) || !OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+        return false;
+    name = parts.back().ToUtf8();
+    return true;
+}
+
 } // namespace
 
 bool CleanEntryPath(const CString& entry, CString& clean)
@@ -123,11 +134,9 @@ bool SafeCreateFolders(const CString& target, const CString& relative,
 bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode, CFileHandle& file,
                       mode_t permissions)
 {
-    std::vector<CString> parts;
-    if (!SplitClean(relative, parts))
-        return false;
     CDirFd dir;
-    if (!OpenChain(target, parts, parts.size() - 1, false, {}, dir))
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
         return false;
     // O_NONBLOCK: opening a FIFO planted in the tree must not hang.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -137,7 +146,7 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
         flags |= O_TRUNC;
     int fd;
     do {
-        fd = ::openat(dir.Get(), parts.back().ToUtf8().c_str(), flags, permissions);
+        fd = ::openat(dir.Get(), name.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -148,6 +157,17 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     }
     file = CFileHandle(fd);
     return true;
+}
+
+bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
+{
+    CDirFd dir;
+    std::string name;
+    if (!OpenParent(target, relative, dir, name))
+        return false;
+    struct stat st{};
+    return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
@@ -195,6 +215,33 @@ bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
 bool CSafeWriteFolder::Delete(const CString& name)
 {
     return m_fd >= 0 && name.Find(L'/') < 0 && ::unlinkat(m_fd, name.ToUtf8().c_str(), 0) == 0;
+}
+
+int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+{
+    const int listFd = m_fd >= 0 ? ::dup(m_fd) : -1;
+    if (listFd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return 0;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != ".." && test(name))
+            doomed.push_back(name);
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const std::string& name : doomed) {
+        struct stat st{};
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(m_fd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 void CSafeWriteFolder::Reset()

@@ -54,6 +54,9 @@ public:
     // Renames within the open folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to);
     bool Delete(const CString& name);
+    // Removes the regular files of the open folder for which test(name) says
+    // so (never a link or anything else); returns how many were removed.
+    int RemoveFilesIf(const std::function<bool(const std::string& name)>& test);
     // Closes the folder; the next Enter walks the chain again.
     void Reset();
 
@@ -62,3 +65,7 @@ private:
     CString m_strTarget;
     CString m_strRelative;
 };
+
+// Removes the folder at a cleaned relative path when it is a real, empty
+// folder (never a link, and no folder on the way is made); false otherwise.
+VESK_PLATFORM_API bool SafeRemoveEmptyFolder(const CString& target, const CString& relative);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for its share
 # of a bounded time over seed corpora made now by zip, 7z, tar and python3's
-# zipfile and tarfile. Exits non-zero when the fuzzer finds a crash, a leak or a
+# zipfile and tarfile: the ZIP listing, the ZIP extraction (every entry, with
+# the password of the encrypted seeds) and the tar listing. Exits non-zero when the fuzzer finds a crash, a leak or a
 # sanitizer report (the input is kept as build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
@@ -14,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_tar_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -80,7 +81,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader tar_reader)
+targets=(zip_reader zip_extract tar_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 run_target() { # name, corpus folder, seed folder
@@ -89,4 +90,5 @@ run_target() { # name, corpus folder, seed folder
     -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
 }
 run_target zip_reader "$build/corpus" "$out"
+run_target zip_extract "$build/corpus-extract" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"

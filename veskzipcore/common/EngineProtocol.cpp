@@ -2,6 +2,7 @@
 
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
+#include "platform/SafePath.h"
 
 #include <limits>
 
@@ -20,11 +21,13 @@ constexpr std::uint32_t kNoPercent = 0xFFFFFFFFu;
 } // namespace
 
 const CEngineProtocol::KIND CEngineProtocol::kUnpackKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, 0,
-                                                            L"Interrupt the unpack?"};
+                                                            L"Interrupt the unpack?", false};
+const CEngineProtocol::KIND CEngineProtocol::kUnpackEveryReportKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, 0,
+                                                                       L"Interrupt the unpack?", true};
 const CEngineProtocol::KIND CEngineProtocol::kPackKind = {WM_PACK_PROGRESS, WM_PACK_STOP, 0,
-                                                          L"Interrupt the pack?"};
+                                                          L"Interrupt the pack?", true};
 const CEngineProtocol::KIND CEngineProtocol::kCopyKind = {WM_UNPACK_PROGRESS, WM_UNPACK_STOP, WM_COPY_STOP,
-                                                          L"Interrupt the copy?"};
+                                                          L"Interrupt the copy?", false};
 
 CString FormatOfNumber64(std::uint64_t value)
 {
@@ -118,7 +121,7 @@ void CEngineProtocol::UpdateProgress(std::uint64_t done, std::uint64_t total, co
                       reinterpret_cast<LPARAM>(itemName.GetString()));
         return;
     }
-    if (percent == m_nLastPercent)
+    if (percent == m_nLastPercent && !m_kind.bEveryReport)
         return;
     m_nLastPercent = percent;
     ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent, 0);
@@ -159,21 +162,24 @@ void CEngineProtocol::UpdateFileTree(const CString& path)
                       reinterpret_cast<LPARAM>(LastReportedPath().GetString()));
 }
 
-bool CEngineProtocol::CreateFolder(const CString& path)
+bool CEngineProtocol::CreateTargetFolders(const CString& target, const CString& relative)
 {
-    if (path.IsEmpty())
-        return false;
-    FILESTATUS status = GetFileStatus(path);
-    if (status.bExists)
-        return status.bIsFolder;
-    CString parent = GetParentPath(path);
-    if (parent.IsEmpty())
-        return true; // a bare name: nothing to create
-    if (!CreateFolder(parent))
-        return false;
-    if (!CreateDirectoryW(path))
-        return false;
-    m_strLastPath = path;
-    UpdateFileTree(path);
-    return true;
+    if (relative.IsEmpty())
+        return true;
+    return SafeCreateFolders(target, relative, [&](const CString& made) {
+        // made is target + "/" + the part of relative made so far.
+        m_createdFolders.push_back({target, made.Mid(target.GetLength() + 1)});
+        m_strLastPath = made;
+        UpdateFileTree(made);
+    });
+}
+
+void CEngineProtocol::RemoveCreatedEmptyFolders()
+{
+    // Made outermost first: the reverse order is deepest first.
+    for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it) {
+        if (SafeRemoveEmptyFolder(it->strTarget, it->strRelative))
+            UpdateFileTree(GetParentPath(JoinPath(it->strTarget, it->strRelative)));
+    }
+    m_createdFolders.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 // The folders counted by an information text: distinct folder paths.
 using CFolderMap = std::unordered_set<CString>;
@@ -38,9 +39,11 @@ public:
         UINT nStopMessage;       // the stop this engine reacts to
         UINT nOtherStopMessage;  // a second one (0 when none)
         const wchar_t* pszInterruptQuestion;
+        bool bEveryReport;       // progress without a name also when the percent is unchanged
     };
     static const KIND kUnpackKind; // "Interrupt the unpack?" on WM_UNPACK_STOP
-    static const KIND kPackKind;   // "Interrupt the pack?" on WM_PACK_STOP
+    static const KIND kUnpackEveryReportKind; // the same, every report sent (readers that report per block)
+    static const KIND kPackKind;   // "Interrupt the pack?" on WM_PACK_STOP; every report sent
     static const KIND kCopyKind;   // "Interrupt the copy?" on WM_UNPACK_STOP or WM_COPY_STOP
 
     explicit CEngineProtocol(const KIND& kind) : m_kind(kind) {}
@@ -59,17 +62,50 @@ public:
         m_hWndFileTree = pWnd ? pWnd->GetSafeHwnd() : nullptr;
     }
 
+    // Whether the last failed operation left a detailed text, and that text
+    // (in parentheses). Every operation that returns false leaves one, except
+    // where its documentation says otherwise; an operation that starts clears
+    // the previous one.
+    bool IsDetailedError() const { return m_bDetailedError != 0; }
+    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
+    // The user answered Yes to the interruption question during the last
+    // operation: its false is a stop the user asked for, not a failure.
+    bool IsAborted() const { return m_bAborted != 0; }
+
     static std::uint32_t HashKey(const wchar_t* text);
     // Enters the folders above path (all text before each "/") into the map;
     // returns how many were new.
     static std::uint32_t CheckFolderMap(CFolderMap& map, const CString& path);
 
 protected:
+    void SetDetailedError(const wchar_t* text)
+    {
+        m_bDetailedError = 1;
+        m_strDetailedError = text;
+    }
+    void SetDetailedError(const CString& text)
+    {
+        m_bDetailedError = !text.IsEmpty();
+        m_strDetailedError = text;
+    }
+    void ClearDetailedError()
+    {
+        m_bDetailedError = 0;
+        m_strDetailedError.Empty();
+    }
+    // Keeps the text and returns false, for "return Fail(text);".
+    bool Fail(const wchar_t* text)
+    {
+        SetDetailedError(text);
+        return false;
+    }
+
     // Start of an entry's data: resets the stop state and the last percent and
     // reports percent 0 with the name (without a name when it is empty).
     void BeginEntryProgress(const CString& fileName);
     // With a name: always sends (percent, name). Without: only when the
-    // percent differs from the last one sent.
+    // percent differs from the last one sent, or always for a kind with
+    // bEveryReport (the writer's).
     void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& itemName);
     // Pumps the message queue once and notices this engine's stop message.
     void DoEvents();
@@ -84,9 +120,19 @@ protected:
     }
     // Stores the path process-wide and tells the file tree.
     void UpdateFileTree(const CString& path);
-    // Makes a folder and its missing parents, reporting each one made,
-    // outermost first; true when the path is (or becomes) a folder.
-    bool CreateFolder(const CString& path);
+    // Makes the folders of a cleaned relative path below target, outermost
+    // first and never through a symbolic link (SafeCreateFolders), reporting
+    // each one made to the file tree and remembering it for
+    // RemoveCreatedEmptyFolders; true when the path is (or becomes) a folder.
+    // False leaves errno: ELOOP or ENOTDIR when a link or a file stands in
+    // the way.
+    bool CreateTargetFolders(const CString& target, const CString& relative);
+    // Start of a run that writes to disk: forgets the folders of the last run.
+    void BeginCreatedFolders() { m_createdFolders.clear(); }
+    // After a failed or interrupted run: removes the folders this run made
+    // that are empty now, deepest first, never a folder that existed before
+    // the run and never through a link; a folder that holds anything stays.
+    void RemoveCreatedEmptyFolders();
 
     const KIND& m_kind;
     HWND m_hWndProgress = nullptr;
@@ -96,4 +142,14 @@ protected:
     BYTE m_bAborted = 0;
     std::uint32_t m_nLastPercent = 0;
     CString m_strLastPath;
+    BYTE m_bDetailedError = 0;
+    CString m_strDetailedError;
+
+private:
+    struct CREATEDFOLDER
+    {
+        CString strTarget;
+        CString strRelative;
+    };
+    std::vector<CREATEDFOLDER> m_createdFolders; // in the order made (outermost first)
 };

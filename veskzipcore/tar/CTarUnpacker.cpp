@@ -35,7 +35,7 @@ struct CTarTotals
 } // namespace
 
 CTarUnpacker::CTarUnpacker()
-    : CEngineProtocol(kUnpackKind), m_pWindow(std::make_unique<CTarReadWindow>()),
+    : CEngineProtocol(kUnpackEveryReportKind), m_pWindow(std::make_unique<CTarReadWindow>()),
       m_pEntry(std::make_unique<TARENTRY>()), m_pWriteFolder(std::make_unique<CSafeWriteFolder>())
 {
 }

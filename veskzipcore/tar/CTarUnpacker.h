@@ -120,33 +120,16 @@ public:
     // into the destination, no folders); results as UnpackFolder.
     bool UnpackArchive(const CString& destination);
 
-    bool IsDetailedError() const { return m_bDetailedError != 0; }
-    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
-
 protected:
     // How one entry ended.
     enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
 
     bool IsArchiveOpen() const { return m_fileArchive.IsOpen(); }
-    void SetDetailedError(const wchar_t* text)
-    {
-        m_bDetailedError = 1;
-        m_strDetailedError = text;
-    }
-    void ClearDetailedError()
-    {
-        m_bDetailedError = 0;
-        m_strDetailedError.Empty();
-    }
     ENTRYRESULT FailEntry(const wchar_t* text)
     {
         SetDetailedError(text);
         return ENTRYRESULT::Failed;
     }
-
-    // Every progress call is sent (no last percent kept): the percentage of
-    // the current entry, lParam the text or 0 when it is empty.
-    void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text);
 
     // The entry that begins at the walk's position, read once and kept.
     const TARENTRY* CurrentEntry();
@@ -177,6 +160,4 @@ protected:
 
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;
-    BYTE m_bDetailedError = 0;
-    CString m_strDetailedError;
 };

@@ -61,14 +61,6 @@ std::int64_t KernelCopy(int in, QWORD offset, int out, std::size_t size)
 
 } // namespace
 
-void CTarUnpacker::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
-{
-    if (!m_hWndProgress)
-        return;
-    ::SendMessage(m_hWndProgress, WM_UNPACK_PROGRESS, CalcPercent(done, total),
-                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
-}
-
 CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
 {
     const QWORD total = entry.HasNoData() ? 0 : entry.qwSize;

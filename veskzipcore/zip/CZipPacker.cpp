@@ -8,6 +8,7 @@
 #include "veskzipcore/zip/ZipNames.h"
 #include "veskzipcore/zip/ZipPasswordBytes.h"
 #include "veskzipcore/zip/ZipRecordWriter.h"
+#include "veskzipcore/zip/ZipUndoRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,18 +53,30 @@ void CZipPacker::ResetOpenState()
     m_bCDPending = 0;
     m_nWalkIndex = -1;
     m_bWalkFirst = false;
+    m_bChangeOpen = false;
+    m_bUndoWritten = false;
+    m_bWriteFailed = false;
 }
 
 bool CZipPacker::CreateArchive(const CString& path)
 {
     CloseArchive();
-    if (!m_fileCreated.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeCreate | CFileHandle::modeTruncate))
-        return false;
-    FILESTATUS status;
-    if (!m_fileCreated.Stat(status) || !status.bIsRegular) {
+    ClearDetailedError();
+    m_bRestored = false;
+    // Not truncated by the open: another writer's archive is only cut once
+    // the lock is ours.
+    if (!m_fileCreated.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeCreate | CFileHandle::modeRegularOnly))
+        return Fail(kErrorOpeningFile);
+    if (!m_fileCreated.TryLockExclusive()) {
         m_fileCreated.Close();
-        return false;
+        return Fail(kErrorLocked);
     }
+    FILESTATUS status;
+    if (!m_fileCreated.SetLength(0) || !m_fileCreated.Stat(status)) {
+        m_fileCreated.Close();
+        return Fail(kErrorOpeningFile);
+    }
+    RemoveZipUndoRecord(path); // an old record belongs to the content just cut away
     m_archiveDevice = status.device;
     m_archiveInode = status.inode;
     m_pOutput = &m_fileCreated;
@@ -73,21 +86,54 @@ bool CZipPacker::CreateArchive(const CString& path)
     return true;
 }
 
+void CZipPacker::RemoveLeftoverTempArchive(const CString& archivePath)
+{
+    const CString temp = JoinPath(GetParentPath(archivePath), L"_$_~" + GetFileNamePart(archivePath));
+    const FILESTATUS status = GetFileStatus(temp);
+    if (status.bExists && status.bIsRegular && !status.bIsLink)
+        DeleteFileW(temp);
+}
+
 bool CZipPacker::OpenArchive(const CString& path, bool bKeepPath)
 {
     CloseArchive();
-    if (!m_fileArchive.Open(path, CFileHandle::modeRead))
-        return false;
+    ClearDetailedError();
+    m_bRestored = false;
+    if (!m_fileArchive.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
+        return Fail(kErrorOpeningFile);
+    if (!m_fileArchive.TryLockExclusive()) {
+        ResetOpenState();
+        return Fail(kErrorLocked);
+    }
+    // Under the lock: what a killed edit or change left behind.
+    RemoveLeftoverTempArchive(path);
+    if (PathExists(GetZipUndoRecordPath(path))) {
+        CFileHandle update;
+        FILESTATUS opened, status;
+        ZIPUNDORESULT result = ZIPUNDORESULT::Failed;
+        if (update.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeRegularOnly) && update.Stat(status) &&
+            m_fileArchive.Stat(opened) && status.device == opened.device && status.inode == opened.inode)
+            result = RestoreZipFromUndoRecord(path, update);
+        if (result == ZIPUNDORESULT::Failed) {
+            ResetOpenState();
+            return Fail(kErrorRestoring);
+        }
+        m_bRestored = result == ZIPUNDORESULT::Restored;
+    }
     FILESTATUS status;
     ZIPENDINFO info;
-    if (!m_fileArchive.Stat(status) || !status.bIsRegular || FindZipEndRecords(m_fileArchive, info) != ZipEndSearch::Found ||
-        !ScanArchive(info)) {
+    const ZipEndSearch found = FindZipEndRecords(m_fileArchive, info);
+    if (!m_fileArchive.Stat(status) || found == ZipEndSearch::ReadError) {
         ResetOpenState();
-        return false;
+        return Fail(kErrorOpeningFile);
+    }
+    if (found != ZipEndSearch::Found || !ScanArchive(info)) {
+        ResetOpenState();
+        return Fail(kErrorStructure);
     }
     m_archiveDevice = status.device;
     m_archiveInode = status.inode;
-    m_qwEntries = info.qwEntries;
+    m_qwEntries = m_pDirectory->GetCount();
     m_qwCDOffset = info.qwCDOffset;
     m_qwPrefix = info.qwPrefix;
     // The comment follows the end record; a comment cut short by the end of
@@ -103,9 +149,11 @@ bool CZipPacker::OpenArchive(const CString& path, bool bKeepPath)
     return true;
 }
 
-// Loads every central record into memory: the directory is read in blocks,
-// each record must lie wholly within it, and there must be as many records as
-// the end record counts.
+// Loads every central record into memory: the directory is read in blocks
+// and each record must lie wholly within it. The records are counted to the
+// directory's end (or to where no central header begins), as the reader
+// counts them, whatever the end record says; entries whose data overlap are
+// refused.
 bool CZipPacker::ScanArchive(const ZIPENDINFO& info)
 {
     m_pDirectory->Clear();
@@ -114,9 +162,10 @@ bool CZipPacker::ScanArchive(const ZIPENDINFO& info)
     // Two blocks: the largest record (46 + 3 x 65,535 bytes) always fits
     // behind a partly used block.
     std::vector<BYTE> buffer(2 * CZipCentralDirectory::kBlockSize);
+    std::vector<ZIPDATARANGE> ranges;
     std::size_t have = 0, pos = 0;
     QWORD read = 0;
-    for (QWORD n = 0; n < info.qwEntries; ++n) {
+    for (;;) {
         // Refill when less than one block is left and more is to be read.
         if (read < size && have - pos < buffer.size() / 2) {
             std::memmove(buffer.data(), buffer.data() + pos, have - pos);
@@ -129,45 +178,147 @@ bool CZipPacker::ScanArchive(const ZIPENDINFO& info)
             have += want;
             read += want;
         }
+        if (have - pos < 4 || GetLittleEndian32Bit(buffer.data() + pos) != ZIP_CENTRAL_HEADER_SIGNATURE)
+            break;
         ZIPCENTRALHEADER header;
         if (have - pos < ZIP_CENTRAL_HEADER_SIZE || !ParseCentralHeader(buffer.data() + pos, header))
             return false;
         const QWORD length = header.GetTotalSize();
         if (length > have - pos || !m_pDirectory->Append(buffer.data() + pos, static_cast<std::size_t>(length)))
             return false;
+        ranges.push_back(GetZipDataRange(header, buffer.data() + pos + ZIP_CENTRAL_HEADER_SIZE + header.wNameLength,
+                                         header.wExtraLength));
         pos += static_cast<std::size_t>(length);
     }
-    return true;
+    CZipDataRanges all;
+    all.Assign(std::move(ranges));
+    return !all.AnyOverlap();
+}
+
+bool CZipPacker::WriteOutput(const void* data, std::size_t size, QWORD pos)
+{
+    if (m_pOutput && m_pOutput->WriteAt(data, size, pos))
+        return true;
+    m_bWriteFailed = true;
+    return Fail(kErrorWriting);
 }
 
 bool CZipPacker::WriteArchiveEnd()
 {
     if (!m_pOutput)
-        return false;
+        return Fail(kErrorNotOpen);
     const QWORD start = m_qwCDOffset;
     const QWORD size = m_pDirectory->GetSize();
     std::vector<BYTE> end;
     BuildZipEndRecords(start, size, m_pDirectory->GetCount(), m_comment, end);
     // Old bytes behind the new end (a longer old directory or comment) are cut.
-    if (!m_pDirectory->WriteTo(*m_pOutput, start) || !m_pOutput->WriteAt(end.data(), end.size(), start + size) ||
-        !m_pOutput->SetLength(start + size + end.size()))
-        return false;
+    if (!m_pDirectory->WriteTo(*m_pOutput, start) || !WriteOutput(end.data(), end.size(), start + size) ||
+        !m_pOutput->SetLength(start + size + end.size())) {
+        m_bWriteFailed = true;
+        return Fail(kErrorWriting);
+    }
     m_qwEntries = m_pDirectory->GetCount();
     m_bCDPending = 0;
     return true;
 }
 
+bool CZipPacker::BeginChange()
+{
+    if (!IsOpen())
+        return Fail(kErrorNotOpen);
+    // Appending where the stored offsets are not file positions would
+    // misplace every new offset: archives with a prefix are not extended.
+    if (m_qwPrefix != 0)
+        return Fail(kErrorPrefix);
+    if (!PrepareOutput())
+        return false;
+    if (m_bChangeOpen)
+        return true;
+    const std::int64_t length = m_pOutput->GetLength();
+    if (length < 0)
+        return Fail(kErrorOpeningFile);
+    m_qwChangeCount = m_pDirectory->GetCount();
+    m_qwChangeCDOffset = m_qwCDOffset;
+    m_qwChangeSize = static_cast<QWORD>(length);
+    m_bWriteFailed = false;
+    // An empty file (a new archive) goes back to empty without a record.
+    m_bUndoWritten = length > 0;
+    if (m_bUndoWritten && !WriteZipUndoRecord(m_strArchivePath, *m_pOutput, m_qwCDOffset))
+        return Fail(kErrorUndoRecord);
+    m_bChangeOpen = true;
+    return true;
+}
+
+void CZipPacker::RollbackChange()
+{
+    if (!m_bChangeOpen)
+        return;
+    m_bChangeOpen = false;
+    bool restored;
+    if (m_bUndoWritten)
+        restored = RestoreZipFromUndoRecord(m_strArchivePath, *m_pOutput) == ZIPUNDORESULT::Restored;
+    else
+        restored = m_pOutput->SetLength(m_qwChangeSize);
+    if (!restored) {
+        // The record stays for the next open; nothing more is written now.
+        ResetOpenState();
+        SetDetailedError(kErrorRestoring);
+        return;
+    }
+    m_pDirectory->Truncate(m_qwChangeCount);
+    m_qwCDOffset = m_qwChangeCDOffset;
+    m_qwEntries = m_qwChangeCount;
+    m_bCDPending = 0;
+    m_bWriteFailed = false;
+}
+
+bool CZipPacker::FinishChange()
+{
+    if (!m_bChangeOpen)
+        return true;
+    bool ok = !m_bWriteFailed && (!m_bCDPending || WriteArchiveEnd());
+    // Durable before the record goes: a record removed first could leave
+    // neither the old nor the new archive after a power loss.
+    if (ok && !m_pOutput->FlushData())
+        ok = Fail(kErrorWriting);
+    if (!ok) {
+        const CString text = GetDetailedErrorMessage();
+        RollbackChange();
+        if (IsOpen())
+            SetDetailedError(text.IsEmpty() ? CString(kErrorWriting) : text);
+        return false;
+    }
+    m_bChangeOpen = false;
+    if (m_bUndoWritten)
+        RemoveZipUndoRecord(m_strArchivePath);
+    return true;
+}
+
+bool CZipPacker::RunChange(const std::function<bool()>& work)
+{
+    if (!BeginChange())
+        return false;
+    const bool ok = work();
+    const CString text = GetDetailedErrorMessage();
+    if (!FinishChange())
+        return false;
+    SetDetailedError(text);
+    return ok;
+}
+
 bool CZipPacker::CloseArchive()
 {
     bool ok = true;
-    if (m_bCDPending && m_pOutput)
+    if (m_bChangeOpen)
+        ok = FinishChange();
+    else if (m_bCDPending && m_pOutput)
         ok = WriteArchiveEnd();
     if (m_fileUpdate.IsOpen() && !m_fileUpdate.Close())
-        ok = false;
+        ok = Fail(kErrorWriting);
     if (m_fileCreated.IsOpen() && !m_fileCreated.Close())
-        ok = false;
-    if (m_fileArchive.IsOpen() && !m_fileArchive.Close())
-        ok = false;
+        ok = Fail(kErrorWriting);
+    if (m_fileArchive.IsOpen())
+        m_fileArchive.Close();
     ResetOpenState();
     return ok;
 }
@@ -228,14 +379,6 @@ void CZipPacker::GetMethodForExtension(const CString& filePath, int& nMethod, in
     const CString digit = value.Left(comma);
     if (digit.GetLength() == 1 && digit[0] >= L'0' && digit[0] <= L'4')
         nMethod = kMethods[digit[0] - L'0'];
-}
-
-void CZipPacker::UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text)
-{
-    if (!m_hWndProgress)
-        return;
-    ::SendMessage(m_hWndProgress, WM_PACK_PROGRESS, CalcPercent(done, total),
-                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
 }
 
 void CZipPacker::UpdateArchiveTree(const CString& path)

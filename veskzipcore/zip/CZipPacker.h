@@ -8,6 +8,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/zip/CZipUnpacker.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,16 +31,60 @@ struct ZIPENDINFO;
 // end with "/". Nothing throws.
 //
 // The central directory lives in memory from the open on. Entries are
-// appended where the central directory stood; after each public adding
-// operation the directory and the end records are written behind the new
-// entry and the file is cut there, so that between two calls the archive on
-// disk is complete. A failed or interrupted entry is removed again: the file
-// is cut back to where the entry began and the directory written back, so a
-// failure never costs the archive its central directory. The archive comment
-// is carried over.
+// appended where the central directory stood; after each file or folder
+// entry the directory and the end records are written behind it and the file
+// is cut there, so that between two items the archive on disk is complete. A
+// failed or interrupted entry is removed again: the file is cut back to where
+// the entry began and the directory written back. The archive comment is
+// carried over.
+//
+// An in-place change is safe at every instant: before the first byte of an
+// operation overwrites the old directory, an undo record of it (the bytes
+// from the directory to the end of the file, and the file's size) is written
+// and flushed beside the archive; it is removed once the new directory and
+// end records are written and flushed. A write to the archive that fails (a
+// full disk) puts the archive back byte for byte as it was before the
+// operation; a process killed meanwhile leaves the record, and the next open
+// (writer or reader) puts the last complete archive back and says so
+// (WasArchiveRestored).
+//
+// The archive holds an exclusive advisory lock (flock) from the open to the
+// close: a second writer is refused with kErrorLocked rather than mixing its
+// bytes in. Every false leaves a detailed text (IsDetailedError,
+// GetDetailedErrorMessage, inherited from CEngineProtocol); each public
+// operation clears the text of the one before.
 class VESKZIPCORE_API CZipPacker : public CEngineProtocol
 {
 public:
+    // Detailed error texts (what GetDetailedErrorMessage returns).
+    static constexpr const wchar_t* kErrorOpeningFile = CZipUnpacker::kErrorOpeningFile;
+    static constexpr const wchar_t* kErrorStructure = CZipUnpacker::kErrorStructure;
+    static constexpr const wchar_t* kErrorLocked = L"(The archive is being changed by another program.)";
+    static constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
+    static constexpr const wchar_t* kErrorPrefix =
+        L"(The archive has data in front of it (a self-extractor) and cannot be changed.)";
+    static constexpr const wchar_t* kErrorMethod = L"(The compression method or level is not supported.)";
+    static constexpr const wchar_t* kErrorEncryption =
+        L"(The encryption setting is not supported, or the password is empty or too long.)";
+    static constexpr const wchar_t* kErrorEntryName = L"(The name in the archive is empty or too long.)";
+    static constexpr const wchar_t* kErrorReadingFile = L"(Error reading the file to add.)";
+    static constexpr const wchar_t* kErrorFileChanged = L"(The file to add changed while it was read.)";
+    static constexpr const wchar_t* kErrorNotAFile = L"(The item to add is not a regular file or folder.)";
+    static constexpr const wchar_t* kErrorCompressing = L"(Error compressing the file.)";
+    static constexpr const wchar_t* kErrorWriting = L"(Error writing the archive. The disk may be full.)";
+    static constexpr const wchar_t* kErrorUndoRecord =
+        L"(Cannot write the undo record beside the archive. The disk may be full.)";
+    static constexpr const wchar_t* kErrorRestoring =
+        L"(An interrupted change of the archive could not be undone. The archive is kept with its undo record.)";
+    static constexpr const wchar_t* kErrorNotFound = L"(The file or folder is not in the archive.)";
+    static constexpr const wchar_t* kErrorNotReplaced = L"(The file in the archive was not replaced.)";
+    static constexpr const wchar_t* kErrorTempArchive = L"(Cannot create the temporary archive.)";
+    static constexpr const wchar_t* kErrorReplacing =
+        L"(Cannot replace the archive with the temporary archive. The archive is unchanged.)";
+    static constexpr const wchar_t* kErrorInterrupted = L"(The operation was interrupted.)";
+    // Not an error: OpenArchive put the last complete archive back (see above).
+    static constexpr const wchar_t* kNoteArchiveRestored = CZipUnpacker::kNoteArchiveRestored;
+
     CZipPacker();
     ~CZipPacker() override;
 
@@ -47,14 +92,22 @@ public:
     // Nothing is written until the first entry: closing a packer that got no
     // entry leaves an empty file. False when the file cannot be created.
     bool CreateArchive(const CString& path);
-    // Opens an existing archive: finds the end records (ZIP64 included) and
-    // loads the central directory into memory. False (nothing open) when the
-    // file cannot be read or is not a sound ZIP archive. bKeepPath keeps the
-    // path of the archive already named (a check of a temporary archive).
+    // Opens an existing archive: takes the lock, removes a temporary archive
+    // left by a killed edit, applies an undo record left by a killed change
+    // (WasArchiveRestored), finds the end records (ZIP64 included) and loads
+    // the central directory into memory, counting the records to the
+    // directory's end as the reader does. False (nothing open):
+    // kErrorOpeningFile (not a regular file, cannot be read), kErrorLocked,
+    // kErrorRestoring, kErrorStructure (not a sound ZIP archive, or entries
+    // whose data overlap). bKeepPath keeps the path of the archive already
+    // named (a check of a temporary archive).
     bool OpenArchive(const CString& path, bool bKeepPath = false);
+    // The last OpenArchive restored the archive from an undo record.
+    bool WasArchiveRestored() const { return m_bRestored; }
     // Writes the central directory when entries are pending and closes the
     // archive. True when every write and close succeeded, and when nothing
-    // was open; may be called again.
+    // was open; may be called again. A directory that cannot be written puts
+    // the archive back as it was before the pending change (kErrorWriting).
     bool CloseArchive();
 
     void SetIni(const INIPACK& ini);
@@ -68,10 +121,11 @@ public:
     // Adds one file in the fast way (appended; an entry of the same path is
     // not looked for). True: the entry is in the archive and the archive on
     // disk is complete. False: nothing was added and the archive is as
-    // before - the settings are refused (method, level, password), the file
-    // cannot be read or changed size while it was read, the file is the
-    // archive itself, the user interrupted, or a write failed (then the
-    // archive is restored where the disk allows it).
+    // before - the settings are refused (kErrorMethod, kErrorEncryption), the
+    // file cannot be read (kErrorReadingFile, kErrorNotAFile) or changed
+    // while it was read (kErrorFileChanged), the file is the archive itself
+    // (kErrorNotAFile), the user interrupted (kErrorInterrupted; IsAborted),
+    // or a write failed (kErrorWriting; the archive is put back byte for byte).
     // The entry path is the file's path without its leading "/" (with
     // bFilesWithoutPaths only its name); AddFileToArchiveFolder puts it below
     // the archive folder.
@@ -93,15 +147,20 @@ public:
     // FIFOs, sockets, devices and the archive itself. With bFastAppend, or
     // when the folder is new in the archive, entries are appended; otherwise
     // each file goes the replacing way and existing folder entries are kept.
-    // True when every item was added; a failed item does not stop the walk
-    // (false at the end); an interruption stops it with false.
+    // The directory is written after each item. True when every item was
+    // added; a failed item does not stop the walk (false at the end, with
+    // the first item's text); an interruption stops it with false
+    // (kErrorInterrupted) and what was added stays; a write to the archive
+    // that fails (a full disk) takes the whole add back: the archive is
+    // byte for byte as before (kErrorWriting).
     bool AddFolderToArchive(const CString& folder, const CString& baseFolder);
-    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
-                                  bool bUnused = false);
-    // The folder entry of one folder of the disk (its attributes and time).
+    bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
+    // The folder entry of one folder of the disk (its attributes and time),
+    // written with the directory at once.
     bool CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
     // A new empty folder entry (attributes 0x10, the current time) at a path
-    // inside the archive; no search for an existing entry.
+    // inside the archive, written with the directory at once; no search for
+    // an existing entry.
     bool CreateEmptyFolder(const CString& path);
 
     // Edits through the temporary archive "_$_~" + the archive's name in
@@ -110,9 +169,11 @@ public:
     // end records (and the archive comment) are written, the file is flushed
     // and renamed over the archive, which is then open again. Any failure
     // or an interruption deletes the temporary archive and leaves the archive
-    // unchanged. An archive with bytes in front of its data (a self-extractor)
-    // is not edited. Folders match whole path components: "docs" never
-    // touches "docs2/". A missing entry or folder gives false.
+    // unchanged (kErrorTempArchive, kErrorReplacing, kErrorInterrupted). An
+    // archive with bytes in front of its data (a self-extractor) is not
+    // edited (kErrorPrefix). Folders match whole path components: "docs"
+    // never touches "docs2/". A missing entry or folder gives false
+    // (kErrorNotFound).
     // RemoveFile: every entry of the path (case ignored).
     bool RemoveFile(const CString& path);
     // RemoveFolder: the folder entry and everything below it.
@@ -159,6 +220,9 @@ protected:
     bool WalkFolderItems(const CString& folder, const CString& baseFolder, const CString& archiveFolder, bool bTop,
                          bool bReplace, bool& bFailed);
 
+    // A failed item of a walk: the walk goes on, the first text is kept.
+    void NoteItemFailure(bool& bFailed);
+
     // The replacing add of one file (see AddFileToArchive).
     bool PackFile(const CString& filePath, const CString& entryPath);
 
@@ -174,14 +238,28 @@ protected:
     // Writes the central directory and the end records behind the last entry
     // and cuts the file there.
     bool WriteArchiveEnd();
+    // Writes to the output; a failure marks the change as failed.
+    bool WriteOutput(const void* data, std::size_t size, QWORD pos);
+
+    // One in-place change of the archive: BeginChange (before the first
+    // write; writes the undo record when the file holds an archive), the
+    // work, then FinishChange: the directory written and flushed and the
+    // record removed, or, after a failed write to the archive, the archive
+    // put back as it was at BeginChange.
+    bool BeginChange();
+    bool FinishChange();
+    // Runs work as one change; the result is work's unless the archive had
+    // to be put back (then false with kErrorWriting or the write's text).
+    bool RunChange(const std::function<bool()>& work);
+    // Removes "_$_~" + the archive's name when it is a file (never a link):
+    // the leftover of an edit that was killed. The lock is held.
+    void RemoveLeftoverTempArchive(const CString& archivePath);
 
     // The entry path of a file for the two public adds.
     CString MakeEntryPath(const CString& filePath, const CString* pArchiveFolder) const;
     // Method and level for a file from the extension map.
     void GetMethodForExtension(const CString& filePath, int& nMethod, int& nLevel) const;
 
-    // Sends WM_PACK_PROGRESS for every report (also an unchanged percent).
-    void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& text);
     // Keeps the text process-wide and sends WM_ARCHIVETREE_UPDATE.
     void UpdateArchiveTree(const CString& path);
 
@@ -191,11 +269,15 @@ private:
     struct ENTRY;
     void ResetOpenState();
     bool ScanArchive(const ZIPENDINFO& info);
+    void RollbackChange();
     bool PrepareOutput();
     // After a failed entry begun at qwStart: cut the entry away and write
     // the directory back.
     void RestoreAfterFailure(QWORD qwStart);
-    bool ValidateSettings(int nMethod, int nLevel, CZipPasswordBytes& password) const;
+    bool ValidateSettings(int nMethod, int nLevel, CZipPasswordBytes& password);
+    // The two public adds of one file, and the fast way of one file as one change.
+    bool AddFileAt(const CString& filePath, const CString& entryPath);
+    bool AppendFile(const CString& filePath, const CString& entryPath, bool bReportTree);
     bool ReadFirstPassCRC(ENTRY& entry);
     bool WriteLocalHeader(ENTRY& entry);
     bool WriteEntryData(ENTRY& entry);
@@ -219,6 +301,15 @@ private:
     std::string m_comment;      // the archive comment, carried over
     std::unique_ptr<CZipCentralDirectory> m_pDirectory;
     BYTE m_bCDPending = 0;      // entries were appended; the directory on disk is stale
+    bool m_bRestored = false;   // the open applied an undo record
+
+    // The change in progress (see BeginChange).
+    bool m_bChangeOpen = false;
+    bool m_bUndoWritten = false;
+    bool m_bWriteFailed = false; // a write to the archive failed during the change
+    QWORD m_qwChangeCount = 0;   // records in the directory at BeginChange
+    QWORD m_qwChangeCDOffset = 0;
+    QWORD m_qwChangeSize = 0;    // the file's size at BeginChange
 
     // The walk of the reading members.
     std::int64_t m_nWalkIndex = -1;
@@ -233,6 +324,7 @@ private:
     HWND m_hWndArchiveTree = nullptr;
     CString m_strTreeItem;
     BYTE m_bYesToAllUpdate = 0;
+    CString m_strFirstItemError; // of the folder walk
 
     std::unique_ptr<CZipMethodEncoder> m_pEncoder;
     std::vector<BYTE> m_buffer; // encryption and CRC pass buffer

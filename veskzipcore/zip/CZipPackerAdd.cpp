@@ -58,43 +58,55 @@ CString CZipPacker::MakeEntryPath(const CString& filePath, const CString* pArchi
 
 bool CZipPacker::AddFileToArchive(const CString& filePath)
 {
-    m_bAborted = 0;
-    const CString entryPath = MakeEntryPath(filePath, nullptr);
-    if (!m_ini.bFastAppend)
-        return PackFile(filePath, entryPath);
-    if (FastPackFile(filePath, entryPath) != ADDRESULT::Added || !WriteArchiveEnd())
-        return false;
-    UpdateArchiveTree(m_strTreeItem);
-    return true;
+    return AddFileAt(filePath, MakeEntryPath(filePath, nullptr));
 }
 
 bool CZipPacker::AddFileToArchiveFolder(const CString& filePath, const CString& archiveFolder)
 {
-    m_bAborted = 0;
-    const CString entryPath = MakeEntryPath(filePath, &archiveFolder);
-    if (!m_ini.bFastAppend)
-        return PackFile(filePath, entryPath);
-    if (FastPackFile(filePath, entryPath) != ADDRESULT::Added || !WriteArchiveEnd())
-        return false;
-    UpdateArchiveTree(m_strTreeItem);
-    return true;
+    return AddFileAt(filePath, MakeEntryPath(filePath, &archiveFolder));
 }
 
-bool CZipPacker::ValidateSettings(int nMethod, int nLevel, CZipPasswordBytes& password) const
+bool CZipPacker::AddFileAt(const CString& filePath, const CString& entryPath)
+{
+    m_bAborted = 0;
+    ClearDetailedError();
+    if (!m_ini.bFastAppend)
+        return PackFile(filePath, entryPath);
+    return AppendFile(filePath, entryPath, true);
+}
+
+bool CZipPacker::AppendFile(const CString& filePath, const CString& entryPath, bool bReportTree)
+{
+    const bool ok = RunChange([&] {
+        switch (FastPackFile(filePath, entryPath)) {
+        case ADDRESULT::Added:
+            return WriteArchiveEnd();
+        case ADDRESULT::Skipped:
+            return Fail(kErrorNotAFile); // the archive itself
+        default:
+            return false;
+        }
+    });
+    if (ok && bReportTree)
+        UpdateArchiveTree(m_strTreeItem);
+    return ok;
+}
+
+bool CZipPacker::ValidateSettings(int nMethod, int nLevel, CZipPasswordBytes& password)
 {
     if (nMethod < 0 || nMethod > 0xFFFF ||
         CZipMethodEncoder::CheckMethod(static_cast<WORD>(nMethod), nLevel) != ZIPCODERESULT::Ok)
-        return false;
+        return Fail(kErrorMethod);
     if (!m_ini.bEncrypt)
         return true;
     if (m_ini.nEncryption < 0 || m_ini.nEncryption > 3)
-        return false;
+        return Fail(kErrorEncryption);
     std::vector<CZipPasswordBytes> forms = GetZipPasswordForms(m_ini.strPassword);
     if (forms.empty() || forms[0].empty())
-        return false;
+        return Fail(kErrorEncryption);
     const std::size_t limit = m_ini.nEncryption == 0 ? kMaxTraditionalPassword : CZipCryptoAes::kMaxPasswordLength;
     if (forms[0].size() > limit)
-        return false;
+        return Fail(kErrorEncryption);
     password = std::move(forms[0]);
     return true;
 }
@@ -104,14 +116,14 @@ bool CZipPacker::PrepareOutput()
     if (m_pOutput)
         return true;
     if (!m_fileArchive.IsOpen())
-        return false;
+        return Fail(kErrorNotOpen);
     // The archive read at open is reopened for writing; it must still be the
     // same file.
     FILESTATUS status;
-    if (!m_fileUpdate.Open(m_strArchivePath, CFileHandle::modeReadWrite) ||
+    if (!m_fileUpdate.Open(m_strArchivePath, CFileHandle::modeReadWrite | CFileHandle::modeRegularOnly) ||
         !m_fileUpdate.Stat(status) || status.device != m_archiveDevice || status.inode != m_archiveInode) {
         m_fileUpdate.Close();
-        return false;
+        return Fail(kErrorOpeningFile);
     }
     m_pOutput = &m_fileUpdate;
     return true;
@@ -121,15 +133,18 @@ void CZipPacker::RestoreAfterFailure(QWORD qwStart)
 {
     m_qwCDOffset = qwStart;
     m_bCDPending = 1;
-    // Leaves m_bCDPending set when the disk refuses: the close tries again.
-    WriteArchiveEnd();
+    // The entry's own text stays; a directory the disk refuses marks the
+    // change as failed, and the whole change is then taken back.
+    const CString text = GetDetailedErrorMessage();
+    if (m_bWriteFailed || !WriteArchiveEnd())
+        m_bWriteFailed = true;
+    if (!text.IsEmpty())
+        SetDetailedError(text);
 }
 
 CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CString& entryPath)
 {
-    // Appending where the stored offsets are not file positions would
-    // misplace every new offset: archives with a prefix are not extended.
-    if (!IsOpen() || m_qwPrefix != 0)
+    if (!BeginChange())
         return ADDRESULT::Failed;
     auto entry = std::make_unique<ENTRY>();
     ENTRY& e = *entry;
@@ -144,35 +159,43 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
     name.Replace(L'\\', L'/');
     name = StripLeadingSlashes(name);
     e.name = name.ToUtf8();
-    if (e.name.empty() || e.name.size() > 0xFFFF || !ValidateSettings(e.nMethod, e.nLevel, e.password))
+    if (e.name.empty() || e.name.size() > 0xFFFF) {
+        Fail(kErrorEntryName);
+        return ADDRESULT::Failed;
+    }
+    if (!ValidateSettings(e.nMethod, e.nLevel, e.password))
         return ADDRESULT::Failed;
     if (m_ini.bEncrypt) {
         e.nAesStrength = m_ini.nEncryption;
         e.bTraditional = m_ini.nEncryption == 0;
     }
 
-    if (!e.source.Open(filePath, CFileHandle::modeRead))
+    auto failed = [this](const wchar_t* text) {
+        Fail(text);
         return ADDRESULT::Failed;
+    };
+    if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
+        return failed(PathExists(filePath) && !GetFileStatus(filePath).bIsRegular ? kErrorNotAFile : kErrorReadingFile);
     FILESTATUS status;
     if (!e.source.Stat(status) || !status.bIsRegular)
-        return ADDRESULT::Failed;
+        return failed(kErrorNotAFile);
     if (status.device == m_archiveDevice && status.inode == m_archiveInode)
         return ADDRESULT::Skipped;
     const DWORD attributes = GetFileAttributesW(filePath);
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return ADDRESULT::Failed;
+        return failed(kErrorReadingFile);
     e.dwAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT);
     e.qwSize = status.qwSize;
     e.dwDosDateTime = TimeToDosDateTime(status.nModified);
-    if (!PrepareOutput())
-        return ADDRESULT::Failed;
     if (e.bTraditional && !ReadFirstPassCRC(e))
-        return ADDRESULT::Failed;
+        return failed(kErrorFileChanged);
 
     const QWORD start = m_qwCDOffset;
     e.qwLocalHeaderOffset = start;
     m_bCDPending = 1;
     if (!WriteLocalHeader(e) || !WriteEntryData(e) || !FinishEntry(e)) {
+        if (!IsDetailedError())
+            SetDetailedError(m_bAborted ? kErrorInterrupted : kErrorWriting);
         RestoreAfterFailure(start);
         return ADDRESULT::Failed;
     }
@@ -264,16 +287,16 @@ bool CZipPacker::WriteLocalHeader(ENTRY& e)
     if (e.bTraditional) {
         BYTE head[CZipCryptoTraditional::kHeaderLength];
         if (!e.traditional.crypt_head(e.password, head, e.dwFirstPassCRC))
-            return false;
+            return Fail(kErrorEncryption);
         bytes.insert(bytes.end(), head, head + sizeof head);
     } else if (e.nAesStrength > 0) {
         BYTE head[CZipCryptoAes::kMaxHeaderLength];
         std::size_t length = 0;
         if (e.aes.BeginEncryption(e.nAesStrength, e.password, head, length) != CZipCryptoAes::AES_OK)
-            return false;
+            return Fail(kErrorEncryption);
         bytes.insert(bytes.end(), head, head + length);
     }
-    if (!m_pOutput->WriteAt(bytes.data(), bytes.size(), e.qwLocalHeaderOffset))
+    if (!WriteOutput(bytes.data(), bytes.size(), e.qwLocalHeaderOffset))
         return false;
     e.qwPos = e.qwLocalHeaderOffset + bytes.size();
     return true;

@@ -75,10 +75,10 @@ bool CZipPacker::WriteEntryData(ENTRY& e)
                 if (e.bTraditional)
                     e.traditional.EncryptBuffer(m_buffer.data(), piece);
                 else if (!e.aes.EncryptBuffer(m_buffer.data(), piece))
-                    return false;
+                    return Fail(kErrorEncryption);
                 out = m_buffer.data();
             }
-            if (!m_pOutput->WriteAt(out, piece, e.qwPos))
+            if (!WriteOutput(out, piece, e.qwPos))
                 return false;
             e.qwPos += piece;
             data += piece;
@@ -91,7 +91,7 @@ bool CZipPacker::WriteEntryData(ENTRY& e)
         // Stored with no data; the file must still be empty.
         BYTE probe;
         if (reader.Read(&probe, 1) != 0)
-            return false;
+            return Fail(kErrorFileChanged);
         e.dwCRC = 0;
     } else {
         ZIPCODERSTREAMS streams;
@@ -104,22 +104,29 @@ bool CZipPacker::WriteEntryData(ENTRY& e)
         const ZIPCODERESULT result =
             m_pEncoder->Encode(static_cast<WORD>(e.nMethod), e.nLevel, streams, e.qwSize);
         const ZIPCODERTOTALS& totals = m_pEncoder->GetTotals();
-        if (result != ZIPCODERESULT::Ok || reader.Failed() || totals.qwPlain != e.qwSize)
-            return false;
+        if (result != ZIPCODERESULT::Ok || reader.Failed() || totals.qwPlain != e.qwSize) {
+            if (m_bAborted || result == ZIPCODERESULT::Stopped)
+                return Fail(kErrorInterrupted);
+            if (m_bWriteFailed)
+                return Fail(kErrorWriting);
+            return Fail(reader.Failed() || totals.qwPlain != e.qwSize ? kErrorFileChanged : kErrorCompressing);
+        }
         e.dwCRC = totals.dwCRC32;
         UpdateProgress(e.qwSize, e.qwSize, CString());
     }
     e.source.Close();
     // Both passes over the file must have seen the same bytes.
     if (e.bTraditional && e.dwCRC != e.dwFirstPassCRC)
-        return false;
+        return Fail(kErrorFileChanged);
     if (e.nAesStrength > 0) {
         BYTE code[CZipCryptoAes::kAuthCodeLength];
-        if (!e.aes.FinishEncryption(code) || !m_pOutput->WriteAt(code, sizeof code, e.qwPos))
+        if (!e.aes.FinishEncryption(code))
+            return Fail(kErrorEncryption);
+        if (!WriteOutput(code, sizeof code, e.qwPos))
             return false;
         e.qwPos += sizeof code;
     }
-    return !m_bAborted;
+    return !m_bAborted || Fail(kErrorInterrupted);
 }
 
 bool CZipPacker::FinishEntry(ENTRY& e)
@@ -143,14 +150,14 @@ bool CZipPacker::FinishEntry(ENTRY& e)
     local.wExtraLength = static_cast<WORD>(e.localExtra.size());
     BYTE fixed[ZIP_LOCAL_HEADER_SIZE];
     BuildLocalHeader(local, fixed);
-    if (!m_pOutput->WriteAt(fixed, sizeof fixed, e.qwLocalHeaderOffset))
+    if (!WriteOutput(fixed, sizeof fixed, e.qwLocalHeaderOffset))
         return false;
     if (e.bZip64) {
         BYTE size[8];
         PutLittleEndian64Bit(size, packed);
         // id, data size, uncompressed size, then the compressed size.
         const QWORD at = e.qwLocalHeaderOffset + ZIP_LOCAL_HEADER_SIZE + e.name.size() + 4 + 8;
-        if (!m_pOutput->WriteAt(size, sizeof size, at))
+        if (!WriteOutput(size, sizeof size, at))
             return false;
     }
 
@@ -192,5 +199,5 @@ bool CZipPacker::FinishEntry(ENTRY& e)
     BuildCentralHeader(central, record.data());
     record.insert(record.end(), e.name.begin(), e.name.end());
     record.insert(record.end(), extra.begin(), extra.end());
-    return m_pDirectory->Append(record.data(), record.size());
+    return m_pDirectory->Append(record.data(), record.size()) || Fail(kErrorEntryName);
 }

@@ -60,7 +60,7 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     ZIPCENTRALHEADER central;
     const BYTE* variable = nullptr;
     if (!m_pDirectory->GetHeader(index, central, variable))
-        return false;
+        return Fail(kErrorStructure);
     ZIPFILEFULLINFO info;
     FillZipFullInfo(central, std::string_view(reinterpret_cast<const char*>(variable), central.wNameLength),
                     variable + central.wNameLength, info);
@@ -71,18 +71,18 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     if (info.qwLocalHeaderOffset > limit || limit - info.qwLocalHeaderOffset < sizeof fixed ||
         source.ReadAt(fixed, sizeof fixed, info.qwLocalHeaderOffset) != static_cast<std::int64_t>(sizeof fixed) ||
         !ParseLocalHeader(fixed, local))
-        return false;
+        return Fail(kErrorStructure);
     const QWORD nameStart = info.qwLocalHeaderOffset + sizeof fixed;
     const QWORD dataStart = nameStart + local.wNameLength + local.wExtraLength;
     if (dataStart > limit || info.qwPackedSize > limit - dataStart)
-        return false;
+        return Fail(kErrorStructure);
     QWORD dataLength = info.qwPackedSize;
     if (local.wFlags & ZIP_FLAG_DATA_DESCRIPTOR) {
         BYTE descriptor[24];
         const std::size_t available =
             static_cast<std::size_t>(std::min<QWORD>(sizeof descriptor, limit - dataStart - dataLength));
         if (source.ReadAt(descriptor, available, dataStart + dataLength) != static_cast<std::int64_t>(available))
-            return false;
+            return Fail(kErrorOpeningFile);
         dataLength += DataDescriptorLength(descriptor, available, info);
     }
 
@@ -97,7 +97,7 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
         copyFrom = nameStart + GetLittleEndian16Bit(fixed + 26);
     }
     if (!target.WriteAt(head.data(), head.size(), qwPos))
-        return false;
+        return Fail(kErrorTempArchive);
     qwPos += head.size();
 
     BeginEntryProgress(info.strPath);
@@ -105,38 +105,45 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
     m_buffer.resize(ZIP_CODER_BLOCK);
     for (QWORD done = 0; done < total;) {
         const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(total - done, m_buffer.size()));
-        if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece) ||
-            !target.WriteAt(m_buffer.data(), piece, qwPos))
-            return false;
+        if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece))
+            return Fail(kErrorOpeningFile);
+        if (!target.WriteAt(m_buffer.data(), piece, qwPos))
+            return Fail(kErrorTempArchive);
         done += piece;
         qwPos += piece;
         if (done < total) {
             UpdateProgress(done, total, CString());
             if (PumpAndCheck())
-                return false;
+                return Fail(kErrorInterrupted);
         }
     }
 
     std::size_t length = 0;
     const BYTE* old = m_pDirectory->GetRecord(index, length);
     std::vector<BYTE> record;
-    return old && BuildMovedCentralRecord(old, info.qwSize, info.qwPackedSize, pNewName, newOffset, record) &&
-           directory.Append(record.data(), record.size());
+    if (!old || !BuildMovedCentralRecord(old, info.qwSize, info.qwPackedSize, pNewName, newOffset, record) ||
+        !directory.Append(record.data(), record.size()))
+        return Fail(kErrorStructure);
+    return true;
 }
 
 bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()>& addAfter)
 {
-    if (!IsOpen() || m_qwPrefix != 0)
-        return false;
+    if (!IsOpen())
+        return Fail(kErrorNotOpen);
+    if (m_qwPrefix != 0)
+        return Fail(kErrorPrefix);
     // The archive on disk must be complete before it is copied.
-    if (m_bCDPending && !WriteArchiveEnd())
+    if (!FinishChange() || (m_bCDPending && !WriteArchiveEnd()))
         return false;
     const CString tempPath = GetTempArchivePath();
     CFileHandle temp;
-    // Created exclusively: a leftover of an earlier crash is never truncated.
+    // The lock is ours: a temporary archive standing there is a killed
+    // edit's leftover. Created exclusively and never through a link.
+    RemoveLeftoverTempArchive(m_strArchivePath);
     if (!temp.Open(tempPath, CFileHandle::modeReadWrite | CFileHandle::modeExclusive | CFileHandle::modeNoFollow,
                    0600))
-        return false;
+        return Fail(kErrorTempArchive);
     FILESTATUS original;
     CFileHandle& source = m_pOutput ? *m_pOutput : m_fileArchive;
     if (source.Stat(original))
@@ -160,6 +167,8 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
             continue;
         ok = CopyEntry(i, newName.empty() ? nullptr : &newName, temp, pos, *directory);
     }
+    if (!ok && !IsDetailedError())
+        SetDetailedError(m_bAborted ? kErrorInterrupted : kErrorTempArchive);
 
     // Appending to the temporary archive: it becomes the output for a moment.
     CFileHandle* const savedOutput = m_pOutput;
@@ -167,16 +176,25 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
     std::swap(m_pDirectory, directory);
     m_pOutput = &temp;
     m_qwCDOffset = pos;
+    // The temporary archive needs no undo record: it is the undo itself.
+    m_bChangeOpen = true;
+    m_bUndoWritten = false;
     if (ok && addAfter)
         ok = addAfter();
-    ok = ok && WriteArchiveEnd() && temp.Flush();
+    ok = ok && WriteArchiveEnd();
+    if (ok && !temp.Flush())
+        ok = Fail(kErrorTempArchive);
+    m_bChangeOpen = false;
+    m_bWriteFailed = false;
     std::swap(m_pDirectory, directory);
     m_pOutput = savedOutput;
     m_qwCDOffset = savedCDOffset;
     m_bCDPending = 0;
-    if (!temp.Close())
-        ok = false;
+    if (!temp.Close() && ok)
+        ok = Fail(kErrorTempArchive);
     if (!ok) {
+        if (!IsDetailedError())
+            SetDetailedError(kErrorTempArchive);
         DeleteFileW(tempPath);
         return false;
     }
@@ -186,35 +204,44 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
     const CString path = m_strArchivePath;
     if (!MoveFileW(tempPath, path)) {
         DeleteFileW(tempPath);
-        return false;
+        return Fail(kErrorReplacing);
     }
+    FlushFolder(GetParentPath(path));
     return OpenArchive(path);
 }
 
 bool CZipPacker::RemoveFile(const CString& path)
 {
+    ClearDetailedError();
+    m_bAborted = 0;
     const CString wanted = CleanArchivePath(path);
     if (wanted.IsEmpty() || !FileExists(wanted))
-        return false;
+        return Fail(IsOpen() ? kErrorNotFound : kErrorNotOpen);
     return RewriteArchive([&](const CString& entry, std::string&) { return entry.CompareNoCase(wanted) != 0; },
                           nullptr);
 }
 
 bool CZipPacker::RemoveFolder(const CString& path)
 {
+    ClearDetailedError();
+    m_bAborted = 0;
     const CString folder = CleanArchivePath(path) + L'/';
     if (folder.GetLength() < 2 || !FolderExists(folder))
-        return false;
+        return Fail(IsOpen() ? kErrorNotFound : kErrorNotOpen);
     return RewriteArchive(
         [&](const CString& entry, std::string&) { return entry.Left(folder.GetLength()) != folder; }, nullptr);
 }
 
 bool CZipPacker::RenameFile(const CString& path, const CString& newPath)
 {
+    ClearDetailedError();
+    m_bAborted = 0;
     const CString wanted = CleanArchivePath(path);
     const std::string name = CleanArchivePath(newPath).ToUtf8();
-    if (wanted.IsEmpty() || name.empty() || name.size() > 0xFFFF || !FileExists(wanted))
-        return false;
+    if (name.empty() || name.size() > 0xFFFF)
+        return Fail(kErrorEntryName);
+    if (wanted.IsEmpty() || !FileExists(wanted))
+        return Fail(IsOpen() ? kErrorNotFound : kErrorNotOpen);
     return RewriteArchive(
         [&](const CString& entry, std::string& newName) {
             if (entry.CompareNoCase(wanted) == 0)
@@ -226,10 +253,14 @@ bool CZipPacker::RenameFile(const CString& path, const CString& newPath)
 
 bool CZipPacker::RenameFolder(const CString& path, const CString& newPath)
 {
+    ClearDetailedError();
+    m_bAborted = 0;
     const CString folder = CleanArchivePath(path) + L'/';
     const CString target = CleanArchivePath(newPath) + L'/';
-    if (folder.GetLength() < 2 || target.GetLength() < 2 || !FolderExists(folder))
-        return false;
+    if (target.GetLength() < 2)
+        return Fail(kErrorEntryName);
+    if (folder.GetLength() < 2 || !FolderExists(folder))
+        return Fail(IsOpen() ? kErrorNotFound : kErrorNotOpen);
     bool tooLong = false;
     const bool ok = RewriteArchive(
         [&](const CString& entry, std::string& newName) {
@@ -243,7 +274,7 @@ bool CZipPacker::RenameFolder(const CString& path, const CString& newPath)
             return true;
         },
         nullptr);
-    return ok && !tooLong;
+    return ok && (!tooLong || Fail(kErrorEntryName));
 }
 
 int CZipPacker::AskUpdate(const ZIPFILEFULLINFO& existing, const CString& filePath)
@@ -274,28 +305,24 @@ bool CZipPacker::PackFile(const CString& filePath, const CString& entryPath)
     wanted.TrimLeft(L'/');
     if (!FileExists(wanted)) {
         // A new path is appended in place; a failure restores the archive.
-        if (FastPackFile(filePath, wanted) != ADDRESULT::Added || !WriteArchiveEnd())
-            return false;
-        if (!m_ini.bRefreshEachItem)
-            UpdateArchiveTree(m_strTreeItem);
-        return true;
+        return AppendFile(filePath, wanted, !m_ini.bRefreshEachItem);
     }
     ZIPFILEFULLINFO existing;
     if (!GetFileFullInfo(existing))
-        return false;
+        return Fail(kErrorStructure);
     if (m_ini.bAskBeforeUpdating && !m_bYesToAllUpdate) {
         switch (AskUpdate(existing, filePath)) {
         case REPLACE_YES: break;
         case REPLACE_YESTOALL: m_bYesToAllUpdate = 1; break;
-        case REPLACE_CANCEL: m_bAborted = 1; return false;
-        default: return false;
+        case REPLACE_CANCEL: m_bAborted = 1; return Fail(kErrorNotReplaced);
+        default: return Fail(kErrorNotReplaced);
         }
     }
     // The new file is checked before the copy: a file that cannot be read
     // costs no rewrite.
     const FILESTATUS status = GetFileStatus(filePath);
     if (!status.bIsRegular)
-        return false;
+        return Fail(status.bExists ? kErrorNotAFile : kErrorReadingFile);
     bool added = false;
     const bool ok = RewriteArchive([&](const CString& entry, std::string&) { return entry.CompareNoCase(wanted) != 0; },
                                    [&] {
@@ -304,5 +331,5 @@ bool CZipPacker::PackFile(const CString& filePath, const CString& entryPath)
                                    });
     if (ok && !m_ini.bRefreshEachItem)
         UpdateArchiveTree(m_strTreeItem);
-    return ok && added;
+    return ok && (added || Fail(kErrorNotAFile));
 }

@@ -5,6 +5,7 @@
 #include "veskzipcore/zip/ZipCentralDirectory.h"
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipRecordWriter.h"
+#include "veskzipcore/zip/ZipUndoRecord.h"
 
 #include <ctime>
 
@@ -40,20 +41,20 @@ CString CZipPacker::GetArchiveItemPath(const CString& baseFolder, const CString&
 
 bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderPath)
 {
-    if (!IsOpen() || m_qwPrefix != 0)
+    if (!BeginChange())
         return false;
     DWORD attributes = FILE_ATTRIBUTE_DIRECTORY;
     std::int64_t modified = static_cast<std::int64_t>(std::time(nullptr));
     if (!folderPath.IsEmpty()) {
         const FILESTATUS status = GetFileStatus(folderPath);
         if (!status.bExists || !status.bIsFolder)
-            return false;
+            return Fail(kErrorNotAFile);
         attributes = status.dwAttributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT);
         modified = status.nModified;
     }
     const std::string name = entryPath.ToUtf8();
-    if (name.size() < 2 || name.size() > 0xFFFF || !PrepareOutput())
-        return false;
+    if (name.size() < 2 || name.size() > 0xFFFF)
+        return Fail(kErrorEntryName);
     const DWORD dosDateTime = TimeToDosDateTime(modified);
     const QWORD offset = m_qwCDOffset;
     const bool offsetZip64 = offset >= ZIP64_SATURATED_32;
@@ -68,7 +69,7 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
     BuildLocalHeader(local, bytes.data());
     bytes.insert(bytes.end(), name.begin(), name.end());
     m_bCDPending = 1;
-    if (!m_pOutput->WriteAt(bytes.data(), bytes.size(), offset)) {
+    if (!WriteOutput(bytes.data(), bytes.size(), offset)) {
         RestoreAfterFailure(offset);
         return false;
     }
@@ -93,6 +94,7 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
     record.insert(record.end(), name.begin(), name.end());
     record.insert(record.end(), extra.begin(), extra.end());
     if (!m_pDirectory->Append(record.data(), record.size())) {
+        Fail(kErrorEntryName);
         RestoreAfterFailure(offset);
         return false;
     }
@@ -103,28 +105,48 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
 
 bool CZipPacker::CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder)
 {
+    ClearDetailedError();
     const CString path = GetArchiveItemPath(baseFolder, folder, archiveFolder);
-    if (path.IsEmpty() || !AddFolderEntry(path + L'/', folder))
-        return false;
-    if (m_ini.bRefreshEachItem)
-        return WriteArchiveEnd();
-    return true;
+    if (path.IsEmpty())
+        return Fail(kErrorEntryName);
+    return RunChange([&] { return AddFolderEntry(path + L'/', folder) && WriteArchiveEnd(); });
 }
 
 bool CZipPacker::CreateEmptyFolder(const CString& path)
 {
+    ClearDetailedError();
     const CString clean = WithoutSlashes(path);
-    return !clean.IsEmpty() && AddFolderEntry(clean + L'/', CString()) && WriteArchiveEnd();
+    if (clean.IsEmpty())
+        return Fail(kErrorEntryName);
+    return RunChange([&] { return AddFolderEntry(clean + L'/', CString()) && WriteArchiveEnd(); });
+}
+
+void CZipPacker::NoteItemFailure(bool& bFailed)
+{
+    bFailed = true;
+    if (m_strFirstItemError.IsEmpty())
+        m_strFirstItemError = GetDetailedErrorMessage();
 }
 
 bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
                                  bool bTop, bool bReplace, bool& bFailed)
 {
     std::vector<FOLDERITEM> items;
-    const bool listed = ListFolder(folder, items);
-    if (!listed)
-        bFailed = true;
+    if (!ListFolder(folder, items)) {
+        SetDetailedError(kErrorReadingFile);
+        NoteItemFailure(bFailed);
+    }
     bool fileHere = false;
+    // Each item ends with the directory written: the archive on disk is
+    // complete between two items, and a full disk shows at the item that
+    // does not fit. A write to the archive that fails ends the walk.
+    auto itemDone = [&](bool added) {
+        if (added && !bReplace && !WriteArchiveEnd())
+            added = false;
+        if (!added)
+            NoteItemFailure(bFailed);
+        return !m_bWriteFailed;
+    };
     for (const FOLDERITEM& item : items) {
         if (m_bAborted)
             return false;
@@ -133,8 +155,8 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
         if (item.bIsFolder) {
             // A folder entry that exists already is kept in the replacing way.
             if (!(bReplace && FolderExists(archivePath))) {
-                if (!AddFolderEntry(archivePath + L'/', path) || (bReplace && !WriteArchiveEnd())) {
-                    bFailed = true;
+                if (!AddFolderEntry(archivePath + L'/', path) || !WriteArchiveEnd()) {
+                    NoteItemFailure(bFailed);
                     return false;
                 }
             }
@@ -143,16 +165,12 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
         } else if (item.bIsRegular) {
             fileHere = true;
             const FILESTATUS status = GetFileStatus(path);
-            if (status.device == m_archiveDevice && status.inode == m_archiveInode)
-                continue; // the archive itself
-            if (bReplace) {
-                if (!PackFile(path, archivePath))
-                    bFailed = true;
-            } else {
-                const ADDRESULT result = FastPackFile(path, archivePath);
-                if (result == ADDRESULT::Failed)
-                    bFailed = true;
-            }
+            if ((status.device == m_archiveDevice && status.inode == m_archiveInode) ||
+                path == GetZipUndoRecordPath(m_strArchivePath))
+                continue; // the archive itself, and its undo record
+            const bool added = bReplace ? PackFile(path, archivePath) : FastPackFile(path, archivePath) != ADDRESULT::Failed;
+            if (!itemDone(added))
+                return false;
         }
         // Links to folders, FIFOs, sockets and devices are not added.
     }
@@ -160,8 +178,9 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
         return false;
     if (bTop && !fileHere) {
         const CString archivePath = GetArchiveItemPath(baseFolder, folder, archiveFolder);
-        if (!(bReplace && FolderExists(archivePath)) && !AddFolderEntry(archivePath + L'/', folder))
-            bFailed = true;
+        if (!(bReplace && FolderExists(archivePath)) &&
+            !itemDone(AddFolderEntry(archivePath + L'/', folder) && WriteArchiveEnd()))
+            return false;
     }
     return true;
 }
@@ -172,19 +191,34 @@ bool CZipPacker::AddFolderToArchive(const CString& folder, const CString& baseFo
 }
 
 bool CZipPacker::AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder,
-                                          const CString& archiveFolder, bool)
+                                          const CString& archiveFolder)
 {
     m_bAborted = 0;
+    ClearDetailedError();
+    m_strFirstItemError.Empty();
     const FILESTATUS status = GetFileStatus(folder);
     const CString archivePath = GetArchiveItemPath(baseFolder, folder, archiveFolder);
-    if (!status.bIsFolder || archivePath.IsEmpty())
-        return false;
+    if (!status.bIsFolder)
+        return Fail(kErrorNotAFile);
+    if (archivePath.IsEmpty())
+        return Fail(kErrorEntryName);
     const bool replace = !m_ini.bFastAppend && FolderExists(archivePath);
     bool failed = false;
-    const bool walked = WalkFolderItems(folder, baseFolder, archiveFolder, true, replace, failed);
-    // What was added stays: the directory is written also after a failure.
-    const bool written = !m_bCDPending || WriteArchiveEnd();
-    if (written)
-        UpdateArchiveTree(m_strArchivePath + L'/' + archivePath + L'/');
-    return walked && !failed && written && !m_bAborted;
+    bool walked = false;
+    // What was added stays when single items fail or the user stops; a
+    // write to the archive that fails takes the whole add back.
+    const bool changed = RunChange([&] {
+        walked = WalkFolderItems(folder, baseFolder, archiveFolder, true, replace, failed);
+        return !m_bWriteFailed;
+    });
+    if (!changed)
+        return false;
+    UpdateArchiveTree(m_strArchivePath + L'/' + archivePath + L'/');
+    if (m_bAborted)
+        return Fail(kErrorInterrupted);
+    if (!walked || failed) {
+        SetDetailedError(m_strFirstItemError.IsEmpty() ? CString(kErrorWriting) : m_strFirstItemError);
+        return false;
+    }
+    return true;
 }

@@ -5,8 +5,10 @@
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipNames.h"
 #include "veskzipcore/zip/ZipPasswordBytes.h"
+#include "veskzipcore/zip/ZipUndoRecord.h"
 
 #include <string_view>
+#include <vector>
 
 CZipUnpacker::CZipUnpacker()
     : CEngineProtocol(kUnpackKind), m_pEndInfo(std::make_unique<ZIPENDINFO>()),
@@ -39,12 +41,11 @@ bool CZipUnpacker::OpenArchive(const CString& path)
         m_fileArchive.Close();
     ResetOpenState();
 
-    // Only a regular file: opening a FIFO would block, a folder cannot be read.
-    FILESTATUS status = GetFileStatus(path);
-    FILESTATUS opened;
-    if (!status.bIsRegular || !m_fileArchive.Open(path, CFileHandle::modeRead) || !m_fileArchive.Stat(opened) ||
-        !opened.bIsRegular) {
-        m_fileArchive.Close();
+    // A change of the archive that was cut off is undone first.
+    m_bRestored = RestoreZipArchiveIfInterrupted(path) == ZIPUNDORESULT::Restored;
+    // Only a regular file: a FIFO or device never blocks the open, and the
+    // type is that of the file opened, not of a path that may have changed.
+    if (!m_fileArchive.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly)) {
         SetDetailedError(kErrorOpeningFile);
         return false;
     }
@@ -62,8 +63,7 @@ bool CZipUnpacker::OpenArchive(const CString& path)
             found = ZipEndSearch::NotZip;
     }
     if (found != ZipEndSearch::Found) {
-        if (found == ZipEndSearch::NotZip)
-            SetDetailedError(kErrorStructure);
+        SetDetailedError(found == ZipEndSearch::NotZip ? kErrorStructure : kErrorOpeningFile);
         m_fileArchive.Close();
         ResetOpenState();
         return false;
@@ -82,32 +82,38 @@ bool CZipUnpacker::CloseArchive()
     return ok;
 }
 
-// Every central header that the walk will reach must lie wholly inside the
-// central directory. The walk stops, as the listing does, at the end
-// record's count or where no central header begins; a header that begins
-// inside the directory but runs past its end makes the archive unusable.
+// Every central header of the central directory must lie wholly inside it;
+// the records are counted to the directory's end (or to the first place
+// where no central header begins), and that count is the walk's when the end
+// record's differs, as the writer counts them. The entries' data ranges are
+// kept: an entry whose data overlaps another's is not extracted.
 bool CZipUnpacker::CheckCentralDirectory()
 {
     QWORD pos = m_qwCDStartPos;
-    // A count of 0 does not stop the walk (it never meets its end by count):
-    // the directory's size does.
-    for (QWORD index = 0; m_qwEntries == 0 || index < m_qwEntries; ++index) {
-        if (pos >= m_qwCDEndPos)
-            return true;
-        QWORD left = m_qwCDEndPos - pos;
+    QWORD count = 0;
+    std::vector<ZIPDATARANGE> ranges;
+    while (pos < m_qwCDEndPos) {
+        const QWORD left = m_qwCDEndPos - pos;
         const BYTE* p = m_pWindow->Get(m_fileArchive, pos, left < 4 ? static_cast<std::size_t>(left) : 4);
         if (!p)
             return false;
         if (left < 4 || GetLittleEndian32Bit(p) != ZIP_CENTRAL_HEADER_SIGNATURE)
-            return true;
+            break;
         ZIPCENTRALHEADER header;
         if (left < ZIP_CENTRAL_HEADER_SIZE)
             return false;
         p = m_pWindow->Get(m_fileArchive, pos, ZIP_CENTRAL_HEADER_SIZE);
         if (!p || !ParseCentralHeader(p, header) || header.GetTotalSize() > left)
             return false;
+        p = m_pWindow->Get(m_fileArchive, pos, static_cast<std::size_t>(header.GetTotalSize()));
+        if (!p)
+            return false;
+        ranges.push_back(GetZipDataRange(header, p + ZIP_CENTRAL_HEADER_SIZE + header.wNameLength, header.wExtraLength));
         pos += header.GetTotalSize();
+        ++count;
     }
+    m_qwEntries = count;
+    m_pExtract->ranges.Assign(std::move(ranges));
     return true;
 }
 

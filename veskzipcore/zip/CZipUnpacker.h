@@ -15,6 +15,8 @@ struct ZIPCENTRALHEADER;
 struct ZIPENDINFO;
 class CZipReadWindow;
 class CZipExtractState;
+class CSafeWriteFolder;
+struct ZIPENTRYDATA;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
 // OpenArchive, any number of walks, information texts and extractions,
@@ -41,17 +43,35 @@ public:
     static constexpr const wchar_t* kErrorNoMemory = L"(Not enough memory to decompress the file.)";
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorNotFound = L"(The file or folder is not in the archive.)";
+    static constexpr const wchar_t* kErrorCreatingFile = L"(Cannot create the extracted file or its folder.)";
+    static constexpr const wchar_t* kErrorWrongPassword = L"(The password is not correct for this file.)";
+    static constexpr const wchar_t* kErrorZip64Field =
+        L"(The ZIP64 extra field of the file is missing or too short. The archive is possibly corrupt.)";
+    static constexpr const wchar_t* kErrorAesField =
+        L"(The AES encryption field of the file is missing or damaged. The archive is possibly corrupt.)";
+    // Not an error: OpenArchive found the undo record of a change that was
+    // cut off and restored the last complete archive (WasArchiveRestored).
+    static constexpr const wchar_t* kNoteArchiveRestored =
+        L"(The archive was restored to its last complete state after an interrupted change.)";
 
     CZipUnpacker();
     ~CZipUnpacker() override;
 
     // Opens the archive and checks its structure: the end record (and the
-    // ZIP64 end record), and that every central header lies within the
-    // central directory. Clears the yes-to-all answers and the password.
-    // False: kErrorOpeningFile (no such regular file, or it cannot be
-    // opened) or kErrorStructure as detailed text; false without a detailed
-    // text when the file cannot be read. A failed open leaves nothing open.
+    // ZIP64 end record), that every central header lies within the central
+    // directory, and that no two entries' data overlap. The entries are
+    // counted to the directory's end (the end record's count is not trusted
+    // when it disagrees). An undo record of a change that was cut off is
+    // applied first (WasArchiveRestored). Clears the yes-to-all answers and
+    // the password. False: kErrorOpeningFile (no such regular file, it cannot
+    // be opened or read) or kErrorStructure as detailed text. A failed open
+    // leaves nothing open.
     bool OpenArchive(const CString& path);
+    // True when the last OpenArchive found the undo record of a change that
+    // was cut off (a writer killed, a full disk) and put the last complete
+    // archive back first; the caller tells the user (kNoteArchiveRestored).
+    bool WasArchiveRestored() const { return m_bRestored; }
     // Closes the archive; false when none is open or closing fails.
     bool CloseArchive();
 
@@ -93,45 +113,45 @@ public:
     CString GetArchiveOutputInfo();
 
     // Extraction. Every file is written to a temporary file beside its target
+    // (".vesk-unpack-<process id>-<random>.tmp"; such files of a process
+    // that has ended are removed by the next extraction into that folder)
     // and renamed over it only when complete and verified: a failed or
-    // interrupted entry leaves an existing file as it was and no partial file.
-    // Entry names that would lead outside the target folder (through "..",
-    // or a symbolic link in the target tree) are refused for that entry.
+    // interrupted entry leaves an existing file as it was and no partial
+    // file. Entry names that would lead outside the target folder (through
+    // "..", or a symbolic link in the target tree) are refused for that entry
+    // (kErrorUnsafeName). An entry whose data overlaps another's, or whose
+    // size is all ones, is refused (kErrorStructure); so are a short ZIP64
+    // field (kErrorZip64Field) and method 99 without its AES block
+    // (kErrorAesField), before any password prompt. Unix modes pass the
+    // umask. A run that fails or is interrupted removes the folders it made
+    // and left empty.
     //
     // UnpackFile: one entry (its path, or only its name with
-    // bFilesWithoutPaths) into the target folder; false when it is not found,
-    // the password prompt was cancelled, the user said No or Cancel to the
-    // replace question, or the entry failed (see GetDetailedErrorMessage).
+    // bFilesWithoutPaths) into the target folder; false when it is not found
+    // (kErrorNotFound), the password prompt was cancelled (no text) or a
+    // wrong password was given up (kErrorWrongPassword), the user said No or
+    // Cancel to the replace question (no text), or the entry failed (its
+    // text).
     bool UnpackFile(const CString& path, const CString& target);
     // Every entry below the folder (bFoldersWithoutPaths keeps only the
     // folder's own name and what lies below it). True when at least one entry
     // was handled and none failed; No and Skip answers are not failures;
     // Cancel and a confirmed interruption end the batch with false. The
-    // detailed text is that of the first entry that failed.
+    // detailed text is that of the first entry that failed; a confirmed
+    // interruption leaves none and IsAborted() is true: the caller shows no
+    // error for it. No entry in the folder: kErrorNotFound.
     bool UnpackFolder(const CString& folder, const CString& target);
     // Every entry of the archive (bArchivesWithoutPaths: all files straight
     // into the target); results as UnpackFolder.
     bool UnpackArchive(const CString& target);
 
-    // Whether the last failed open or extraction left a detailed text, and
-    // that text (in parentheses).
-    bool IsDetailedError() const { return m_bDetailedError != 0; }
-    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
-    // The entry count of the end record (or of the ZIP64 end record).
+    // IsDetailedError / GetDetailedErrorMessage / IsAborted come from
+    // CEngineProtocol.
+    // The entry count: the records of the central directory (see OpenArchive).
     QWORD GetNumRecords() const { return m_qwEntries; }
 
 protected:
     bool IsArchiveOpen() const { return m_fileArchive.IsOpen(); }
-    void SetDetailedError(const wchar_t* text)
-    {
-        m_bDetailedError = 1;
-        m_strDetailedError = text;
-    }
-    void ClearDetailedError()
-    {
-        m_bDetailedError = 0;
-        m_strDetailedError.Empty();
-    }
 
     // Reads the central header at file position pos; it must lie wholly
     // inside the central directory. variable points at its name, extra field
@@ -168,35 +188,62 @@ protected:
     WORD m_wExtraLen = 0;
     WORD m_wCommentLen = 0;
 
+    bool m_bRestored = false;
+
     // Settings and answers.
     INIUNPACK m_iniUnpack;
     INIYESTOALL m_iniYesToAll;
     BYTE m_bPasswordKnown = 0; // a password has been accepted for this archive
     CString m_strPassword;
 
-    BYTE m_bDetailedError = 0;
-    CString m_strDetailedError;
-
-    // How one entry ended.
+    // How one entry ended. It is also the answer of the password prompts
+    // and of each step of an entry: Done there means "go on".
     enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
-    // Password prompts for the entry: 1 go on, 2 skip it, 3 cancel the batch.
-    int CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode);
+    // Password prompts for the current entry (nMode 1 batch, 2 single
+    // entry): Done when it is not encrypted or a password passed, Skipped when
+    // the user skipped it, Cancelled when the user cancelled (or gave up
+    // after a wrong password: then kErrorWrongPassword is the text).
+    ENTRYRESULT CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode);
     // The entry is encrypted; fills the size and date texts of the prompts.
     bool IsEncrypted(const ZIPFILEFULLINFO& record, CString& strSize, CString& strDate) const;
     // Tests the typed password (each of its byte forms) against the entry;
     // the form that passes is kept for decrypting it.
     bool CheckPassword(const ZIPFILEFULLINFO& record);
     bool CheckCompressionMethod(DWORD dwFlags, DWORD dwMethod, DWORD dwAesMethod) const;
-    // Writes the entry to target/relative (relative already cleaned).
+
+    // The steps of writing the current entry to target/relative (relative
+    // already cleaned), in order; each gives Done to go on, or the entry's
+    // end with its detailed text set.
     ENTRYRESULT UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
-    // Creates target/relative's folders, reporting each new one to the tree.
-    bool CreateTargetFolders(const CString& target, const CString& relative);
-    // One entry of a batch: prompts, folders and file. relative is the entry's
+    // 1. The record itself: method, ZIP64 values, AES block, sizes.
+    ENTRYRESULT CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
+    // 2. The local header and the cipher header: where the data lies.
+    ENTRYRESULT OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
+    // 3. The temporary file in the target's folder (leftovers of a killed
+    //    extraction there are removed first); folderPath names the folder.
+    ENTRYRESULT CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath, CFileHandle& file,
+                                CString& tempName);
+    // 4. Decipher and decode into the file.
+    ENTRYRESULT DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data, CFileHandle& file);
+    // 5. The AES authentication code and the CRC.
+    ENTRYRESULT VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
+    // 6. Mode and time, close, and the rename over the target (fullPath).
+    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeWriteFolder& folder,
+                                  const CString& tempName, const CString& fullPath);
+
+    // Before a file entry is written: CheckEntryRecord, then the password
+    // prompts (CheckCurrentFile).
+    ENTRYRESULT PrepareEntry(const ZIPFILEFULLINFO& record, int nMode);
+    // One entry of a batch: folders and file. relative is the entry's
     // path below the target as the batch wants it (not yet cleaned).
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.
     bool RunBatch(const CString& target, const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select);
+    // Start and end of an extraction run: a failed or interrupted run takes
+    // back the folders it made and left empty.
+    void BeginUnpackRun();
+    bool EndUnpackRun(bool ok);
     ENTRYRESULT FailEntry(const wchar_t* text)
     {
         if (text)

@@ -12,8 +12,11 @@
 #include "veskzipcore/zip/ZipFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,23 +37,47 @@ CString DosTimeText(DWORD dosDateTime)
     return FormatTimeInUserLocale(tm, L"%x, %X");
 }
 
-// Name of the temporary file an entry is written to before it is renamed
-// over its target.
+// The temporary file an entry is written to before it is renamed over its
+// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
+// later extraction whether the file's writer is still alive.
+constexpr char kTempPrefix[] = ".vesk-unpack-";
+constexpr char kTempSuffix[] = ".tmp";
+
 CString TemporaryName()
 {
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-";
+    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
     for (int i = 0; i < 10; ++i)
         name += digits[random() % (sizeof digits - 1)];
-    name += ".tmp";
+    name += kTempSuffix;
     return CString::FromUtf8(name);
 }
 
+// A temporary file of an extraction whose process has ended (killed).
+bool IsLeftoverTempName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix)
+        return false;
+    pid_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // The permissions an extracted file gets: the stored Unix mode (permission
-// bits only, never set-id bits) for entries made on Unix, else the DOS
-// read-only bit removes the write bits of what the file was created with.
-bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record)
+// bits only, never set-id bits, and only what the umask lets through) for
+// entries made on Unix, else the DOS read-only bit removes the write bits of
+// what the file was created with.
+bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
 {
     constexpr DWORD kHostUnix = 3;
     const DWORD host = record.dwVersionMadeBy >> 8;
@@ -59,7 +86,7 @@ bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record)
         const DWORD type = unixMode & S_IFMT;
         if (type != 0 && type != S_IFREG)
             return true; // a link or device entry: written as plain data, default mode
-        return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777)) == 0;
+        return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777) & ~umask) == 0;
     }
     if (record.dwExternalAttributes & 0x1) {
         struct stat st{};
@@ -164,11 +191,11 @@ bool CZipUnpacker::CheckPassword(const ZIPFILEFULLINFO& record)
     return false;
 }
 
-int CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode)
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode)
 {
     CString strSize, strDate;
     if (!IsEncrypted(record, strSize, strDate))
-        return 1;
+        return ENTRYRESULT::Done;
     IEngineHost& host = GetEngineHost();
     auto ask = [&]() {
         CString typed;
@@ -182,9 +209,15 @@ int CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode)
         return true;
     };
     if (!m_bPasswordKnown && !ask())
-        return 3;
+        return ENTRYRESULT::Cancelled;
     if (CheckPassword(record))
-        return 1;
+        return ENTRYRESULT::Done;
+    // A damaged AES block says so itself; otherwise the password was wrong.
+    auto giveUp = [&](ENTRYRESULT result) {
+        if (!IsDetailedError())
+            SetDetailedError(kErrorWrongPassword);
+        return result;
+    };
     for (;;) {
         PASSWORDFILESQUESTION question;
         question.strFileName = L"'" + record.strPath + L"'.";
@@ -194,174 +227,166 @@ int CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode)
         question.nMode = nMode;
         int answer = host.ConfirmPasswordFiles(question);
         if (answer == PASSWORDFILES_SKIP && nMode == 1)
-            return 2;
-        if (answer != PASSWORDFILES_YES)
-            return 3;
-        if (!ask())
-            return 3;
+            return giveUp(ENTRYRESULT::Skipped);
+        if (answer != PASSWORDFILES_YES || !ask())
+            return giveUp(ENTRYRESULT::Cancelled);
         if (CheckPassword(record))
-            return 1;
+            return ENTRYRESULT::Done;
     }
 }
 
-bool CZipUnpacker::CreateTargetFolders(const CString& target, const CString& relative)
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data)
 {
-    if (relative.IsEmpty())
-        return true;
-    return SafeCreateFolders(target, relative, [this](const CString& made) {
-        m_strLastPath = made;
-        UpdateFileTree(made);
-    });
-}
-
-CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target,
-                                                          const CString& relative)
-{
-    ClearDetailedError();
-    const CString fileName = GetFileNamePart(relative);
-    const CString fullPath = JoinPath(target, relative);
-    m_strLastPath = fullPath;
-
     if (!CheckCompressionMethod(record.dwFlags, record.dwMethod, record.dwAesMethod))
         return FailEntry(kErrorMethodNotSupported);
-
-    switch (ApplyReplaceRule(fullPath, fileName, record.qwSize, DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack,
-                             m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        return ENTRYRESULT::Failed;
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    if (!ReadCurrentHeader(header, variable))
+        return FailEntry(kErrorStructure);
+    const BYTE* extra = variable + header.wNameLength;
+    if (!HasZip64Values(extra, header.wExtraLength, header))
+        return FailEntry(kErrorZip64Field);
+    // Data that another entry claims too is refused: eight records over one
+    // large entry would otherwise write it eight times.
+    if (m_pExtract->ranges.Overlaps(GetZipDataRange(header, extra, header.wExtraLength)))
+        return FailEntry(kErrorStructure);
+    // A size of all ones is no size: the size check would be switched off.
+    if (record.qwSize == ZIP_CODER_UNKNOWN_SIZE || record.qwPackedSize == ZIP_CODER_UNKNOWN_SIZE)
+        return FailEntry(kErrorStructure);
+    data.bAes = record.dwMethod == CZipCryptoAes::kMethodAes;
+    data.bTraditional = !data.bAes && (record.dwFlags & kFlagEncrypted) != 0;
+    data.dwMethod = data.bAes ? record.dwAesMethod : record.dwMethod;
+    if (data.bAes) {
+        data.nAesVersion = GetAesVersion(extra, header.wExtraLength);
+        if (data.nAesVersion == 0 || record.dwAesStrength < 1 || record.dwAesStrength > 3)
+            return FailEntry(kErrorAesField);
     }
+    return ENTRYRESULT::Done;
+}
 
-    m_bAborted = 0;
-    BeginEntryProgress(record.strFileName);
-
-    QWORD dataPos = 0;
-    if (!FindEntryData(record, dataPos))
+CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data)
+{
+    if (!FindEntryData(record, data.qwPos))
         return FailEntry(kErrorSignature);
-
+    data.qwLength = record.qwPackedSize;
     // Encryption: the header in front of the data, the code behind it.
-    const bool encrypted = (record.dwFlags & kFlagEncrypted) != 0;
-    const bool aes = record.dwMethod == CZipCryptoAes::kMethodAes;
-    const DWORD method = aes ? record.dwAesMethod : record.dwMethod;
-    CZipCryptoAes aesCipher;
-    CZipCryptoTraditional traditional;
-    QWORD dataLength = record.qwPackedSize;
-    if (aes) {
+    if (data.bAes) {
         const int strength = static_cast<int>(record.dwAesStrength);
-        if (strength < 1 || strength > 3)
-            return FailEntry(kErrorVerifyPassword);
         const std::size_t headerLength = CZipCryptoAes::GetHeaderLength(strength);
-        if (dataLength < CZipCryptoAes::GetOverhead(strength))
+        if (data.qwLength < CZipCryptoAes::GetOverhead(strength))
             return FailEntry(kErrorDecompressing);
         BYTE header[CZipCryptoAes::kMaxHeaderLength];
-        if (m_fileArchive.ReadAt(header, headerLength, dataPos) != static_cast<std::int64_t>(headerLength) ||
-            aesCipher.BeginDecryption(static_cast<int>(strength), m_pExtract->entryPassword, header) !=
-                CZipCryptoAes::AES_OK)
+        if (m_fileArchive.ReadAt(header, headerLength, data.qwPos) != static_cast<std::int64_t>(headerLength) ||
+            data.aes.BeginDecryption(strength, m_pExtract->entryPassword, header) != CZipCryptoAes::AES_OK)
             return FailEntry(kErrorVerifyPassword);
-        dataPos += headerLength;
-        dataLength -= CZipCryptoAes::GetOverhead(strength);
-    } else if (encrypted) {
-        if (dataLength < CZipCryptoTraditional::kHeaderLength)
+        data.qwPos += headerLength;
+        data.qwLength -= CZipCryptoAes::GetOverhead(strength);
+    } else if (data.bTraditional) {
+        if (data.qwLength < CZipCryptoTraditional::kHeaderLength)
             return FailEntry(kErrorDecompressing);
         BYTE header[CZipCryptoTraditional::kHeaderLength];
-        if (m_fileArchive.ReadAt(header, sizeof header, dataPos) != static_cast<std::int64_t>(sizeof header))
+        if (m_fileArchive.ReadAt(header, sizeof header, data.qwPos) != static_cast<std::int64_t>(sizeof header))
             return FailEntry(kErrorDecompressing);
         // The prompts tested this password; here the header only sets the keys.
-        traditional.CheckHeader(m_pExtract->entryPassword, header,
-                                CZipCryptoTraditional::GetCheckByte(record.dwFlags, record.dwCRC32,
-                                                                    record.dwDosDateTime));
-        dataPos += sizeof header;
-        dataLength -= sizeof header;
+        data.traditional.CheckHeader(m_pExtract->entryPassword, header,
+                                     CZipCryptoTraditional::GetCheckByte(record.dwFlags, record.dwCRC32,
+                                                                         record.dwDosDateTime));
+        data.qwPos += sizeof header;
+        data.qwLength -= sizeof header;
     }
+    return ENTRYRESULT::Done;
+}
 
-    // The new file is written beside its target under a temporary name.
-    const CString parent = GetParentPath(relative);
-    CFileHandle file;
-    CString tempRelative;
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath,
+                                                        CFileHandle& file, CString& tempName)
+{
+    if (m_pExtract->cleanedFolders.insert(folderPath).second)
+        folder.RemoveFilesIf(IsLeftoverTempName);
     for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        tempRelative = parent.IsEmpty() ? TemporaryName() : parent + L"/" + TemporaryName();
-        SafeOpenForWrite(target, tempRelative, CFileHandle::modeExclusive, file, 0666);
+        tempName = TemporaryName();
+        folder.CreateFile(tempName, file, 0666);
     }
     if (!file.IsOpen())
-        return ENTRYRESULT::Failed; // the target cannot be created
-    const CString tempPath = JoinPath(target, tempRelative);
-    auto discard = [&](ENTRYRESULT result, const wchar_t* text) {
-        file.Close();
-        DeleteFileW(tempPath);
-        if (text)
-            SetDetailedError(text);
-        return result;
-    };
+        return FailEntry(kErrorCreatingFile);
+    return ENTRYRESULT::Done;
+}
 
-    QWORD readPos = dataPos;
-    QWORD left = dataLength;
+CZipUnpacker::ENTRYRESULT CZipUnpacker::DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data,
+                                                        CFileHandle& file)
+{
     bool decryptFailed = false;
     ZIPCODERSTREAMS streams;
     streams.read = [&](BYTE* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(size, left));
+        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(size, data.qwLength));
         if (want == 0)
             return 0;
-        const std::int64_t got = m_fileArchive.ReadAt(buffer, want, readPos);
+        const std::int64_t got = m_fileArchive.ReadAt(buffer, want, data.qwPos);
         if (got < 0)
             return -1;
         if (got == 0) {
-            left = 0; // truncated archive: the data ends early
+            data.qwLength = 0; // truncated archive: the data ends early
             return 0;
         }
         const auto n = static_cast<std::size_t>(got);
-        if (aes) {
-            if (!aesCipher.DecryptBuffer(buffer, n)) {
+        if (data.bAes) {
+            if (!data.aes.DecryptBuffer(buffer, n)) {
                 decryptFailed = true;
                 return -1;
             }
-        } else if (encrypted) {
-            traditional.DecryptBuffer(buffer, n);
+        } else if (data.bTraditional) {
+            data.traditional.DecryptBuffer(buffer, n);
         }
-        readPos += n;
-        left -= n;
+        data.qwPos += n;
+        data.qwLength -= n;
         return static_cast<std::ptrdiff_t>(n);
     };
-    streams.write = [&](const BYTE* data, std::size_t size) { return file.Write(data, size); };
+    streams.write = [&](const BYTE* bytes, std::size_t size) { return file.Write(bytes, size); };
     streams.progress = [&](QWORD qwPlain, QWORD) {
         UpdateProgress(qwPlain, record.qwSize, CString());
         return !PumpAndCheck();
     };
-
-    CZipMethodDecoder& decoder = m_pExtract->decoder;
-    const ZIPCODERESULT result = decoder.Decode(static_cast<WORD>(method), record.qwSize, streams);
+    const ZIPCODERESULT result =
+        m_pExtract->decoder.Decode(static_cast<WORD>(data.dwMethod), record.qwSize, streams);
     if (m_bAborted || result == ZIPCODERESULT::Stopped)
-        return discard(ENTRYRESULT::Cancelled, nullptr);
+        return ENTRYRESULT::Cancelled;
     if (decryptFailed)
-        return discard(ENTRYRESULT::Failed, kErrorAuthentication);
+        return FailEntry(kErrorAuthentication);
     if (result != ZIPCODERESULT::Ok)
-        return discard(ENTRYRESULT::Failed, DecodeFailureText(result, method));
+        return FailEntry(DecodeFailureText(result, data.dwMethod));
+    return ENTRYRESULT::Done;
+}
 
-    if (aes) {
+CZipUnpacker::ENTRYRESULT CZipUnpacker::VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data)
+{
+    if (data.bAes) {
         // Whatever the decoder left unread still belongs to the MAC.
-        while (left > 0) {
+        while (data.qwLength > 0) {
             BYTE rest[4096];
-            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(sizeof rest, left));
-            if (m_fileArchive.ReadAt(rest, want, readPos) != static_cast<std::int64_t>(want) ||
-                !aesCipher.DecryptBuffer(rest, want))
-                return discard(ENTRYRESULT::Failed, kErrorAuthentication);
-            readPos += want;
-            left -= want;
+            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(sizeof rest, data.qwLength));
+            if (m_fileArchive.ReadAt(rest, want, data.qwPos) != static_cast<std::int64_t>(want) ||
+                !data.aes.DecryptBuffer(rest, want))
+                return FailEntry(kErrorAuthentication);
+            data.qwPos += want;
+            data.qwLength -= want;
         }
         BYTE code[CZipCryptoAes::kAuthCodeLength];
-        if (m_fileArchive.ReadAt(code, sizeof code, readPos) != static_cast<std::int64_t>(sizeof code) ||
-            !aesCipher.CheckAuthenticationCode(code))
-            return discard(ENTRYRESULT::Failed, kErrorAuthentication);
+        if (m_fileArchive.ReadAt(code, sizeof code, data.qwPos) != static_cast<std::int64_t>(sizeof code) ||
+            !data.aes.CheckAuthenticationCode(code))
+            return FailEntry(kErrorAuthentication);
     }
-    // A stored CRC of 0 (AE-2 entries) is not tested.
-    if (record.dwCRC32 != 0 && decoder.GetTotals().dwCRC32 != record.dwCRC32)
-        return discard(ENTRYRESULT::Failed, kErrorCrc);
+    // Only AE-2 entries leave the CRC out (their authentication code stands
+    // for it); every other entry, a stored CRC of 0 included, is tested.
+    const bool crcUnused = data.bAes && data.nAesVersion == 2;
+    if (!crcUnused && m_pExtract->decoder.GetTotals().dwCRC32 != record.dwCRC32)
+        return FailEntry(kErrorCrc);
+    return ENTRYRESULT::Done;
+}
 
-    ApplyEntryAttributes(file.GetDescriptor(), record);
+CZipUnpacker::ENTRYRESULT CZipUnpacker::CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file,
+                                                          CSafeWriteFolder& folder, const CString& tempName,
+                                                          const CString& fullPath)
+{
+    ApplyEntryAttributes(file.GetDescriptor(), record, m_pExtract->umask);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -369,13 +394,70 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO&
     times[1].tv_nsec = 0;
     ::futimens(file.GetDescriptor(), times);
     if (!file.Close())
-        return discard(ENTRYRESULT::Failed, kErrorWriting);
-    if (!MoveFileW(tempPath, fullPath)) {
-        DeleteFileW(tempPath);
         return FailEntry(kErrorWriting);
-    }
+    // Through the folder's descriptor: a full path longer than the system
+    // takes still renames, and a failed rename still removes the file.
+    if (!folder.Rename(tempName, GetFileNamePart(fullPath)))
+        return FailEntry(kErrorWriting);
     UpdateFileTree(fullPath);
     return ENTRYRESULT::Done;
+}
+
+CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target,
+                                                          const CString& relative)
+{
+    ClearDetailedError();
+    const CString fullPath = JoinPath(target, relative);
+    m_strLastPath = fullPath;
+    ZIPENTRYDATA data;
+    ENTRYRESULT result = CheckEntryRecord(record, data);
+    if (result != ENTRYRESULT::Done)
+        return result;
+
+    switch (ApplyReplaceRule(fullPath, GetFileNamePart(relative), record.qwSize,
+                             DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, m_bAborted)) {
+    case REPLACEACTION::Write:
+        break;
+    case REPLACEACTION::Skip:
+        return ENTRYRESULT::Skipped;
+    case REPLACEACTION::Cancel:
+        return ENTRYRESULT::Cancelled;
+    case REPLACEACTION::Fail:
+        return FailEntry(kErrorCreatingFile);
+    }
+    m_bAborted = 0;
+    BeginEntryProgress(record.strFileName);
+
+    if ((result = OpenEntryData(record, data)) != ENTRYRESULT::Done)
+        return result;
+    // The target's folder, reached without following a link and kept open
+    // for the next entry of the same folder.
+    CSafeWriteFolder& folder = m_pExtract->folder;
+    if (!folder.Enter(target, GetParentPath(relative)))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+    CFileHandle file;
+    CString tempName;
+    if ((result = CreateEntryFile(folder, GetParentPath(fullPath), file, tempName)) != ENTRYRESULT::Done)
+        return result;
+    result = DecodeEntryData(record, data, file);
+    if (result == ENTRYRESULT::Done)
+        result = VerifyEntryData(record, data);
+    if (result == ENTRYRESULT::Done)
+        result = CompleteEntryFile(record, file, folder, tempName, fullPath);
+    if (result != ENTRYRESULT::Done) {
+        // No partial file: the temporary file goes (the target is untouched).
+        file.Close();
+        folder.Delete(tempName);
+    }
+    return result;
+}
+
+CZipUnpacker::ENTRYRESULT CZipUnpacker::PrepareEntry(const ZIPFILEFULLINFO& record, int nMode)
+{
+    // A damaged record says so before anyone is asked for a password.
+    ZIPENTRYDATA data;
+    const ENTRYRESULT result = CheckEntryRecord(record, data);
+    return result == ENTRYRESULT::Done ? CheckCurrentFile(record, nMode) : result;
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target,
@@ -385,33 +467,55 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& 
     CString clean;
     if (!CleanEntryPath(relative, clean))
         return FailEntry(kErrorUnsafeName);
+    const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
+    if (!CreateTargetFolders(target, folders))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
     if (record.bIsFolder)
-        return CreateTargetFolders(target, clean) ? ENTRYRESULT::Done : ENTRYRESULT::Failed;
-    if (!CreateTargetFolders(target, GetParentPath(clean)))
-        return ENTRYRESULT::Failed;
+        return ENTRYRESULT::Done;
     return UnpackCurrentFile(record, target, clean);
+}
+
+void CZipUnpacker::BeginUnpackRun()
+{
+    m_bAborted = 0;
+    m_pExtract->folder.Reset();
+    BeginCreatedFolders();
+    m_pExtract->umask = GetProcessUmask();
+}
+
+bool CZipUnpacker::EndUnpackRun(bool ok)
+{
+    m_pExtract->folder.Reset();
+    if (!ok)
+        RemoveCreatedEmptyFolders();
+    return ok;
 }
 
 bool CZipUnpacker::UnpackFile(const CString& path, const CString& target)
 {
-    if (!IsArchiveOpen() || !LocateFile(path))
-        return false;
+    ClearDetailedError();
+    if (!IsArchiveOpen())
+        return Fail(kErrorOpeningFile);
+    if (!LocateFile(path))
+        return Fail(kErrorNotFound);
     ZIPFILEFULLINFO record;
     if (!GetFileFullInfo(record))
-        return false;
-    if (!record.bIsFolder && CheckCurrentFile(record, 2) != 1)
+        return Fail(kErrorStructure);
+    BeginUnpackRun();
+    if (!record.bIsFolder && PrepareEntry(record, 2) != ENTRYRESULT::Done)
         return false;
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !record.bIsFolder ? GetFileNamePart(record.strPath)
                                                                                 : record.strPath;
-    return UnpackBatchEntry(record, target, relative) == ENTRYRESULT::Done;
+    return EndUnpackRun(UnpackBatchEntry(record, target, relative) == ENTRYRESULT::Done);
 }
 
 bool CZipUnpacker::RunBatch(const CString& target,
                             const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select)
 {
+    ClearDetailedError();
     if (!IsArchiveOpen())
-        return false;
-    m_bAborted = 0;
+        return Fail(kErrorOpeningFile);
+    BeginUnpackRun();
     bool handled = false;
     bool failed = false;
     CString firstError;
@@ -420,35 +524,27 @@ bool CZipUnpacker::RunBatch(const CString& target,
         if (!select(record, relative))
             return true;
         handled = true;
-        ENTRYRESULT result = ENTRYRESULT::Done;
-        if (!record.bIsFolder) {
-            switch (CheckCurrentFile(record, 1)) {
-            case 2:
-                result = ENTRYRESULT::Skipped;
-                break;
-            case 3:
-                result = ENTRYRESULT::Cancelled;
-                break;
-            default:
-                break;
-            }
-        }
+        ClearDetailedError();
+        ENTRYRESULT result = record.bIsFolder ? ENTRYRESULT::Done : PrepareEntry(record, 1);
         if (result == ENTRYRESULT::Done)
             result = UnpackBatchEntry(record, target, relative);
         if (result == ENTRYRESULT::Failed) {
             failed = true;
-            if (firstError.IsEmpty() && m_bDetailedError)
-                firstError = m_strDetailedError;
+            if (firstError.IsEmpty() && IsDetailedError())
+                firstError = GetDetailedErrorMessage();
         }
         if (result == ENTRYRESULT::Cancelled || m_bAborted) {
             failed = true;
+            if (firstError.IsEmpty() && IsDetailedError())
+                firstError = GetDetailedErrorMessage();
             return false;
         }
         return true;
     });
-    if (!firstError.IsEmpty())
-        SetDetailedError(firstError);
-    return handled && !failed;
+    SetDetailedError(firstError);
+    if (!handled && !failed)
+        SetDetailedError(kErrorNotFound);
+    return EndUnpackRun(handled && !failed);
 }
 
 bool CZipUnpacker::UnpackFolder(const CString& folder, const CString& target)

@@ -28,6 +28,23 @@ bool CZipCentralDirectory::Append(const BYTE* record, std::size_t length)
     return true;
 }
 
+void CZipCentralDirectory::Truncate(QWORD count)
+{
+    if (count >= m_index.size())
+        return;
+    if (count == 0) {
+        Clear();
+        return;
+    }
+    m_index.resize(static_cast<std::size_t>(count));
+    const PLACE& last = m_index.back();
+    m_blocks.resize(last.block + 1);
+    m_blocks.back().used = last.offset + last.length;
+    m_qwSize = 0;
+    for (const BLOCK& block : m_blocks)
+        m_qwSize += block.used;
+}
+
 const BYTE* CZipCentralDirectory::GetRecord(QWORD index, std::size_t& length) const
 {
     if (index >= m_index.size())

@@ -32,6 +32,9 @@ public:
     // false when it is not a central header whose lengths match length.
     bool Append(const BYTE* record, std::size_t length);
 
+    // Keeps the first count records (a change taken back).
+    void Truncate(QWORD count);
+
     QWORD GetCount() const { return m_index.size(); }
     // Bytes of all records: the size of the central directory in the file.
     QWORD GetSize() const { return m_qwSize; }

@@ -231,6 +231,81 @@ void ApplyCentralExtraField(const BYTE* extra, std::size_t length, const ZIPCENT
     }
 }
 
+ZIPDATARANGE GetZipDataRange(const ZIPCENTRALHEADER& header, const BYTE* extra, std::size_t length)
+{
+    ZIPFILEFULLINFO values;
+    values.qwPackedSize = header.dwPackedSize;
+    values.qwLocalHeaderOffset = header.dwLocalHeaderOffset;
+    ApplyCentralExtraField(extra, length, header, values);
+    ZIPDATARANGE range;
+    range.qwStart = values.qwLocalHeaderOffset;
+    const QWORD span = values.qwPackedSize > ~QWORD(0) - ZIP_LOCAL_HEADER_SIZE ? ~QWORD(0)
+                                                                             : values.qwPackedSize + ZIP_LOCAL_HEADER_SIZE;
+    range.qwEnd = range.qwStart > ~QWORD(0) - span ? ~QWORD(0) : range.qwStart + span;
+    return range;
+}
+
+void CZipDataRanges::Assign(std::vector<ZIPDATARANGE> ranges)
+{
+    m_ranges = std::move(ranges);
+    std::sort(m_ranges.begin(), m_ranges.end(),
+              [](const ZIPDATARANGE& a, const ZIPDATARANGE& b) { return a.qwStart < b.qwStart; });
+    m_maxEnd.resize(m_ranges.size());
+    QWORD maxEnd = 0;
+    for (std::size_t i = 0; i < m_ranges.size(); ++i)
+        m_maxEnd[i] = maxEnd = std::max(maxEnd, m_ranges[i].qwEnd);
+}
+
+void CZipDataRanges::Clear()
+{
+    m_ranges.clear();
+    m_maxEnd.clear();
+}
+
+bool CZipDataRanges::AnyOverlap() const
+{
+    for (std::size_t i = 1; i < m_ranges.size(); ++i)
+        if (m_ranges[i].qwStart < m_maxEnd[i - 1])
+            return true;
+    return false;
+}
+
+bool CZipDataRanges::Overlaps(const ZIPDATARANGE& range) const
+{
+    auto byStart = [](const ZIPDATARANGE& a, const ZIPDATARANGE& b) { return a.qwStart < b.qwStart; };
+    const auto first = std::lower_bound(m_ranges.begin(), m_ranges.end(), range, byStart);
+    const auto last = std::upper_bound(first, m_ranges.end(), range, byStart);
+    if (last - first > 1)
+        return true; // another record starts at the same place
+    const std::size_t at = static_cast<std::size_t>(first - m_ranges.begin());
+    if (at > 0 && m_maxEnd[at - 1] > range.qwStart)
+        return true;
+    return last != m_ranges.end() && last->qwStart < range.qwEnd;
+}
+
+bool HasZip64Values(const BYTE* extra, std::size_t length, const ZIPCENTRALHEADER& header)
+{
+    const std::size_t needed = 8 * ((header.dwSize == ZIP64_SATURATED_32 ? 1 : 0) +
+                                    (header.dwPackedSize == ZIP64_SATURATED_32 ? 1 : 0) +
+                                    (header.dwLocalHeaderOffset == ZIP64_SATURATED_32 ? 1 : 0));
+    if (needed == 0)
+        return true;
+    const BYTE* data = nullptr;
+    WORD size = 0;
+    return FindExtraBlock(extra, length, ZIP_EXTRA_ZIP64, data, size) && size >= needed;
+}
+
+int GetAesVersion(const BYTE* extra, std::size_t length)
+{
+    const BYTE* data = nullptr;
+    WORD size = 0;
+    if (!FindExtraBlock(extra, length, ZIP_EXTRA_AES, data, size) || size != 7 || data[2] != 'A' || data[3] != 'E' ||
+        data[4] < 1 || data[4] > 3)
+        return 0;
+    const WORD version = GetLittleEndian16Bit(data);
+    return version == 1 || version == 2 ? version : 0;
+}
+
 const wchar_t* GetCompressionMethod(DWORD method)
 {
     static const wchar_t* const kNames[] = {

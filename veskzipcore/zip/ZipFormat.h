@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum : DWORD {
     ZIP_LOCAL_HEADER_SIGNATURE = 0x04034B50,
@@ -219,6 +220,38 @@ ZipEndSearch FindZipEndRecords(CFileHandle& file, ZIPENDINFO& info);
 // saturated; the AES block only when the method is 99 and the block is valid.
 void ApplyCentralExtraField(const BYTE* extra, std::size_t length, const ZIPCENTRALHEADER& header,
                             ZIPFILEFULLINFO& record);
+
+// Where an entry's local header and data lie, as far as the central record
+// alone tells: at least the 30 fixed bytes and the packed data from the
+// stored offset (the name and extra field only add to it).
+struct ZIPDATARANGE
+{
+    QWORD qwStart = 0;
+    QWORD qwEnd = 0;
+};
+ZIPDATARANGE GetZipDataRange(const ZIPCENTRALHEADER& header, const BYTE* extra, std::size_t length);
+// The data ranges of all entries of an archive, for the test whether one
+// entry's data overlaps another's (several records pointing at one entry's
+// data would let a small archive write without bound).
+class CZipDataRanges
+{
+public:
+    void Assign(std::vector<ZIPDATARANGE> ranges);
+    void Clear();
+    bool AnyOverlap() const;
+    // True when another entry's range overlaps range (one of the assigned).
+    bool Overlaps(const ZIPDATARANGE& range) const;
+
+private:
+    std::vector<ZIPDATARANGE> m_ranges; // by start
+    std::vector<QWORD> m_maxEnd;        // the largest end of m_ranges[0..i]
+};
+
+// True when the ZIP64 block of the extra field holds a value for every
+// saturated field of the header (size, packed size, local header offset).
+bool HasZip64Values(const BYTE* extra, std::size_t length, const ZIPCENTRALHEADER& header);
+// The version of a valid AES block (1 or 2); 0 when there is none.
+int GetAesVersion(const BYTE* extra, std::size_t length);
 
 // Finds a block of the extra field; false when there is none that fits.
 bool FindExtraBlock(const BYTE* extra, std::size_t length, WORD id, const BYTE*& data, WORD& dataSize);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,7 +57,7 @@ public:
         bool ok = true;
         for (const Entry& e : entries) {
             CString full = target + L"/" + e.strPath;
-            if (!CreateFolder(GetParentPath(full)))
+            if (!CreateTargetFolders(target, GetParentPath(e.strPath)))
                 return false;
             BeginEntryProgress(GetFileNamePart(e.strPath));
             std::uint64_t done = 0;
@@ -85,7 +86,9 @@ public:
         return ok && !m_bAborted;
     }
 
-    using CEngineProtocol::CreateFolder;
+    using CEngineProtocol::BeginCreatedFolders;
+    using CEngineProtocol::CreateTargetFolders;
+    using CEngineProtocol::RemoveCreatedEmptyFolders;
     using CEngineProtocol::UpdateProgress;
     void SetLastPercentUnknown() { BeginEntryProgress(CString()); }
 };
@@ -193,28 +196,41 @@ TEST_F(EngineProtocolTest, PostedStopAnsweredNoGoesOnAndYesStops)
     ClearPendingStops(progress.GetSafeHwnd());
 }
 
-TEST_F(EngineProtocolTest, CreateFolderReportsNewFoldersOutermostFirst)
+TEST_F(EngineProtocolTest, TargetFoldersReportedOutermostFirstAndEmptyOnesRemovedAfterAFailedRun)
 {
     CScratchFolder dir;
     CReportWindow tree;
     CWalkEngine engine;
     engine.SetWndFileTree(&tree);
-    ASSERT_TRUE(engine.CreateFolder(dir / L"x/y/z"));
+    dir.WriteFile(L"old/keep.txt", "k");
+    dir.WriteFile(L"file", "f");
+    ASSERT_EQ(::symlink(dir.Path().ToUtf8().c_str(), (dir / L"link").ToUtf8().c_str()), 0);
+
+    engine.BeginCreatedFolders();
+    ASSERT_TRUE(engine.CreateTargetFolders(dir.Path(), L"x/y/z"));
     ASSERT_EQ(tree.reports.size(), 3u);
     EXPECT_EQ(tree.reports[0].text, dir / L"x");
     EXPECT_EQ(tree.reports[1].text, dir / L"x/y");
     EXPECT_EQ(tree.reports[2].text, dir / L"x/y/z");
-
     tree.reports.clear();
-    EXPECT_TRUE(engine.CreateFolder(dir / L"x/y")); // exists: nothing reported
+    EXPECT_TRUE(engine.CreateTargetFolders(dir.Path(), L"x/y")); // exists: nothing reported
     EXPECT_TRUE(tree.reports.empty());
-    dir.WriteFile(L"file", "f");
-    EXPECT_FALSE(engine.CreateFolder(dir / L"file"));
-    EXPECT_FALSE(engine.CreateFolder(dir / L"file/sub"));
-    EXPECT_FALSE(engine.CreateFolder(CString()));
-    EXPECT_TRUE(engine.CreateFolder(L"/"));
-    EXPECT_TRUE(engine.CreateFolder(L"relative-name-only"));
-    EXPECT_FALSE(PathExists(L"relative-name-only"));
+    EXPECT_TRUE(engine.CreateTargetFolders(dir.Path(), L"old/new"));
+    EXPECT_TRUE(engine.CreateTargetFolders(dir.Path(), L"w/full"));
+    dir.WriteFile(L"w/full/data.txt", "d");
+    EXPECT_TRUE(engine.CreateTargetFolders(dir.Path(), CString()));
+    EXPECT_FALSE(engine.CreateTargetFolders(dir.Path(), L"file/sub"));
+    EXPECT_FALSE(engine.CreateTargetFolders(dir.Path(), L"link/sub")); // never through a link
+    EXPECT_FALSE(PathExists(dir / L"sub"));
+
+    // The run failed: what it made and left empty goes, deepest first; the
+    // folder that existed and the one holding a file stay.
+    engine.RemoveCreatedEmptyFolders();
+    EXPECT_FALSE(PathExists(dir / L"x"));
+    EXPECT_FALSE(PathExists(dir / L"old/new"));
+    EXPECT_TRUE(PathExists(dir / L"old/keep.txt"));
+    EXPECT_TRUE(PathExists(dir / L"w/full/data.txt"));
+    EXPECT_TRUE(PathExists(dir / L"link"));
 }
 
 TEST(EngineNumbersTest, GroupedNumbersAndRatio)

@@ -366,6 +366,22 @@ TEST_F(ZipExtract, InterruptionLeavesNoTraceOfTheCurrentFile)
     std::vector<FOLDERITEM> items;
     ListFolder(out / L"three", items);
     EXPECT_EQ(items.size(), 2u); // no trace of c.bin
+    EXPECT_TRUE(reader.IsAborted());
+    EXPECT_FALSE(reader.IsDetailedError()); // a stop the user asked for is no error
+
+    // Stopped in the first file of new folders: the folders this run made
+    // and left empty go, deepest first; a folder that was there stays.
+    m_scratch.WriteFile(L"deep/er/est/c.bin", RandomBytes(3 * 262144, 3));
+    ASSERT_EQ(RunIn(m_scratch.Path(), {"zip", "-q", "-0", "d.zip", "deep/er/est/c.bin"}), 0);
+    CScratchFolder second;
+    ASSERT_TRUE(CreateDirectoryW(second / L"deep"));
+    progress.posted = false;
+    m_host.host.boxAnswers = {IDYES};
+    ASSERT_TRUE(reader.OpenArchive(Archive(L"d.zip")));
+    EXPECT_FALSE(reader.UnpackArchive(second.Path()));
+    EXPECT_TRUE(reader.IsAborted());
+    EXPECT_TRUE(IsFolderPath(second / L"deep"));
+    EXPECT_FALSE(PathExists(second / L"deep/er"));
 }
 
 TEST_F(ZipExtract, StubInFrontAndTimesAndModesOfEntries)

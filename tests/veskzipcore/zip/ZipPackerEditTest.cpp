@@ -238,16 +238,29 @@ TEST_F(ZipPackerEdit, FailedEditsLeaveTheArchiveAndNoTemporaryFile)
     EXPECT_TRUE(CScratchFolder::ReadFile(archive) == original);
     EXPECT_FALSE(PathExists(m_scratch / L"_$_~big.zip"));
 
-    // A leftover temporary archive of a crash is neither used nor truncated.
+    // A leftover temporary archive of a killed edit is removed under the
+    // lock, and the edit goes on; a link there is never followed or removed.
     m_scratch.WriteFile(L"_$_~big.zip", "leftover");
     {
         CZipPacker packer;
         ASSERT_TRUE(packer.OpenArchive(archive));
-        EXPECT_FALSE(packer.RemoveFile(L"3"));
+        EXPECT_FALSE(PathExists(m_scratch / L"_$_~big.zip"));
+        m_scratch.WriteFile(L"_$_~big.zip", "leftover");
+        EXPECT_TRUE(packer.RemoveFile(L"3")) << packer.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_FALSE(PathExists(m_scratch / L"_$_~big.zip"));
     }
-    EXPECT_EQ(CScratchFolder::ReadFile(m_scratch / L"_$_~big.zip"), "leftover");
-    EXPECT_TRUE(CScratchFolder::ReadFile(archive) == original);
+    EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}), 0);
+    const CString victim = m_scratch.WriteFile(L"victim.txt", "keep");
+    ASSERT_EQ(::symlink(victim.ToUtf8().c_str(), (m_scratch / L"_$_~big.zip").ToUtf8().c_str()), 0);
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(archive));
+        EXPECT_FALSE(packer.RemoveFile(L"2"));
+        EXPECT_EQ(packer.GetDetailedErrorMessage(), CString(CZipPacker::kErrorTempArchive));
+    }
+    EXPECT_EQ(CScratchFolder::ReadFile(victim), "keep");
     DeleteFileW(m_scratch / L"_$_~big.zip");
+    m_scratch.WriteFile(L"big.zip", original);
 
     // Behind a self-extractor stub the archive is not edited.
     const CString sfx = m_scratch.WriteFile(L"sfx.zip", "stub" + original);

@@ -381,7 +381,9 @@ TEST_F(ZipReaderFixture, OddButUsableArchivesOpen)
         {"one byte in front, offsets unchanged", [](FixtureArchive& a) { a.prefix = "X"; }, all, 1},
         {"stub in front", [](FixtureArchive& a) { a.prefix = std::string(4096, '\x90'); }, all, 4096},
         {"count says more than the directory holds", [](FixtureArchive& a) { a.countDelta = 1; }, all, 0},
-        {"count says fewer", [](FixtureArchive& a) { a.countDelta = -1; }, {L"a.txt", L"b/c.txt"}, 0},
+        // The directory's records count when the end record disagrees, as the
+        // writer counts them.
+        {"count says fewer", [](FixtureArchive& a) { a.countDelta = -1; }, all, 0},
         {"count says 0", [](FixtureArchive& a) { a.countDelta = -3; }, all, 0},
         {"ZIP64 end records", [](FixtureArchive& a) { a.zip64 = true; }, all, 0},
         {"ZIP64 end records behind a stub", [](FixtureArchive& a) {
