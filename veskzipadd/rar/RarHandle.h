@@ -63,6 +63,7 @@ struct CRarHandle
     bool bDataFailed = false;                   // libarchive can read no further
     CString strDataError;
     CSafeWriteFolder writeFolder; // folder of the last file written
+    mode_t umask = GetProcessUmask();
 
     RARCALLBACK pCallback = nullptr;
     LPARAM userData = 0;

@@ -221,15 +221,17 @@ int ExtractCurrentFile(CRarHandle& handle, const CString& destPath, const CStrin
             return discard(handle.Fail(ERAR_BAD_DATA, L"(CRC error: the file's data is damaged.)"));
     }
 
-    // Permission bits of files made on Unix, never set-id bits; a DOS
-    // read-only bit removes the write bits.
+    // Permission bits of files made on Unix (never set-id bits, and only
+    // what the umask lets through); else a DOS read-only bit removes the
+    // write bits of what the file was created with.
     mode_t mode = 0;
     bool setMode = false;
     if (!isLink && (header.dwFileAttr & 0x8000) && (header.dwFileAttr >> 16) != 0) {
-        mode = static_cast<mode_t>((header.dwFileAttr >> 16) & 0777);
+        mode = static_cast<mode_t>((header.dwFileAttr >> 16) & 0777) & ~handle.umask;
         setMode = true;
     } else if (header.dwFileAttr & 0x1) {
-        mode = 0444;
+        struct stat st{};
+        mode = ::fstat(file.GetDescriptor(), &st) == 0 ? (st.st_mode & 07555) : 0444;
         setMode = true;
     }
     struct timespec times[2];

@@ -198,6 +198,10 @@ TEST_F(RarReaderTest, ExtractionWholeByFolderAndByFileEqualsBsdtar)
                                                  : reader.UnpackFile(L"docs/old/notes.md", actual);
             EXPECT_TRUE(done) << reader.GetDetailedErrorMessage().ToUtf8();
             EXPECT_EQ(CompareTrees(expected, actual), "");
+            if (what == "whole") { // the stored Unix mode, less what the umask removes
+                EXPECT_EQ(GetFileStatus(actual / L"noext").mode & 0777, 0600u & ~GetProcessUmask());
+                EXPECT_EQ(GetFileStatus(actual / L"docs/a.txt").mode & 0777, 0644u & ~GetProcessUmask());
+            }
         }
     }
     EXPECT_TRUE(m_host.host.asked.empty());
