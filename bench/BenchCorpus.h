@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -20,6 +22,25 @@ inline double Seconds(const std::chrono::steady_clock::time_point& start)
 inline int Run(const std::string& command)
 {
     return std::system(command.c_str());
+}
+
+// A path between single quotes for the shell (the benchmarks' paths hold none).
+inline std::string Quote(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Runs work in a child process, like the outside tool it is measured
+// against; true when work returned true.
+template <class WORK>
+bool RunInChild(WORK work)
+{
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline void MakeCorpus(const std::filesystem::path& root)

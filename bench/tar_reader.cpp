@@ -20,29 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Quote;
 using bench::Run;
 using bench::Seconds;
-
-std::string Quote(const fs::path& p)
-{
-    return "'" + p.string() + "'";
-}
 
 // Ours in a child process, like the tar it is measured against.
 bool ExtractWithReader(const fs::path& archive, const fs::path& target)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    return bench::RunInChild([&] {
         CTarUnpacker reader;
         bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
                   reader.UnpackArchive(CString::FromUtf8(target.string()));
         if (!ok)
             std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok;
+    });
 }
 
 // What a listing reads: every entry's full record, and the archive's text.

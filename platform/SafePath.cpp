@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,26 @@ bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t
         return false;
     file = CFileHandle(fd);
     return true;
+}
+
+bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
+                                              bool& inPlace, mode_t permissions)
+{
+    writing = name;
+    inPlace = CreateFile(name, file, permissions);
+    if (inPlace)
+        return true;
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temporary = ".vesk-";
+        for (int i = 0; i < 12; ++i)
+            temporary += letters[random() % (sizeof letters - 1)];
+        writing = CString::FromUtf8(temporary);
+        if (CreateFile(writing, file, permissions))
+            return true;
+    }
+    return false;
 }
 
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)

@@ -51,6 +51,12 @@ public:
                const std::function<void(const CString&)>& onCreated = {});
     // Creates a new regular file in the open folder (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
+    // Creates name in the open folder when it is free (inPlace true), else a
+    // new temporary file beside it (".vesk-" and random letters) that the
+    // caller renames over name once its content is complete. writing
+    // receives the name created.
+    bool CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing, bool& inPlace,
+                               mode_t permissions = 0666);
     // Renames within the open folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to);
     bool Delete(const CString& name);

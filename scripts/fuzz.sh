@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_cab_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -77,11 +77,21 @@ for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("us
 PY
 )
 
+# Cabinet seeds: gcab's stored and MSZIP cabinets, with folders and a UTF-8 name.
+cabseeds=$seeds/cab
+mkdir -p "$cabseeds"
+(
+  cd "$seeds/src"
+  gcab -c "$cabseeds/gcab-stored.cab" docs/readme.txt docs/sub/data.bin top.txt "docs/$(printf 'na\xc3\xafve.txt')"
+  gcab -c -z "$cabseeds/gcab-mszip.cab" docs/readme.txt docs/sub/data.bin top.txt "docs/$(printf 'na\xc3\xafve.txt')"
+  gcab -c -z -n "$cabseeds/gcab-nopath.cab" docs/readme.txt top.txt
+)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader zip_extract tar_reader)
+targets=(zip_reader zip_extract tar_reader cab_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 run_target() { # name, corpus folder, seed folder
@@ -92,3 +102,4 @@ run_target() { # name, corpus folder, seed folder
 run_target zip_reader "$build/corpus" "$out"
 run_target zip_extract "$build/corpus-extract" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"
+run_target cab_reader "$build/corpus-cab" "$cabseeds"

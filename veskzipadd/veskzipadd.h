@@ -5,5 +5,6 @@
 #include "veskzipadd/VeskZipAddExport.h"
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
+#include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 #include "veskzipadd/rar/CRarUnpacker.h"

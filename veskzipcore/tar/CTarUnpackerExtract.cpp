@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,18 +17,6 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
-
-// Name of the temporary file an entry is written to before it is renamed
-// over its target.
-CString TemporaryTarName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-tar-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
-}
 
 // A path made only of "." components and separators names the destination
 // itself (GNU tar stores the archived folder "." as "./").
@@ -127,13 +114,9 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     // removes it again); an existing file is only ever replaced by renaming
     // a complete one over it.
     CFileHandle file;
-    CString writing = fileName;
-    const bool inPlace = m_pWriteFolder->CreateFile(fileName, file, 0666);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = TemporaryTarName();
-        m_pWriteFolder->CreateFile(writing, file, 0666);
-    }
-    if (!file.IsOpen())
+    CString writing;
+    bool inPlace = false;
+    if (!m_pWriteFolder->CreateFileOrTemporary(fileName, file, writing, inPlace))
         return FailEntry(kErrorCreating);
     auto discard = [&](ENTRYRESULT result) {
         file.Close();

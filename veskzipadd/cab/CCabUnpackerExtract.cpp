@@ -1,0 +1,386 @@
+// Extraction half of the cabinet reader: one copy pass per call, which
+// chooses per notified file whether and where it is written, the replace
+// rule, progress and interruption, and the all-or-nothing write of a file.
+#include "veskzipadd/cab/CCabUnpacker.h"
+
+#include "platform/CTime.h"
+#include "platform/FileSystem.h"
+#include "platform/SafePath.h"
+#include "veskzipadd/cab/CabContext.h"
+#include "veskzipadd/cab/CabPass.h"
+#include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/ReplaceRule.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::intptr_t kTargetHandle = 1; // one target at a time
+
+constexpr const wchar_t* kErrorNotOpen = L"(No cabinet is open.)";
+constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the cabinet.)";
+constexpr const wchar_t* kErrorNoItem = L"(No file is current.)";
+constexpr const wchar_t* kErrorUnsafeName =
+    L"(The file name leads outside the target folder. The file was not extracted.)";
+constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
+constexpr const wchar_t* kErrorFolderInTheWay = L"(A folder of that name is in the way. The file was not extracted.)";
+constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
+constexpr const wchar_t* kErrorChanged = L"(The cabinet changed while it was read.)";
+constexpr const wchar_t* kErrorPartial =
+    L"(The file begins in an earlier cabinet of the set. Extract it from that cabinet.)";
+constexpr const wchar_t* kErrorNextMissing = L"(The next cabinet of the set, %s, is not in the cabinet's folder.)";
+constexpr const wchar_t* kErrorWrongNext = L"(The next cabinet of the set does not continue this cabinet.)";
+constexpr const wchar_t* kErrorCorrupt = L"(Error reading the cabinet's data. The cabinet is possibly corrupt.)";
+constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
+constexpr const wchar_t* kErrorCancelled = L"(The extraction was cancelled.)";
+constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
+constexpr const wchar_t* kErrorAllSkipped = L"(No file was extracted: every file was skipped.)";
+
+bool IsFolderItem(const CString& name)
+{
+    return !name.IsEmpty() && name.GetAt(name.GetLength() - 1) == L'/';
+}
+
+std::uint32_t DosDateTime(std::uint16_t date, std::uint16_t time)
+{
+    return static_cast<std::uint32_t>(date) << 16 | time;
+}
+
+// The first failure of an item, kept for the pass's result.
+void FailItem(CABPASS& pass, const wchar_t* text)
+{
+    pass.bFailed = true;
+    if (pass.strFirstError.IsEmpty())
+        pass.strFirstError = text;
+}
+
+// Removes the target being written; an existing file stays as it was.
+void DiscardTarget(CABPASS& pass)
+{
+    if (!pass.bTargetOpen)
+        return;
+    pass.file.Close();
+    pass.folder.Delete(pass.strWriting);
+    pass.bTargetOpen = false;
+}
+
+// Writes what the buffer holds; false on a write error.
+bool FlushTarget(CABPASS& pass)
+{
+    if (pass.nFill == 0)
+        return true;
+    if (!pass.file.Write(pass.buffer.data(), pass.nFill))
+        return false;
+    pass.nFill = 0;
+    return true;
+}
+
+} // namespace
+
+int CABPASS::FDIWrite(void* pv, std::intptr_t hf, const void* data, unsigned count)
+{
+    auto& pass = *static_cast<CABPASS*>(pv);
+    CCabUnpacker& reader = *pass.pReader;
+    if (!pass.bTargetOpen || hf != kTargetHandle)
+        return -1;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t left = count;
+    while (left > 0) {
+        const std::size_t n = std::min(left, pass.buffer.size() - pass.nFill);
+        std::memcpy(pass.buffer.data() + pass.nFill, bytes, n);
+        pass.nFill += n;
+        bytes += n;
+        left -= n;
+        pass.qwWritten += n;
+        if (pass.nFill < pass.buffer.size())
+            break;
+        if (!FlushTarget(pass)) {
+            pass.strPassError = kErrorWriting;
+            return -1;
+        }
+        reader.UpdateProgress(pass.qwWritten, pass.dwEntrySize, CString());
+        if (reader.PumpAndCheck()) {
+            pass.strPassError = kErrorInterrupted;
+            return -1;
+        }
+    }
+    return static_cast<int>(count);
+}
+
+// A file of the cabinet: prepares its target and answers the handle to write
+// it to, 0 to skip it, -1 to end the pass.
+std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
+{
+    CABPASS& pass = *this;
+    CCabUnpacker& reader = *pass.pReader;
+    const std::size_t index = note.iFile;
+    if (index >= reader.m_arrItems.size() ||
+        reader.m_arrItems[index].m_strName != CCabUnpacker::DecodeName(note.psz1, note.attribs)) {
+        pass.strPassError = kErrorChanged;
+        return -1;
+    }
+    const CCabItemInfo& item = reader.m_arrItems[index];
+    CString relative;
+    if (pass.nMode == CABPASS::OneItem) {
+        if (static_cast<int>(index) != pass.nWantedItem)
+            return 0;
+        relative = pass.strWantedRelative;
+    } else if (!pass.select(item, relative)) {
+        return 0;
+    }
+    pass.bHandled = true;
+
+    CString clean;
+    if (!CleanEntryPath(relative, clean)) {
+        FailItem(pass, kErrorUnsafeName);
+        return 0;
+    }
+    auto report = [&reader](const CString& made) {
+        reader.m_strLastPath = made;
+        reader.UpdateFileTree(made);
+    };
+    const bool isFolder = IsFolderItem(item.m_strName);
+    if (!pass.folder.Enter(pass.strDestination, isFolder ? clean : GetParentPath(clean), report)) {
+        FailItem(pass, kErrorCreating);
+        return 0;
+    }
+    if (isFolder) {
+        pass.bWrote = true;
+        return 0;
+    }
+
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(pass.strDestination, clean);
+    reader.m_strLastPath = fullPath;
+    switch (ApplyReplaceRule(fullPath, fileName, item.m_dwSize, DosDateTimeToTm(DosDateTime(note.date, note.time)),
+                             reader.m_iniUnpack, reader.m_iniYesToAll, reader.m_bAborted)) {
+    case REPLACEACTION::Write:
+        break;
+    case REPLACEACTION::Skip:
+        return 0;
+    case REPLACEACTION::Cancel:
+        pass.strPassError = kErrorCancelled;
+        return -1;
+    case REPLACEACTION::Fail:
+        FailItem(pass, kErrorFolderInTheWay);
+        return 0;
+    }
+
+    reader.BeginEntryProgress(fileName);
+    if (!pass.folder.CreateFileOrTemporary(fileName, pass.file, pass.strWriting, pass.bInPlace)) {
+        FailItem(pass, kErrorCreating);
+        return 0;
+    }
+    pass.bTargetOpen = true;
+    pass.strName = fileName;
+    pass.strFullPath = fullPath;
+    pass.nFill = 0;
+    pass.qwWritten = 0;
+    pass.dwEntrySize = item.m_dwSize;
+    return kTargetHandle;
+}
+
+// The data of the target is complete: the rest is written, then its time and
+// attributes are set and it takes its name.
+std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
+{
+    CABPASS& pass = *this;
+    CCabUnpacker& reader = *pass.pReader;
+    if (!pass.bTargetOpen || note.hf != kTargetHandle)
+        return -1;
+    if (!FlushTarget(pass)) {
+        pass.strPassError = kErrorWriting;
+        return -1;
+    }
+    reader.UpdateProgress(pass.qwWritten, pass.dwEntrySize, CString());
+    if (reader.PumpAndCheck()) {
+        pass.strPassError = kErrorInterrupted;
+        return -1;
+    }
+    const int fd = pass.file.GetDescriptor();
+    struct stat st;
+    bool done = ::fstat(fd, &st) == 0;
+    // Read-only takes the write bits away; the other attributes mean nothing here.
+    if (done && (note.attribs & 0x01))
+        done = ::fchmod(fd, st.st_mode & 07555) == 0;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(DosDateTime(note.date, note.time)));
+    times[1].tv_nsec = 0;
+    done = done && ::futimens(fd, times) == 0;
+    done = pass.file.Close() && done;
+    if (done && !pass.bInPlace)
+        done = pass.folder.Rename(pass.strWriting, pass.strName);
+    if (!done) {
+        pass.folder.Delete(pass.strWriting);
+        pass.bTargetOpen = false;
+        FailItem(pass, kErrorWriting);
+        return 1;
+    }
+    pass.bTargetOpen = false;
+    pass.bWrote = true;
+    reader.m_strLastPath = pass.strFullPath;
+    reader.UpdateFileTree(pass.strFullPath);
+    return 1;
+}
+
+std::intptr_t CABPASS::FDICallback_Extract(FDINOTIFICATIONTYPE type, FDINOTIFICATION* note)
+{
+    auto& pass = *static_cast<CABPASS*>(note->pv);
+    switch (type) {
+    case fdintCOPY_FILE:
+        return pass.CopyFile(*note);
+    case fdintCLOSE_FILE_INFO:
+        return pass.CloseFile(*note);
+    case fdintPARTIAL_FILE:
+        // Written from the cabinet where it begins, never from this one.
+        if (pass.nMode == CABPASS::OneItem && static_cast<int>(note->iFile) == pass.nWantedItem) {
+            pass.bHandled = true;
+            FailItem(pass, kErrorPartial);
+        }
+        return 0;
+    case fdintNEXT_CABINET: {
+        // psz3 is the first cabinet's folder, psz1 a bare file name.
+        const std::string path = std::string(note->psz3) + note->psz1;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            pass.strPassError.Format(kErrorNextMissing, CString::FromUtf8(note->psz1).GetString());
+            return -1;
+        }
+        return 0;
+    }
+    case fdintCABINET_INFO:
+    case fdintENUMERATE:
+        return 0;
+    }
+    return 0;
+}
+
+bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
+{
+    pass.pReader = this;
+    pass.strDestination = destination;
+    pass.buffer.resize(kBlockSize);
+    m_bAborted = 0;
+    m_bStopRequested = 0;
+
+    const bool ran = FDICopy(m_pContext->hfdi, NativePath(m_strCabinetName).c_str(),
+                             NativePath(m_strCabinetFolder).c_str(), 0, CABPASS::FDICallback_Extract, &pass);
+    DiscardTarget(pass);
+    pass.folder.Reset();
+    if (!ran) {
+        if (!pass.strPassError.IsEmpty()) {
+            SetDetailedError(pass.strPassError);
+        } else {
+            switch (m_pContext->erf.erfOper) {
+            case FDIERROR_CABINET_NOT_FOUND:
+                SetDetailedError(kErrorOpeningFile);
+                break;
+            case FDIERROR_TARGET_FILE:
+                SetDetailedError(kErrorWriting);
+                break;
+            case FDIERROR_WRONG_CABINET:
+                SetDetailedError(kErrorWrongNext);
+                break;
+            default:
+                SetDetailedError(kErrorCorrupt);
+                break;
+            }
+        }
+        return false;
+    }
+    if (!pass.bHandled) {
+        SetDetailedError(kErrorNotFound);
+        return false;
+    }
+    if (pass.bFailed) {
+        SetDetailedError(pass.strFirstError);
+        return false;
+    }
+    if (!pass.bWrote) {
+        SetDetailedError(kErrorAllSkipped);
+        return false;
+    }
+    return true;
+}
+
+bool CCabUnpacker::UnpackFile(const CString& path, const CString& destination)
+{
+    m_strDetailedError.Empty();
+    if (!IsOpen()) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    if (!LocateFile(path)) {
+        SetDetailedError(kErrorNotFound);
+        return false;
+    }
+    const CString& name = m_arrItems[m_nCurrentItem].m_strName;
+    CABPASS pass;
+    pass.nMode = CABPASS::OneItem;
+    pass.nWantedItem = m_nCurrentItem;
+    pass.strWantedRelative = m_iniUnpack.bFilesWithoutPaths && !IsFolderItem(name) ? GetFileNamePart(name) : name;
+    return RunCopyPass(pass, destination);
+}
+
+bool CCabUnpacker::UnpackCurrentFile(const CString& name, const CString& destination)
+{
+    m_strDetailedError.Empty();
+    if (!IsOpen()) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    if (m_nCurrentItem < 0) {
+        SetDetailedError(kErrorNoItem);
+        return false;
+    }
+    // The walk's list is the scan's: make sure it still describes the file.
+    const int current = m_nCurrentItem;
+    const std::uint16_t walk = m_nWalkIndex;
+    const CString currentName = m_arrItems[current].m_strName;
+    if (!Scan() || current >= static_cast<int>(m_arrItems.size()) || m_arrItems[current].m_strName != currentName) {
+        SetDetailedError(kErrorChanged);
+        return false;
+    }
+    m_nCurrentItem = current;
+    m_nWalkIndex = walk;
+    CString target = name;
+    target.TrimRight(L'/');
+    CABPASS pass;
+    pass.nMode = CABPASS::OneItem;
+    pass.nWantedItem = current;
+    pass.strWantedRelative = IsFolderItem(currentName) ? GetFileNamePart(target) + L'/' : GetFileNamePart(target);
+    return RunCopyPass(pass, destination);
+}
+
+bool CCabUnpacker::UnpackFolder(const CString& folder, const CString& destination)
+{
+    m_strDetailedError.Empty();
+    if (!Scan())
+        return false;
+    const CFolderBatchTargets targets(folder, m_iniUnpack.bFoldersWithoutPaths != 0);
+    CABPASS pass;
+    pass.nMode = CABPASS::Folder;
+    pass.select = [&targets](const CCabItemInfo& item, CString& relative) {
+        return targets.Select(item.m_strName, relative);
+    };
+    return RunCopyPass(pass, destination);
+}
+
+bool CCabUnpacker::UnpackArchive(const CString& destination)
+{
+    m_strDetailedError.Empty();
+    if (!Scan())
+        return false;
+    const bool withoutPaths = m_iniUnpack.bArchivesWithoutPaths != 0;
+    CABPASS pass;
+    pass.nMode = CABPASS::Cabinet;
+    pass.select = [withoutPaths](const CCabItemInfo& item, CString& relative) {
+        return SelectArchiveBatchTarget(item.m_strName, IsFolderItem(item.m_strName), withoutPaths, relative);
+    };
+    return RunCopyPass(pass, destination);
+}

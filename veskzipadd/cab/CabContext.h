@@ -1,0 +1,37 @@
+#pragma once
+
+// What the cabinet reader keeps beside its public state: the copy-pass
+// context, and what makes a repeated scan of an unchanged file free.
+
+#include "platform/CString.h"
+#include "veskzipadd/cab/CabinetFdi.h"
+
+#include <cstdint>
+#include <sys/types.h>
+#include <unordered_map>
+
+struct CABCONTEXT
+{
+    HFDI hfdi = nullptr;
+    ERF erf;
+    FDICABINETINFO cabInfo;
+
+    // The file the item list was scanned from; a scan of the same unchanged
+    // file gives the same list.
+    bool bScanValid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t nModifiedNs = 0;
+    std::int64_t nChangedNs = 0;
+
+    // Lower-case path -> first item of that path, made on the first lookup.
+    bool bLookupBuilt = false;
+    std::unordered_map<CString, int> lookup;
+
+    ~CABCONTEXT()
+    {
+        if (hfdi)
+            FDIDestroy(hfdi);
+    }
+};
