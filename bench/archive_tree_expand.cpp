@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 
 #include <chrono>
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
         auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("bench"), wxDefaultPosition, wxSize(600, 800));
         auto* tree = new CVeskArchiveTree();
         tree->Create(frame);
-        tree->m_arrArchiveTypes.Add(L"ZIP");
+        tree->GetFormats().m_arrArchiveTypes.Add(L"ZIP");
         frame->Show();
         tree->InitTree();
         // Select the folder, so the archive's item exists but is not listed yet.

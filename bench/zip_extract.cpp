@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -42,13 +44,17 @@ int main()
     start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
-        CZipUnpacker reader;
+        // Through the reader interface, as the archive browser extracts.
+        std::vector<ARCHIVEFORMAT> formats;
+        AppendCoreFormats(formats);
+        std::unique_ptr<IArchiveReader> reader = formats.front().fnCreateReader();
         CString archive = CString::FromUtf8((dir / "corpus.zip").string());
         CString target = CString::FromUtf8((dir / "ours").string());
         fs::create_directories(dir / "ours");
-        bool ok = reader.OpenArchive(archive) && reader.UnpackArchive(target);
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        bool ok = reader->Open(archive) && reader->UnpackArchive(target);
         if (!ok)
-            std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+            std::printf("extraction failed: %s\n", reader->GetDetailedError().ToUtf8().c_str());
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

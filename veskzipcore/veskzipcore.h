@@ -3,6 +3,7 @@
 // The public contract of libveskzipcore: the records, the messages and the
 // engine classes that callers construct.
 #include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/ArchiveReader.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/common/Records.h"

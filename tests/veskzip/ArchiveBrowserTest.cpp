@@ -3,6 +3,8 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
+#include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/common/SortStringArray.h"
 #include "veskzip/dialogs/ConfirmDelete.h"
@@ -17,8 +19,11 @@
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <utility>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -35,8 +40,8 @@ namespace {
 CMainFrame* StartBrowserFrame()
 {
     return StartTestFrame([](CMainFrame* frame) {
-        return frame->m_pArchiveView && frame->m_pArchiveView->IsShownOnScreen() &&
-               frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+        return frame->GetArchiveView() && frame->GetArchiveView()->IsShownOnScreen() &&
+               frame->GetArchiveView()->GetClientSize().GetHeight() > 300;
     });
 }
 
@@ -56,24 +61,20 @@ int RunIn(const CString& folder, const std::string& command, std::string* output
     return RunCommand({"sh", "-c", "cd '" + Utf8(folder) + "' && " + command}, output);
 }
 
-// Captures the text and caption of one message box and closes it with OK.
-class CExpectBox : public wxExpectModalBase<wxMessageDialog>
+// Runs work under a scripted host and gives the text and caption of the one
+// message box it showed (empty when it showed none or more).
+void OneBox(const std::function<void()>& work, std::string* text, std::string* caption)
 {
-public:
-    CExpectBox(std::string* text, std::string* caption) : m_pText(text), m_pCaption(caption) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_pText = dialog->GetMessage().utf8_string();
-        *m_pCaption = dialog->GetTitle().utf8_string();
-        return wxID_OK;
+    CScopedHost scope;
+    work();
+    EXPECT_EQ(scope.host.asked.size(), 1u);
+    text->clear();
+    caption->clear();
+    if (scope.host.asked.size() == 1 && scope.host.asked[0].kind == CScriptedEngineHost::Asked::Box) {
+        *text = Utf8(scope.host.asked[0].strText);
+        *caption = Utf8(scope.host.asked[0].strCaption);
     }
-
-private:
-    std::string* m_pText;
-    std::string* m_pCaption;
-};
+}
 
 // A small tree packed by zip -r: folders and files of mixed case, an empty
 // folder, a folder holding only a folder.
@@ -149,18 +150,6 @@ CString StatusText(CMainFrame* frame)
     return CString(frame->GetStatusBar()->GetStatusText(0).ToStdWstring());
 }
 
-// Installs a scripted engine host for the life of the object.
-class CHostScope
-{
-public:
-    CHostScope() : m_pPrevious(SetEngineHost(&host)) {}
-    ~CHostScope() { SetEngineHost(m_pPrevious); }
-    CScriptedEngineHost host;
-
-private:
-    IEngineHost* m_pPrevious;
-};
-
 } // namespace
 
 TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
@@ -210,7 +199,7 @@ TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
     CString added = zip + L"/src/lib";
     frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 0;
     tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
-    EXPECT_EQ(frame->m_strLastArchiveTreeUpdatePath, added);
+    EXPECT_EQ(frame->GetLastArchiveTreeUpdatePath(), added);
     EXPECT_FALSE(tree->IsExpanded(archive));
     frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = 1;
     tree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(added.GetString()));
@@ -222,7 +211,7 @@ TEST(ArchiveBrowser, ZipListsLevelByLevelLikeUnzip)
     tree->SelectItem(ChildNamed(tree, archive, "src"));
     tree->Expand(ChildNamed(tree, archive, "src"));
     frame->GetFileTree()->SelectPath(home.Scratch() / L"tree");
-    frame->m_pSplitterMain->SetSashPosition(frame->GetClientSize().GetWidth() / 2);
+    frame->GetMainSplitter()->SetSashPosition(frame->GetClientSize().GetWidth() / 2);
     SaveScreenshot(frame, "veskzip-archive-browser.png");
     CloseBrowserFrame(frame);
 }
@@ -252,7 +241,7 @@ TEST(ArchiveBrowser, StatusTextsAreTheReadersAndDamagedArchivesSaySo)
 
     // Selecting a damaged archive lists it: the box tells why, nothing is inserted.
     std::string text, caption;
-    wxTEST_DIALOG(tree->SelectPath(bad), CExpectBox(&text, &caption));
+    OneBox([&] { tree->SelectPath(bad); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
     EXPECT_EQ(text, "Cannot open the archive.\n\n" + Utf8(CZipUnpacker::kErrorStructure));
     EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
@@ -272,12 +261,17 @@ TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    tree->m_arrArchiveTypes.RemoveAll();
+    CArchiveFormats& formats = tree->GetFormats();
+    formats.m_arrArchiveTypes.RemoveAll();
     for (const wchar_t* type : {L"ZIP", L"GZ", L"TBZ2", L"001", L"XZ", L"TAR"})
-        tree->m_arrArchiveTypes.Add(type);
-    tree->m_arrCustomArchives.RemoveAll();
+        formats.m_arrArchiveTypes.Add(type);
+    formats.m_arrCustomArchives.RemoveAll();
     for (const wchar_t* custom : {L"My archive#ABC=1", L"Off#DEF=0", L"Blank#GHI=1 ", L"Mine#XZ=1", L"Z#ZIP=1"})
-        tree->m_arrCustomArchives.Add(custom);
+        formats.m_arrCustomArchives.Add(custom);
+    auto typeOf = [&](const CString& path) {
+        const ARCHIVEFORMAT* format = formats.FindFormat(path);
+        return format ? format->nType : ARCHIVE_NONE;
+    };
 
     const CString t = scratch / L"t";
     struct CASE { CString path; int type; } cases[] = {
@@ -288,21 +282,24 @@ TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
         {t, ARCHIVE_NONE},                     {t + L"/missing.zip", ARCHIVE_NONE}, {t + L"/sfx.exe", ARCHIVE_NONE},
     };
     for (const CASE& test : cases)
-        EXPECT_EQ(tree->GetArchiveType(test.path), test.type) << Utf8(test.path);
-    EXPECT_EQ(tree->GetArchivePath(zip + L"/src/main.c"), zip);
-    EXPECT_EQ(tree->GetArchivePath(t + L"/noext"), CString());
+        EXPECT_EQ(typeOf(test.path), test.type) << Utf8(test.path);
+    CString archive;
+    EXPECT_NE(formats.FindFormat(zip + L"/src/main.c", &archive), nullptr);
+    EXPECT_EQ(archive, zip);
+    EXPECT_EQ(formats.FindFormat(t + L"/noext", &archive), nullptr);
+    EXPECT_EQ(archive, CString());
 
     // With "EXE" on, a program file that opens as ZIP is one; a plain one is not.
-    tree->m_arrArchiveTypes.Add(L"EXE");
-    EXPECT_EQ(tree->GetArchiveType(t + L"/sfx.exe"), ARCHIVE_EXE_ZIP);
-    EXPECT_EQ(tree->GetArchiveType(t + L"/plain.exe"), ARCHIVE_NONE);
+    formats.m_arrArchiveTypes.Add(L"EXE");
+    EXPECT_EQ(typeOf(t + L"/sfx.exe"), ARCHIVE_EXE_ZIP);
+    EXPECT_EQ(typeOf(t + L"/plain.exe"), ARCHIVE_NONE);
 
     // A folder of other types lists them with their type; opening one says it cannot be opened.
     ASSERT_TRUE(tree->SelectPath(t));
     EXPECT_EQ(ChildTexts(tree, tree->GetSelection()),
               (std::vector<std::string>{"sfx.exe", "x.001", "x.abc", "x.tar", "x.tar.gz", "x.tbz2", "x.xz", "Y.ABC"}));
     std::string text, caption;
-    wxTEST_DIALOG(tree->SelectPath(t + L"/x.tar"), CExpectBox(&text, &caption));
+    OneBox([&] { tree->SelectPath(t + L"/x.tar"); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
     EXPECT_EQ(text, "Cannot open the archive.");
     CloseBrowserFrame(frame);
@@ -315,7 +312,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
     CVeskFileTree* fileTree = frame->GetFileTree();
 
     // With folders unpacked without their paths, the folder's own name
@@ -342,22 +339,23 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
         ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT)) << Utf8(dest);
 
         bool bHookRan = false;
-        CVeskArchiveTree::UnpackStartHook() = [&](CUnpackProgress* dialog) {
+        CArchiveOperations::UnpackStartHook() = [&](CUnpackProgress* dialog) {
             bHookRan = true;
             EXPECT_TRUE(dialog->IsShown());
-            EXPECT_TRUE(frame->m_bArchiveUnpackRunning);
+            EXPECT_TRUE(frame->IsArchiveUnpackRunning());
             // While it runs, no second operation may take the reader over.
-            CZipUnpacker* running = tree->m_pUnpacker.get();
+            IArchiveReader* running = tree->GetOperations().GetReader();
+            EXPECT_NE(running, nullptr);
             EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT));
-            tree->ExtractItem(zip, dest, ARCHIVE_ZIP);
+            tree->ExtractItem(zip, dest);
             tree->OpenItem();
-            EXPECT_EQ(tree->m_pUnpacker.get(), running);
+            EXPECT_EQ(tree->GetOperations().GetReader(), running);
         };
         dock->RunCommand(ID_ARCHIVE_EXTRACT);
-        CVeskArchiveTree::UnpackStartHook() = nullptr;
+        CArchiveOperations::UnpackStartHook() = nullptr;
         EXPECT_TRUE(bHookRan);
-        EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
-        EXPECT_EQ(tree->m_pUnpacker, nullptr);
+        EXPECT_FALSE(frame->IsArchiveUnpackRunning());
+        EXPECT_EQ(tree->GetOperations().GetReader(), nullptr);
 
         if (test.pattern) {
             ASSERT_EQ(RunCommand({"unzip", "-q", Utf8(zip), test.pattern, "-d", Utf8(ref)}), 0);
@@ -373,11 +371,11 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     // the end, down to the last path written.
     ASSERT_TRUE(fileTree->SelectPath(once));
     frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 0;
-    frame->m_bForceFileTreeRefresh = 0;
+    frame->ForceFileTreeRefresh(false);
     ASSERT_TRUE(tree->SelectPath(zip + L"/nest"));
     dock->RunCommand(ID_ARCHIVE_EXTRACT);
-    EXPECT_TRUE(frame->m_bForceFileTreeRefresh);
-    EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, once + L"/nest/inner/deep/x.txt");
+    EXPECT_TRUE(frame->IsFileTreeRefreshForced());
+    EXPECT_EQ(frame->GetLastFileTreeUpdatePath(), once + L"/nest/inner/deep/x.txt");
     EXPECT_EQ(fileTree->GetItemPath(fileTree->GetSelection()), once + L"/nest/inner/deep/x.txt");
     frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = 1;
 
@@ -397,7 +395,7 @@ TEST(ArchiveBrowser, ExtractCommandEqualsUnzipAndRefusesASecondOperation)
     CloseBrowserFrame(frame);
 }
 
-TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtraction)
+TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
 {
     CScratchHome home;
     for (int i = 0; i < 20; ++i)
@@ -407,29 +405,27 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtraction)
     CString zip = home.Scratch() / L"big.zip";
     CString dest = home.Scratch() / L"dest";
     ASSERT_TRUE(CreateDirectoryW(dest));
-    CHostScope scope;
+    CScopedHost scope;
     scope.host.boxAnswers.push_back(IDYES);
 
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CVeskArchiveTree::UnpackStartHook() = [&](CUnpackProgress* dialog) {
-        EXPECT_EQ(tree->m_hUnpackStopWnd, dialog->GetSafeHwnd());
+    CArchiveOperations::UnpackStartHook() = [&](CUnpackProgress* dialog) {
+        EXPECT_EQ(tree->GetOperations().GetUnpackStopWnd(), dialog->GetSafeHwnd());
         // Closing the main window now only asks the extraction to stop.
         frame->Close();
         EXPECT_TRUE(frame->IsShown());
     };
-    std::string text, caption;
-    wxTEST_DIALOG(tree->ExtractItem(zip + L"/big", dest, ARCHIVE_ZIP), CExpectBox(&text, &caption));
-    CVeskArchiveTree::UnpackStartHook() = nullptr;
-    ASSERT_FALSE(scope.host.asked.empty());
+    tree->ExtractItem(zip + L"/big", dest);
+    CArchiveOperations::UnpackStartHook() = nullptr;
+    // A stop the user confirmed is no failure: no message box follows the question.
+    ASSERT_EQ(scope.host.asked.size(), 1u);
     EXPECT_EQ(Utf8(scope.host.asked.front().strText), "Interrupt the unpack?");
-    EXPECT_EQ(caption, "Error Unpacking Folder");
-    EXPECT_EQ(text.rfind("Cannot unpack the folder big.", 0), 0u) << text;
     std::vector<FOLDERITEM> written;
     ListFolder(dest + L"/big", written);
     EXPECT_LT(written.size(), 20u);
-    EXPECT_FALSE(frame->m_bArchiveUnpackRunning);
+    EXPECT_FALSE(frame->IsArchiveUnpackRunning());
     CloseBrowserFrame(frame);
 }
 
@@ -453,7 +449,7 @@ TEST(ArchiveBrowser, HostileEntryNamesWriteNothingOutside)
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
     std::string text, caption;
-    wxTEST_DIALOG(tree->ExtractItem(zip, dest, ARCHIVE_ZIP), CExpectBox(&text, &caption));
+    OneBox([&] { tree->ExtractItem(zip, dest); }, &text, &caption);
     EXPECT_EQ(caption, "Error Unpacking Archive");
     EXPECT_EQ(text, "Cannot unpack the archive " + Utf8(zip) + ".\n\n" + Utf8(CZipUnpacker::kErrorUnsafeName));
     EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/ok/x.txt"), "z");
@@ -482,8 +478,8 @@ TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
     std::vector<CString> opened;
-    auto saved = CVeskFileTree::OpenHook();
-    CVeskFileTree::OpenHook() = [&](const CString& path) {
+    auto saved = CArchiveOperations::OpenHook();
+    CArchiveOperations::OpenHook() = [&](const CString& path, CString&) {
         opened.push_back(path);
         return true;
     };
@@ -500,10 +496,10 @@ TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
     home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/tool.sh", "older copy");
     ASSERT_TRUE(tree->SelectPath(zip + L"/bin/tool.sh"));
     tree->OpenItem();
-    CVeskFileTree::OpenHook() = saved;
+    CArchiveOperations::OpenHook() = saved;
 
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], frame->m_strTempFolder + L"/tool.sh");
+    EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/tool.sh");
     EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
     struct stat st {};
     ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
@@ -519,20 +515,19 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->m_pArchiveView->m_wndDock;
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
 
-    frame->m_arrArchiveHistory.clear();
-    frame->m_nArchiveHistoryPos = -1;
+    frame->ClearArchiveHistory();
     EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
     EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
     ASSERT_TRUE(tree->SelectPath(zip));
     ASSERT_TRUE(tree->SelectPath(zip + L"/docs"));
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_BACK));
     dock->RunCommand(ID_ARCHIVE_BACK);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip);
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), zip);
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_FORWARD));
     dock->RunCommand(ID_ARCHIVE_FORWARD);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), zip + L"/docs");
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), zip + L"/docs");
 
     // Sync with File Browser on an entry selects the folder that holds the archive.
     ASSERT_TRUE(tree->SelectPath(zip + L"/docs/readme.txt"));
@@ -648,4 +643,259 @@ TEST(ArchiveBrowser, ConfirmationsAnswerEscapeAsNoOrCancel)
     EXPECT_EQ(result, 4);
     EXPECT_TRUE(browsers::CConfirmReplace::GetIconForPath(L"/no/such/folder", -1).IsOk());
     EXPECT_FALSE(browsers::CConfirmReplace::GetIconForPath(L"x.txt", 7).IsOk());
+}
+
+namespace {
+
+// A format that exists only in this test: a file beginning with "VKT1" holds
+// the entries of a fixed table. It plugs into the browser through one
+// adapter and one table row, as every reader does.
+struct TABLEENTRY
+{
+    const wchar_t* pszPath; // folder entries end with "/"
+    const char* pszData;
+};
+const TABLEENTRY kTableEntries[] = {
+    {L"docs/", nullptr},      {L"docs/a.txt", "alpha"}, {L"docs/deep/b.txt", "beta"},
+    {L"Empty/", nullptr},     {L"top.txt", "top"},
+};
+constexpr int kTableType = 200;
+
+class CTableReader : public IArchiveReader
+{
+public:
+    bool Open(const CString& archivePath) override
+    {
+        m_bOpen = CScratchFolder::ReadFile(archivePath).rfind("VKT1", 0) == 0;
+        m_strError = m_bOpen ? CString() : CString(L"(Not a table archive.)");
+        return m_bOpen;
+    }
+    bool Close() override { return std::exchange(m_bOpen, false); }
+    bool StartWalk(const CString&, bool) override
+    {
+        m_nNext = 0;
+        return m_bOpen;
+    }
+    bool NextEntry(ARCHIVEENTRY& entry) override
+    {
+        if (m_nNext >= std::size(kTableEntries))
+            return false;
+        entry = ARCHIVEENTRY();
+        entry.strPath = kTableEntries[m_nNext].pszPath;
+        entry.bIsFolder = kTableEntries[m_nNext].pszData ? 0 : 1;
+        ++m_nNext;
+        return true;
+    }
+    bool IsFolder(const CString& path) override
+    {
+        for (const TABLEENTRY& e : kTableEntries)
+            if (CString(e.pszPath).Find(path + L"/") == 0)
+                return true;
+        return false;
+    }
+    CString GetFileOutputInfo(const CString& path) override { return L"Table entry " + path; }
+    CString GetFolderOutputInfo(const CString& folder) override { return L"Table folder " + folder; }
+    CString GetArchiveOutputInfo() override { return L"Table of 5 entries"; }
+    void PrepareUnpack(const INIUNPACK& ini, HWND, CWnd*) override { m_ini = ini; }
+    bool UnpackFile(const CString& path, const CString& target) override
+    {
+        return Write(target, [&](const CString& p) { return p == path; }, m_ini.bFilesWithoutPaths ? -1 : 0);
+    }
+    bool UnpackFolder(const CString& folder, const CString& target) override
+    {
+        const int keep = m_ini.bFoldersWithoutPaths ? folder.ReverseFind(L'/') + 1 : 0;
+        return Write(target, [&](const CString& p) { return p.Find(folder + L"/") == 0; }, keep);
+    }
+    bool UnpackArchive(const CString& target) override
+    {
+        return Write(target, [](const CString&) { return true; }, 0);
+    }
+    bool IsInterrupted() const override { return false; }
+    void SetIniYesToAll(const INIYESTOALL& answers) override { m_answers = answers; }
+    void GetIniYesToAll(INIYESTOALL& answers) const override { answers = m_answers; }
+    CString GetDetailedError() const override { return m_strError; }
+
+private:
+    // Writes the selected files below target; skip characters of each path
+    // are left out (-1: all but the file name).
+    template <class SELECT>
+    bool Write(const CString& target, SELECT select, int skip)
+    {
+        bool any = false;
+        for (const TABLEENTRY& e : kTableEntries) {
+            CString path = e.pszPath;
+            if (!e.pszData || !select(path))
+                continue;
+            CString relative = skip < 0 ? GetFileNamePart(path) : path.Mid(skip);
+            std::string file = (target + L"/" + relative).ToUtf8();
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            std::ofstream(file) << e.pszData;
+            any = true;
+        }
+        return any;
+    }
+
+    bool m_bOpen = false;
+    std::size_t m_nNext = 0;
+    INIUNPACK m_ini;
+    INIYESTOALL m_answers;
+    CString m_strError;
+};
+
+ARCHIVEFORMAT TableFormat()
+{
+    ARCHIVEFORMAT row;
+    row.nType = kTableType;
+    row.strName = L"Table";
+    row.straExtensions = {L"VKT"};
+    row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<CTableReader>()); };
+    return row;
+}
+
+} // namespace
+
+TEST(ArchiveBrowser, AFormatPlugsInThroughOneAdapterAndOneRow)
+{
+    CScratchHome home;
+    const CString archive = home.Scratch().WriteFile(L"t/list.vkt", "VKT1");
+    const CString bad = home.Scratch().WriteFile(L"t/bad.vkt", "nothing");
+    const CString dest = home.Scratch() / L"dest";
+    ASSERT_TRUE(CreateDirectoryW(dest));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    tree->GetFormats().AddFormat(TableFormat());
+    tree->GetFormats().m_arrArchiveTypes.Add(L"VKT");
+
+    // Listed as an archive, level by level, folders first.
+    ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"t"));
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), (std::vector<std::string>{"bad.vkt", "list.vkt"}));
+    ASSERT_TRUE(tree->SelectPath(archive));
+    EXPECT_EQ(tree->GetFormats().FindFormat(archive)->nType, kTableType);
+    wxTreeItemId item = tree->GetSelection();
+    EXPECT_EQ(ChildTexts(tree, item), (std::vector<std::string>{"docs", "Empty", "top.txt"}));
+    EXPECT_TRUE(tree->ItemHasChildren(ChildNamed(tree, item, "docs")));
+    EXPECT_FALSE(tree->ItemHasChildren(ChildNamed(tree, item, "Empty")));
+    EXPECT_EQ(Utf8(StatusText(frame)), "Table of 5 entries");
+
+    // Described in the reader's words.
+    ASSERT_TRUE(tree->SelectPath(archive + L"/docs/deep/b.txt"));
+    EXPECT_EQ(Utf8(StatusText(frame)), "Table entry docs/deep/b.txt");
+    ASSERT_TRUE(tree->SelectPath(archive + L"/docs"));
+    EXPECT_EQ(Utf8(StatusText(frame)), "Table folder docs");
+    // Nothing edits it: its row gives no abilities.
+    EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_RENAME));
+
+    // Extracted by the Extract command.
+    ASSERT_TRUE(frame->GetFileTree()->SelectPath(dest));
+    frame->m_iniUnpack.bFoldersWithoutPaths = 1;
+    ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT));
+    dock->RunCommand(ID_ARCHIVE_EXTRACT);
+    EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/docs/a.txt"), "alpha");
+    EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/docs/deep/b.txt"), "beta");
+    EXPECT_FALSE(PathExists(dest + L"/top.txt"));
+
+    // A file the reader refuses: the box carries its detailed text.
+    std::string text, caption;
+    OneBox([&] { tree->SelectPath(bad); }, &text, &caption);
+    EXPECT_EQ(caption, "Error Opening Archive");
+    EXPECT_EQ(text, "Cannot open the archive.\n\n(Not a table archive.)");
+    EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, OpeningAnEntryThatFailsSaysWhy)
+{
+    CScratchHome home;
+    CString zip = MakeZipOfTree(home.Scratch());
+    CString bad = home.Scratch().WriteFile(L"bad.zip", std::string(200, 'x'));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CArchiveOperations& operations = frame->GetArchiveTree()->GetOperations();
+    frame->m_bEnableDoubleClickToOpenAFileFromArchive = 1;
+    auto saved = CArchiveOperations::OpenHook();
+    CArchiveOperations::OpenHook() = [](const CString&, CString& reason) {
+        reason = L"(No program opens this kind of file.)";
+        return false;
+    };
+
+    struct CASE {
+        const char* what;
+        std::function<void()> arrange;
+        CString path;
+        const char* caption;
+        std::string text;
+    };
+    const CString temp = frame->GetTempFolder();
+    CASE cases[] = {
+        {"the archive cannot be opened", [] {}, bad + L"/x.txt", "Error Opening Archive",
+         "Cannot open the archive.\n\n" + Utf8(CZipUnpacker::kErrorStructure)},
+        {"no program takes the file", [] {}, zip + L"/docs/readme.txt", "Error Opening File",
+         "Cannot open the file docs/readme.txt.\n\n(No program opens this kind of file.)"},
+        {"the temporary folder cannot be made",
+         [&] {
+             // A file stands where the temporary folder belongs.
+             ASSERT_EQ(RunCommand({"rm", "-rf", Utf8(temp)}), 0);
+             home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp", "in the way");
+             frame->SetTempFolder(CString());
+         },
+         zip + L"/docs/readme.txt", "Error Unpacking File",
+         "Cannot unpack the file docs/readme.txt.\n\n(Cannot create the temporary folder " + Utf8(temp) +
+             ": Not a directory.)"},
+    };
+    for (CASE& test : cases) {
+        test.arrange();
+        std::string text, caption;
+        OneBox([&] { operations.OpenItem(test.path); }, &text, &caption);
+        EXPECT_EQ(caption, test.caption) << test.what;
+        EXPECT_EQ(text, test.text) << test.what;
+        EXPECT_FALSE(operations.IsBusy());
+        EXPECT_EQ(operations.GetReader(), nullptr);
+    }
+    CArchiveOperations::OpenHook() = saved;
+    CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveFormats, ProgramFilesAreProbedInTheOrderOfTheSwitchedOnTypes)
+{
+    CScratchFolder scratch;
+    const CString rarInside = scratch.WriteFile(L"rar.exe", "MZ...Rar!");
+    const CString plain = scratch.WriteFile(L"plain.exe", "MZ...");
+    int zipProbes = 0;
+    CArchiveFormats formats;
+    // ZIP, JAR and XAP share one probe; RAR has its own (its reader is not
+    // part of this build: the row is known, its factory empty).
+    for (int type : {ARCHIVE_ZIP, ARCHIVE_JAR, ARCHIVE_XAP}) {
+        ARCHIVEFORMAT row = *formats.GetFormat(type);
+        row.fnProbe = [&zipProbes](const CString&) { return ++zipProbes, false; };
+        formats.AddFormat(row);
+    }
+    ARCHIVEFORMAT rar = *formats.GetFormat(ARCHIVE_RAR);
+    rar.fnProbe = [](const CString& path) { return CScratchFolder::ReadFile(path).find("Rar!") != std::string::npos; };
+    rar.nProgramFileType = ARCHIVE_RAR;
+    formats.AddFormat(rar);
+
+    struct CASE { std::vector<const wchar_t*> types; CString path; int type; int probes; } cases[] = {
+        {{L"ZIP", L"JAR", L"XAP", L"RAR", L"EXE"}, rarInside, ARCHIVE_RAR, 1},
+        {{L"ZIP", L"JAR", L"XAP", L"RAR", L"EXE"}, plain, ARCHIVE_NONE, 1},
+        {{L"ZIP", L"RAR"}, rarInside, ARCHIVE_NONE, 0},            // program files not probed
+        {{L"ZIP", L"JAR", L"EXE"}, rarInside, ARCHIVE_NONE, 1},     // RAR switched off
+    };
+    for (const CASE& test : cases) {
+        formats.m_arrArchiveTypes.RemoveAll();
+        for (const wchar_t* type : test.types)
+            formats.m_arrArchiveTypes.Add(type);
+        zipProbes = 0;
+        CString archive;
+        const ARCHIVEFORMAT* format = formats.FindFormat(test.path + L"/inner/entry.txt", &archive);
+        EXPECT_EQ(format ? format->nType : ARCHIVE_NONE, test.type) << Utf8(test.path);
+        EXPECT_EQ(archive, format ? test.path : CString());
+        // The shared probe runs once per test of the file.
+        EXPECT_EQ(zipProbes, test.probes) << Utf8(test.path);
+        EXPECT_EQ(formats.IsArchiveExtension(test.path), test.type != ARCHIVE_NONE);
+    }
+    // A found type without a reader makes no reader.
+    EXPECT_EQ(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_RAR)), nullptr);
+    EXPECT_NE(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_ZIP)), nullptr);
 }

@@ -37,8 +37,8 @@ namespace {
 CMainFrame* StartBrowserFrame()
 {
     return StartTestFrame([](CMainFrame* frame) {
-        return frame->m_pFileView && frame->m_pFileView->IsShownOnScreen() &&
-               frame->m_pFileView->GetClientSize().GetHeight() > 300;
+        return frame->GetFileView() && frame->GetFileView()->IsShownOnScreen() &&
+               frame->GetFileView()->GetClientSize().GetHeight() > 300;
     });
 }
 
@@ -131,12 +131,12 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     EXPECT_EQ(TestApp().m_arrFileDrives[0]->m_strRoot, CString(L"/"));
     EXPECT_EQ(tree->GetItemPath(TestApp().m_arrFileDrives[0]->m_item), CString(L"/"));
     EXPECT_EQ(tree->m_hFirstFixedDrive, TestApp().m_arrFileDrives[0]->m_item);
-    EXPECT_EQ(frame->m_arrFileHistory.size(), 1u);
+    EXPECT_EQ(frame->GetFileHistoryCount(), 1u);
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith(wxS("Objects: ")));
 
     // In Quick Access mode a path is shown below the link with the longest
     // target that holds it, whatever the link's name.
-    frame->m_bArchiveQuickAccessMode = 1;
+    frame->SetArchiveQuickAccessMode(true);
     EXPECT_TRUE(tree->SelectPath(home.Scratch() / L"targets/Projects/a/b/deep.txt"));
     wxTreeItemId selected = tree->GetSelection();
     EXPECT_EQ(SelectedPath(tree), home.Scratch() / L"targets/Projects/a/b/deep.txt");
@@ -144,14 +144,14 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     EXPECT_EQ(tree->GetItemText(link), wxString(wxS("Renamed")));
     EXPECT_EQ(tree->GetItemParent(link), quick);
     EXPECT_FALSE(tree->SelectPath(home.Scratch() / L"elsewhere/x.txt"));
-    frame->m_bArchiveQuickAccessMode = 0;
+    frame->SetArchiveQuickAccessMode(false);
 
     // The linked-items context menu offers removal, other items adding.
-    std::unique_ptr<wxMenu> menu(frame->m_pFileView->m_wndDock->CreateContextMenu());
+    std::unique_ptr<wxMenu> menu(frame->GetFileView()->m_wndDock->CreateContextMenu());
     EXPECT_NE(menu->FindItem(ID_FILE_REMOVE_FROM_QUICK_ACCESS), nullptr);
     EXPECT_EQ(menu->FindItem(ID_FILE_ADD_TO_QUICK_ACCESS), nullptr);
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"targets/notes.txt"));
-    menu.reset(frame->m_pFileView->m_wndDock->CreateContextMenu());
+    menu.reset(frame->GetFileView()->m_wndDock->CreateContextMenu());
     EXPECT_EQ(menu->FindItem(ID_FILE_REMOVE_FROM_QUICK_ACCESS), nullptr);
     EXPECT_NE(menu->FindItem(ID_FILE_ADD_TO_QUICK_ACCESS), nullptr);
     CloseBrowserFrame(frame);
@@ -252,11 +252,11 @@ TEST(FileBrowser, RefreshAfterAWriteFollowsTheOptionAndTheForceFlag)
         ASSERT_TRUE(tree->SelectPath(out));
         const wxTreeItemId anchor = tree->GetSelection();
         frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = c.bOption;
-        frame->m_bForceFileTreeRefresh = c.bForce;
+        frame->ForceFileTreeRefresh(c.bForce);
         tree->m_hTargetItem = c.bAnchor ? anchor : wxTreeItemId();
         CString written = home.Scratch().WriteFile(CString(L"out/sub") + CString(std::to_wstring(n++)) + L"/new.txt", "n");
         ::SendMessage(tree->GetSafeHwnd(), WM_FILETREE_UPDATE, 0, reinterpret_cast<LPARAM>(written.GetString()));
-        EXPECT_EQ(frame->m_strLastFileTreeUpdatePath, written);
+        EXPECT_EQ(frame->GetLastFileTreeUpdatePath(), written);
         EXPECT_EQ(SelectedPath(tree), c.bRefreshes ? written : out);
     }
     // A report outside the anchor lists the anchor again and selects nothing there.
@@ -267,7 +267,7 @@ TEST(FileBrowser, RefreshAfterAWriteFollowsTheOptionAndTheForceFlag)
     ::SendMessage(tree->GetSafeHwnd(), WM_FILETREE_UPDATE, 0, reinterpret_cast<LPARAM>(elsewhere.GetString()));
     EXPECT_EQ(tree->GetSelection(), anchor);
     EXPECT_EQ(ChildTexts(tree, anchor).size(), 5u); // a.txt and the four sub-folders written above
-    frame->m_bForceFileTreeRefresh = 0;
+    frame->ForceFileTreeRefresh(false);
     CloseBrowserFrame(frame);
 }
 
@@ -381,7 +381,7 @@ TEST(FileBrowser, PropertiesCountEveryEntryAndShowTheFile)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(frame->GetFileTree()->SelectPath(big));
-    CFileDock* dock = frame->m_pFileView->m_wndDock;
+    CFileDock* dock = frame->GetFileView()->m_wndDock;
     ASSERT_TRUE(dock->IsCommandEnabled(ID_FILE_PROPERTIES));
     auto shown = std::make_shared<SHOWNVALUES>();
     wxTEST_DIALOG(dock->RunCommand(ID_FILE_PROPERTIES), CExpectProperties<CFileProperties>(shown));
@@ -420,7 +420,7 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskFileTree* tree = frame->GetFileTree();
-    CFileDock* dock = frame->m_pFileView->m_wndDock;
+    CFileDock* dock = frame->GetFileView()->m_wndDock;
 
     // A drive root: no Properties, Rename or Delete; it is a folder.
     tree->SelectItem(TestApp().m_arrFileDrives[0]->m_item);
@@ -459,21 +459,21 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     // History: each selection is an entry; Back and Forward step through them.
     const CString work = home.Scratch() / L"work";
     ASSERT_TRUE(tree->SelectPath(work));
-    EXPECT_EQ(frame->m_arrFileHistory.back()->m_strPath, work);
-    EXPECT_EQ(frame->m_arrFileHistory.back()->m_strName, CString(L"work"));
+    EXPECT_EQ(frame->GetFileHistoryEntry(frame->GetFileHistoryCount() - 1).m_strPath, work);
+    EXPECT_EQ(frame->GetFileHistoryEntry(frame->GetFileHistoryCount() - 1).m_strName, CString(L"work"));
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_BACK));
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_FORWARD));
-    const std::size_t count = frame->m_arrFileHistory.size();
+    const std::size_t count = frame->GetFileHistoryCount();
     dock->RunCommand(ID_FILE_BACK);
     EXPECT_EQ(SelectedPath(tree), file);
-    EXPECT_EQ(frame->m_arrFileHistory.size(), count); // stepping records nothing
+    EXPECT_EQ(frame->GetFileHistoryCount(), count); // stepping records nothing
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_FORWARD));
     dock->RunCommand(ID_FILE_FORWARD);
     EXPECT_EQ(SelectedPath(tree), work);
     // A new selection after a step back drops the entries ahead.
     dock->RunCommand(ID_FILE_BACK);
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"work/sub"));
-    EXPECT_EQ(frame->m_arrFileHistory.size(), count);
+    EXPECT_EQ(frame->GetFileHistoryCount(), count);
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_FORWARD));
     CloseBrowserFrame(frame);
 }
@@ -571,9 +571,9 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     EXPECT_EQ(tree->GetItemText(volume.m_item), wxString(wxS("USB STICK")));
     EXPECT_EQ(tree->GetNextSibling(TestApp().m_arrFileDrives[0]->m_item), volume.m_item);
     EXPECT_TRUE(tree->ItemHasChildren(volume.m_item)); // removable: never touched
-    EXPECT_EQ(frame->m_pFileView->m_wndDock->m_pDrivesButton->GetRoots().size(), 2u);
+    EXPECT_EQ(frame->GetFileView()->m_wndDock->m_pDrivesButton->GetRoots().size(), 2u);
     // Choosing it in the drives combo selects its root.
-    frame->m_pFileView->m_wndDock->SelectDriveRoot(L"/media/u/USB STICK");
+    frame->GetFileView()->m_wndDock->SelectDriveRoot(L"/media/u/USB STICK");
     EXPECT_EQ(tree->GetSelection(), volume.m_item);
     // The same volume again: no second root.
     frame->OnDeviceChange(true, CString());
@@ -648,7 +648,7 @@ TEST(BrowserPanes, ToolImagesShowTheirStateTruly)
     CVeskFileTree* tree = frame->GetFileTree();
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"a"));
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"a/b.txt"));
-    wxToolBar* bar = frame->m_pFileView->m_wndDock->m_wndToolBar;
+    wxToolBar* bar = frame->GetFileView()->m_wndDock->m_wndToolBar;
     bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     PumpEvents(100);
     EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_BOOKMARKS));

@@ -30,9 +30,9 @@ CMainFrame* StartFrame(const std::vector<CString>& args = {})
 {
     return StartTestFrame(
         [](CMainFrame* frame) {
-            return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
-                   frame->m_pSplitterMain->GetClientSize().GetWidth() > 500 &&
-                   frame->m_pArchiveView->GetClientSize().GetHeight() > 300;
+            return frame->GetMainSplitter() && frame->GetMainSplitter()->IsShownOnScreen() &&
+                   frame->GetMainSplitter()->GetClientSize().GetWidth() > 500 &&
+                   frame->GetArchiveView()->GetClientSize().GetHeight() > 300;
         },
         args);
 }
@@ -76,46 +76,46 @@ TEST(MainFrame, StartsWithItsFourViewsAndEmptiesTheTemporaryFolder)
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
 
     // The temporary folder is emptied, private, and nothing outside it is touched.
-    EXPECT_EQ(frame->m_strTempFolder, home.TempFolder());
+    EXPECT_EQ(frame->GetTempFolder(), home.TempFolder());
     std::string listing;
     RunCommand({"ls", "-A", home.TempFolder().ToUtf8()}, &listing);
     EXPECT_EQ(listing, "");
     EXPECT_EQ(ModeOf(home.TempFolder()) & 0777, 0700u);
     EXPECT_EQ(CScratchFolder::ReadFile(sentinel), "keep");
-    EXPECT_TRUE(frame->m_strCommandLinePath.IsEmpty());
+    EXPECT_TRUE(frame->GetCommandLinePath().IsEmpty());
 
     // Options file and bookmark roots exist.
     EXPECT_TRUE(PathExists(home.OptionsFile()));
-    EXPECT_EQ(frame->m_strArchiveBookmarksFolder,
+    EXPECT_EQ(frame->GetArchiveBookmarksFolder(),
               home.Config() + L"/Vesk Systems/Vesk-ZIP Archiver/Bookmarks/Archive Bookmarks");
-    EXPECT_TRUE(IsFolderPath(frame->m_strArchiveBookmarksFolder));
-    EXPECT_TRUE(IsFolderPath(frame->m_strFileBookmarksFolder));
+    EXPECT_TRUE(IsFolderPath(frame->GetArchiveBookmarksFolder()));
+    EXPECT_TRUE(IsFolderPath(frame->GetFileBookmarksFolder()));
 
     // The browsers show, the finder rows are hidden.
-    ASSERT_TRUE(frame->m_pArchiveView && frame->m_pFileView && frame->m_pArchiveFinderView && frame->m_pFileFinderView);
-    EXPECT_TRUE(frame->m_pArchiveView->IsShown());
-    EXPECT_TRUE(frame->m_pFileView->IsShown());
-    EXPECT_FALSE(frame->m_pArchiveFinderView->IsShown());
-    EXPECT_FALSE(frame->m_pFileFinderView->IsShown());
-    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
-    EXPECT_TRUE(frame->m_pSplitterFile->IsPaneHidden(1));
-    EXPECT_EQ(frame->m_pSplitterMain->GetWindow1(), frame->m_pSplitterArchive);
-    EXPECT_EQ(frame->m_pSplitterMain->GetWindow2(), frame->m_pSplitterFile);
+    ASSERT_TRUE(frame->GetArchiveView() && frame->GetFileView() && frame->GetArchiveFinderView() && frame->GetFileFinderView());
+    EXPECT_TRUE(frame->GetArchiveView()->IsShown());
+    EXPECT_TRUE(frame->GetFileView()->IsShown());
+    EXPECT_FALSE(frame->GetArchiveFinderView()->IsShown());
+    EXPECT_FALSE(frame->GetFileFinderView()->IsShown());
+    EXPECT_TRUE(frame->GetArchiveSplitter()->IsPaneHidden(1));
+    EXPECT_TRUE(frame->GetFileSplitter()->IsPaneHidden(1));
+    EXPECT_EQ(frame->GetMainSplitter()->GetWindow1(), frame->GetArchiveSplitter());
+    EXPECT_EQ(frame->GetMainSplitter()->GetWindow2(), frame->GetFileSplitter());
     SaveScreenshot(frame, "veskzip-start.png");
 
     // With both finder rows shown, the four views tile the frame: archive
     // browser above archive finder on the left, file browser above file finder on the right.
-    frame->m_pSplitterArchive->TogglePane(1);
-    frame->m_pSplitterFile->TogglePane(1);
+    frame->GetArchiveSplitter()->TogglePane(1);
+    frame->GetFileSplitter()->TogglePane(1);
     EXPECT_TRUE(PumpUntil([frame] {
-        return frame->m_pArchiveFinderView->IsShownOnScreen() && frame->m_pFileFinderView->IsShownOnScreen() &&
-               frame->m_pFileFinderView->GetClientSize().GetHeight() > 100;
+        return frame->GetArchiveFinderView()->IsShownOnScreen() && frame->GetFileFinderView()->IsShownOnScreen() &&
+               frame->GetFileFinderView()->GetClientSize().GetHeight() > 100;
     }));
     PumpEvents(100);
-    wxRect archive = RectInFrame(frame->m_pArchiveView, frame);
-    wxRect archiveFinder = RectInFrame(frame->m_pArchiveFinderView, frame);
-    wxRect file = RectInFrame(frame->m_pFileView, frame);
-    wxRect fileFinder = RectInFrame(frame->m_pFileFinderView, frame);
+    wxRect archive = RectInFrame(frame->GetArchiveView(), frame);
+    wxRect archiveFinder = RectInFrame(frame->GetArchiveFinderView(), frame);
+    wxRect file = RectInFrame(frame->GetFileView(), frame);
+    wxRect fileFinder = RectInFrame(frame->GetFileFinderView(), frame);
     for (const wxRect& r : {archive, archiveFinder, file, fileFinder}) {
         EXPECT_GE(r.width, 100);
         EXPECT_GE(r.height, 100);
@@ -142,11 +142,11 @@ TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
     auto* frame = TestApp().GetMainFrame();
     ASSERT_NE(frame, nullptr);
     PumpEvents(100);
-    EXPECT_EQ(frame->m_strCommandLinePath, archive);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
+    EXPECT_EQ(frame->GetCommandLinePath(), archive);
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), archive);
     EXPECT_EQ(CScratchFolder::ReadFile(kept), "tar");
     // It did not open: it is no recent file.
-    EXPECT_FALSE(frame->m_bCommandLineArchiveOpened);
+    EXPECT_FALSE(frame->IsCommandLineArchiveOpened());
     EXPECT_EQ(TestApp().GetRecentFiles().GetCount(), 0u);
     CloseFrame(frame);
 }
@@ -170,9 +170,9 @@ TEST(MainFrame, AnArchiveNamedAtStartIsShownAndBecomesARecentFile)
     CVeskArchiveTree* tree = frame->GetArchiveTree();
     EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && tree->GetClientSize().GetHeight() > 100; }));
     PumpEvents(300);
-    EXPECT_EQ(frame->m_pArchiveView->GetSelectedPath(), archive);
+    EXPECT_EQ(frame->GetArchiveView()->GetSelectedPath(), archive);
     EXPECT_TRUE(tree->IsVisible(tree->GetSelection()));
-    EXPECT_TRUE(frame->m_bCommandLineArchiveOpened);
+    EXPECT_TRUE(frame->IsCommandLineArchiveOpened());
     ASSERT_EQ(TestApp().GetRecentFiles().GetCount(), 1u);
     EXPECT_EQ(TestApp().GetRecentFiles().GetHistoryFile(0), wxString(archive.GetString()));
     SaveScreenshot(frame, "veskzip-command-line-archive.png");
@@ -187,8 +187,8 @@ TEST(MainFrame, OptionsThatCannotBeWrittenAreReported)
     CMainFrame* frame = nullptr;
     wxTEST_DIALOG(frame = StartFrame(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("options error"));
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->m_strArchiveBookmarksFolder.Find(L"Vesk-ZIP Archiver") > 0);
-    EXPECT_FALSE(IsFolderPath(frame->m_strArchiveBookmarksFolder));
+    EXPECT_TRUE(frame->GetArchiveBookmarksFolder().Find(L"Vesk-ZIP Archiver") > 0);
+    EXPECT_FALSE(IsFolderPath(frame->GetArchiveBookmarksFolder()));
     CloseFrame(frame);
 }
 
@@ -249,13 +249,13 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     CMainFrame* frame = StartFrame();
     ASSERT_NE(frame, nullptr);
     // Nothing saved yet: the browsers share the width, the browser rows take three quarters.
-    const int width = frame->m_pSplitterMain->GetClientSize().GetWidth();
-    EXPECT_NEAR(frame->m_pSplitterMain->GetSashPosition(), width / 2, 8);
-    EXPECT_NEAR(frame->m_pSplitterArchive->m_nSize[0], 3 * frame->GetClientSize().GetHeight() / 4, 60);
-    frame->m_pSplitterMain->SetSashPosition(420);
-    frame->m_pSplitterArchive->TogglePane(1);
+    const int width = frame->GetMainSplitter()->GetClientSize().GetWidth();
+    EXPECT_NEAR(frame->GetMainSplitter()->GetSashPosition(), width / 2, 8);
+    EXPECT_NEAR(frame->GetArchiveSplitter()->m_nSize[0], 3 * frame->GetClientSize().GetHeight() / 4, 60);
+    frame->GetMainSplitter()->SetSashPosition(420);
+    frame->GetArchiveSplitter()->TogglePane(1);
     PumpEvents(100);
-    frame->m_pSplitterArchive->SetSashPosition(260);
+    frame->GetArchiveSplitter()->SetSashPosition(260);
     PumpEvents(100);
     CloseFrame(frame);
     CVeskZipApp::CloseProfile();
@@ -268,20 +268,20 @@ TEST(MainFrame, SplitterSizesSurviveARestart)
     CVeskZipApp::OpenProfile();
     frame = StartFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->m_pSplitterMain->GetSashPosition(), 420);
+    EXPECT_EQ(frame->GetMainSplitter()->GetSashPosition(), 420);
     // The finder row starts hidden whatever was saved; it comes back at its saved size.
-    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
-    frame->m_pSplitterArchive->TogglePane(1);
+    EXPECT_TRUE(frame->GetArchiveSplitter()->IsPaneHidden(1));
+    frame->GetArchiveSplitter()->TogglePane(1);
     PumpEvents(100);
-    EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 260);
+    EXPECT_EQ(frame->GetArchiveSplitter()->GetSashPosition(), 260);
 
     // A bar dragged with the mouse stops where each pane keeps its minimum:
     // the browser row keeps its caption, tool bar and some tree (at least
     // 100 pixels), the finder row 100.
-    CVeskSplitter* inner = frame->m_pSplitterArchive;
+    CVeskSplitter* inner = frame->GetArchiveSplitter();
     const int browserMin = inner->m_nMinSize[0];
     EXPECT_GE(browserMin, 100);
-    EXPECT_EQ(browserMin, frame->m_pArchiveView->m_wndDock->GetMinimumHeight());
+    EXPECT_EQ(browserMin, frame->GetArchiveView()->m_wndDock->GetMinimumHeight());
     {
         wxPoint bar = inner->ClientToScreen(wxPoint(inner->GetClientSize().GetWidth() / 2,
                                                     inner->GetSashPosition() + inner->GetSashSize() / 2));
@@ -312,15 +312,15 @@ TEST(MainFrame, SavedHiddenRowStartsHiddenAndUnreadableNumbersKeepDefaults)
     wxConfigBase::Get()->Write(wxS("/SplitterPos/View_2"), wxS("-1 junk"));
     CMainFrame* frame = StartFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->m_pSplitterArchive->IsPaneHidden(1));
-    EXPECT_TRUE(frame->m_pSplitterFile->IsPaneHidden(1));
-    EXPECT_EQ(frame->m_pSplitterArchive->m_nSize[0], 180);
-    frame->m_pSplitterArchive->TogglePane(1);
-    frame->m_pSplitterFile->TogglePane(1);
+    EXPECT_TRUE(frame->GetArchiveSplitter()->IsPaneHidden(1));
+    EXPECT_TRUE(frame->GetFileSplitter()->IsPaneHidden(1));
+    EXPECT_EQ(frame->GetArchiveSplitter()->m_nSize[0], 180);
+    frame->GetArchiveSplitter()->TogglePane(1);
+    frame->GetFileSplitter()->TogglePane(1);
     PumpEvents(100);
-    EXPECT_EQ(frame->m_pSplitterArchive->GetSashPosition(), 180);
+    EXPECT_EQ(frame->GetArchiveSplitter()->GetSashPosition(), 180);
     // "junk" cannot be read: the size set before it stays (3/4 of the client height).
-    EXPECT_EQ(frame->m_pSplitterFile->m_nSize[0] >= 100, true);
+    EXPECT_EQ(frame->GetFileSplitter()->m_nSize[0] >= 100, true);
     CloseFrame(frame);
 }
 
@@ -364,8 +364,7 @@ TEST(MainFrame, AboutAndClosingWaitForARunningOperation)
     // While a search runs, About shows nothing and closing keeps the window;
     // each asks the search to stop.
     CStopRecorder progress;
-    frame->m_bFindRunning = 1;
-    frame->m_hFindProgress = progress.GetSafeHwnd();
+    frame->SetFindRunning(true, progress.GetSafeHwnd());
     TestApp().OnAppAbout();
     frame->Close();
     PumpEvents(50);
@@ -373,7 +372,7 @@ TEST(MainFrame, AboutAndClosingWaitForARunningOperation)
     EXPECT_TRUE(wxTopLevelWindows.Find(frame));
     EXPECT_EQ(progress.messages, (std::vector<UINT>{WM_FIND_STOP, WM_FIND_STOP}));
 
-    frame->m_bFindRunning = 0;
+    frame->SetFindRunning(false, nullptr);
     frame->Close();
     while (wxTopLevelWindows.Find(frame))
         wxTheApp->ProcessIdle();

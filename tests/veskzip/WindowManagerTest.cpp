@@ -146,8 +146,8 @@ void SaveScreen(const char* name)
 CMainFrame* StartFrame()
 {
     return StartTestFrame([](CMainFrame* frame) {
-        return frame->m_pSplitterMain && frame->m_pSplitterMain->IsShownOnScreen() &&
-               frame->m_pArchiveView->GetClientSize().GetHeight() > 100;
+        return frame->GetMainSplitter() && frame->GetMainSplitter()->IsShownOnScreen() &&
+               frame->GetArchiveView()->GetClientSize().GetHeight() > 100;
     });
 }
 
@@ -159,8 +159,8 @@ void ExpectFrameFits(CMainFrame* frame)
     wxRect rect = frame->GetRect();
     EXPECT_TRUE(area.Contains(rect)) << "frame " << rect.x << "," << rect.y << " " << rect.width << "x"
                                      << rect.height << " on " << area.width << "x" << area.height;
-    for (CBrowserDock* dock : {static_cast<CBrowserDock*>(frame->m_pArchiveView->m_wndDock),
-                               static_cast<CBrowserDock*>(frame->m_pFileView->m_wndDock)}) {
+    for (CBrowserDock* dock : {static_cast<CBrowserDock*>(frame->GetArchiveView()->m_wndDock),
+                               static_cast<CBrowserDock*>(frame->GetFileView()->m_wndDock)}) {
         wxToolBar* bar = dock->m_wndToolBar;
         bar->InvalidateBestSize();
         EXPECT_GE(bar->GetSize().GetWidth(), bar->GetBestSize().GetWidth()) << "a tool bar is cut off";
@@ -182,8 +182,8 @@ TEST(WindowManager, FirstWindowFitsTheScreenWithBothToolBarsWhole)
     wxRect rect = frame->GetRect();
     EXPECT_NEAR(rect.GetLeft() - area.GetLeft(), area.GetRight() - rect.GetRight(), 4);
     EXPECT_NEAR(rect.GetTop() - area.GetTop(), area.GetBottom() - rect.GetBottom(), 32);
-    int width = frame->m_pSplitterMain->GetClientSize().GetWidth();
-    EXPECT_NEAR(frame->m_pSplitterMain->GetSashPosition(), width / 2, 8);
+    int width = frame->GetMainSplitter()->GetClientSize().GetWidth();
+    EXPECT_NEAR(frame->GetMainSplitter()->GetSashPosition(), width / 2, 8);
     SaveScreen("veskzip-first-window");
     CloseTestFrame(frame);
 
@@ -257,7 +257,7 @@ TEST(WindowManager, PasswordQuestionBelongsToTheProgressWindow)
     ASSERT_NE(frame, nullptr);
     InstallWxEngineHost();
     bool bChecked = false;
-    wxTEST_DIALOG(frame->GetArchiveTree()->ExtractItem(zip + L"/secret", dest, ARCHIVE_ZIP),
+    wxTEST_DIALOG(frame->GetArchiveTree()->ExtractItem(zip + L"/secret", dest),
                   CEnterPassword(&bChecked));
     UninstallWxEngineHost();
     EXPECT_TRUE(bChecked);

@@ -52,8 +52,8 @@ bool CVeskZipApp::InitInstance(const std::vector<CString>& args)
         return false;
     }
     // An archive named at start-up that opened joins the recent files.
-    if (frame->m_bCommandLineArchiveOpened)
-        m_recentFiles.AddFileToHistory(wxString(frame->m_strCommandLinePath.GetString()));
+    if (frame->IsCommandLineArchiveOpened())
+        m_recentFiles.AddFileToHistory(wxString(frame->GetCommandLinePath().GetString()));
     SetTopWindow(frame);
     frame->Show();
     return true;

@@ -62,27 +62,27 @@ CArchiveDock::CArchiveDock(wxWindow* parent) : CBrowserDock(parent, kPaneId, Mak
 
 std::int64_t CArchiveDock::GetHistoryPos(const CMainFrame& frame) const
 {
-    return frame.m_nArchiveHistoryPos;
+    return frame.GetArchiveHistoryPos();
 }
 
 std::int64_t CArchiveDock::GetHistoryCount(const CMainFrame& frame) const
 {
-    return static_cast<std::int64_t>(frame.m_arrArchiveHistory.size());
+    return static_cast<std::int64_t>(frame.GetArchiveHistoryCount());
 }
 
 int CArchiveDock::GetHistoryStepsShown(const CMainFrame& frame) const
 {
-    return frame.m_nArchiveHistoryStepsShown;
+    return frame.GetOptions().m_nArchiveHistoryStepsShown;
 }
 
 const CString& CArchiveDock::GetHistoryName(const CMainFrame& frame, std::size_t index) const
 {
-    return frame.m_arrArchiveHistory[index]->m_strName;
+    return frame.GetArchiveHistoryEntry(index).m_strName;
 }
 
 const CString& CArchiveDock::GetHistoryPath(const CMainFrame& frame, std::size_t index) const
 {
-    return frame.m_arrArchiveHistory[index]->m_strPath;
+    return frame.GetArchiveHistoryEntry(index).m_strPath;
 }
 
 void CArchiveDock::HistoryGoTo(CMainFrame& frame, std::int64_t nPos)

@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
@@ -33,28 +34,29 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
         return bHasParent;
     case ID_ARCHIVE_RENAME:
     case ID_ARCHIVE_DELETE: {
-        int type = m_wndTree->GetArchiveType(path);
-        return (type == ARCHIVE_ZIP || type == ARCHIVE_JAR || type == ARCHIVE_XAP) &&
-               path.CompareNoCase(m_wndTree->GetArchivePath(path)) != 0;
+        // Entries of archives whose format can edit them; never the archive itself.
+        CString archive;
+        return (m_wndTree->GetOperations().GetAbilities(path, &archive) & ARCHIVE_CAN_EDIT) &&
+               path.CompareNoCase(archive) != 0;
     }
     case ID_ARCHIVE_PROPERTIES:
         return bHasParent && !PathExists(path);
     case ID_ARCHIVE_EMAIL: {
-        CString archive = m_wndTree->GetArchivePath(path);
-        return !archive.IsEmpty() && archive.CompareNoCase(path) == 0;
+        CString archive;
+        return m_wndTree->GetFormats().FindFormat(path, &archive) && archive.CompareNoCase(path) == 0;
     }
     case ID_ARCHIVE_EXTRACT: {
-        if (m_wndTree->GetArchiveType(path) == ARCHIVE_NONE || !frame || !frame->m_pFileView)
+        if (!m_wndTree->GetFormats().FindFormat(path) || !frame)
             return false;
-        CString folder = frame->m_pFileView->GetSelectedFolder();
+        CString folder = frame->GetFileBrowserFolder();
         return !folder.IsEmpty() && IsFolderPath(folder);
     }
     case ID_ARCHIVE_ADD_TO_QUICK_ACCESS: {
         if (!bHasParent || !frame)
             return false;
         FILESTATUS status = GetFileStatus(path);
-        return status.bExists && (status.bIsFolder ? frame->m_bShowFoldersInQuickAccessArchiveBrowser
-                                                   : frame->m_bShowArchivesInQuickAccessArchiveBrowser);
+        return status.bExists && (status.bIsFolder ? frame->GetOptions().m_bShowFoldersInQuickAccessArchiveBrowser
+                                                   : frame->GetOptions().m_bShowArchivesInQuickAccessArchiveBrowser);
     }
     case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
@@ -76,7 +78,7 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
         return IsCommandAllowed(nId);
     case ID_ARCHIVE_EXTRACT:
         // One operation at a time: the running extraction holds the reader.
-        return !m_wndTree->IsBusy() && IsCommandAllowed(nId);
+        return !m_wndTree->GetOperations().IsBusy() && IsCommandAllowed(nId);
     default:
         // Bookmarks, Add Bookmark, Rename, Delete, Create Folder, Find,
         // Properties, E-mail Archive and the Quick Access commands work
@@ -109,8 +111,9 @@ void CArchiveDock::OnSyncWithFileBrowser()
         return;
     CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
     CString target;
-    if (m_wndTree->GetArchiveType(path) != ARCHIVE_NONE)
-        target = GetParentPath(m_wndTree->GetArchivePath(path));
+    CString archive;
+    if (m_wndTree->GetFormats().FindFormat(path, &archive))
+        target = GetParentPath(archive);
     else if (IsFolderPath(path))
         target = path;
     fileTree->SelectPath(target);
@@ -125,5 +128,5 @@ void CArchiveDock::OnExtract()
     CString path = m_wndTree->GetItemPath(m_wndTree->GetSelection());
     m_wndTree->m_pReportTree = fileTree;
     fileTree->m_hTargetItem = fileTree->GetSelection();
-    m_wndTree->ExtractItem(path, frame->m_pFileView->GetSelectedFolder(), m_wndTree->GetArchiveType(path));
+    m_wndTree->GetOperations().ExtractItem(path, frame->GetFileBrowserFolder(), fileTree);
 }

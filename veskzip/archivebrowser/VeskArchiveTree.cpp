@@ -2,14 +2,13 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/browsers/DriveList.h"
 #include "veskzip/browsers/FileIconList.h"
 #include "veskzip/common/SortStringArray.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
-#include "veskzipcore/dialogs/EngineDialog.h"
-#include "veskzipcore/zip/CZipUnpacker.h"
 
 #include <algorithm>
 
@@ -21,36 +20,13 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-namespace {
-
-// The upper-cased text after the last "." of the file name; empty without one.
-CString GetUpperExtension(const CString& path)
-{
-    CString name = GetFileNamePart(path);
-    int dot = name.ReverseFind(L'.');
-    if (dot < 0)
-        return CString();
-    CString extension = name.Mid(dot + 1);
-    extension.MakeUpper();
-    return extension;
-}
-
-} // namespace
-
-bool IsZipFamilyType(int type)
-{
-    return type == ARCHIVE_ZIP || type == ARCHIVE_JAR || type == ARCHIVE_XAP || type == ARCHIVE_CUSTOM_ZIP ||
-           type == ARCHIVE_EXE_ZIP;
-}
-
-CVeskArchiveTree::CVeskArchiveTree()
+CVeskArchiveTree::CVeskArchiveTree() : m_pOperations(std::make_unique<CArchiveOperations>(this))
 {
     m_nPlaceholderImage = 0;
 }
 
 CVeskArchiveTree::~CVeskArchiveTree()
 {
-    m_unpackTimer.Stop();
     m_packTimer.Stop();
     // The image list is shared: take it out of the control, never destroy it.
     if (GetImageList())
@@ -68,122 +44,19 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskArchiveTree::OnItemActivated, this);
     // Entries are renamed only through the editing commands.
     Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [](wxTreeEvent& event) { event.Veto(); });
-    m_unpackTimer.SetOwner(this, static_cast<int>(kUnpackTimerId));
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskArchiveTree::OnTimer, this);
     return true;
 }
 
-void CVeskArchiveTree::ShowError(const CString& text, const CString& caption)
+CArchiveFormats& CVeskArchiveTree::GetFormats()
 {
-    // Owned by a progress window still shown, so it never hides beneath it.
-    wxWindow* owner = CEngineDialog::GetFrontWindow();
-    wxMessageBox(wxString(text.GetString()), wxString(caption.GetString()), wxOK | wxICON_ERROR,
-                 owner ? owner : this);
+    return m_pOperations->GetFormats();
 }
 
-// ---- archive types -------------------------------------------------------
-
-bool CVeskArchiveTree::IsUserArchiveExtension(const CString& upperExtension) const
+const CArchiveFormats& CVeskArchiveTree::GetFormats() const
 {
-    for (int i = 0; i < m_arrCustomArchives.GetSize(); ++i) {
-        const CString& entry = m_arrCustomArchives[i];
-        int hash = entry.ReverseFind(L'#');
-        CString pair = hash < 0 ? entry : entry.Mid(hash + 1);
-        int equals = pair.ReverseFind(L'=');
-        if (equals < 0)
-            continue;
-        CString key = pair.Left(equals);
-        key.MakeUpper();
-        if (key == upperExtension && pair.Mid(equals + 1) == L"1")
-            return true;
-    }
-    return false;
-}
-
-int CVeskArchiveTree::ProbeSelfExtractingArchive(const CString& filePath) const
-{
-    for (int i = 0; i < m_arrArchiveTypes.GetSize(); ++i) {
-        const CString& name = m_arrArchiveTypes[i];
-        if (name == L"ZIP" || name == L"JAR" || name == L"XAP") {
-            CZipUnpacker reader;
-            if (reader.OpenArchive(filePath)) {
-                reader.CloseArchive();
-                return ARCHIVE_EXE_ZIP;
-            }
-        }
-        // The cabinet, RAR and 7z probes join once their readers exist.
-    }
-    return ARCHIVE_NONE;
-}
-
-bool CVeskArchiveTree::IsArchiveExtension(const CString& filePath) const
-{
-    CString extension = GetUpperExtension(filePath);
-    if (extension.IsEmpty())
-        return false;
-    for (int i = 0; i < m_arrArchiveTypes.GetSize(); ++i) {
-        if (m_arrArchiveTypes[i] != extension)
-            continue;
-        if (extension != L"EXE" || ProbeSelfExtractingArchive(filePath) != ARCHIVE_NONE)
-            return true;
-    }
-    return IsUserArchiveExtension(extension);
-}
-
-int CVeskArchiveTree::GetArchiveType(const CString& path) const
-{
-    CString current = path;
-    while (!current.IsEmpty()) {
-        FILESTATUS status = GetFileStatus(current);
-        if (status.bExists) {
-            if (status.bIsFolder || !IsArchiveExtension(current))
-                return ARCHIVE_NONE;
-            CString extension = GetUpperExtension(current);
-            struct NAMECODE { const wchar_t* pszName; int nCode; };
-            static const NAMECODE kBefore[] = {
-                {L"ZIP", ARCHIVE_ZIP},  {L"CAB", ARCHIVE_CAB},    {L"JAR", ARCHIVE_JAR},   {L"RAR", ARCHIVE_RAR},
-                {L"7Z", ARCHIVE_7Z},    {L"XAP", ARCHIVE_XAP},    {L"GZ", ARCHIVE_GZIP},   {L"GZIP", ARCHIVE_GZIP},
-                {L"TGZ", ARCHIVE_GZIP}, {L"TAR", ARCHIVE_TAR},    {L"001", ARCHIVE_7Z_VOLUMES},
-                {L"BZ", ARCHIVE_BZIP2}, {L"BZ2", ARCHIVE_BZIP2},  {L"BZIP2", ARCHIVE_BZIP2},
-                {L"TBZ", ARCHIVE_BZIP2}, {L"TBZ2", ARCHIVE_BZIP2}, {L"ISO", ARCHIVE_ISO},
-            };
-            for (const NAMECODE& entry : kBefore) {
-                if (extension == entry.pszName)
-                    return entry.nCode;
-            }
-            if (IsUserArchiveExtension(extension))
-                return ARCHIVE_CUSTOM_ZIP;
-            if (extension == L"XZ" || extension == L"TXZ")
-                return ARCHIVE_XZ;
-            if (extension == L"EXE")
-                return ProbeSelfExtractingArchive(current);
-            return ARCHIVE_NONE;
-        }
-        int slash = current.ReverseFind(L'/');
-        if (slash <= 0)
-            return ARCHIVE_NONE;
-        current = current.Left(slash);
-    }
-    return ARCHIVE_NONE;
-}
-
-CString CVeskArchiveTree::GetArchivePath(const CString& path) const
-{
-    CString current = path;
-    while (!current.IsEmpty()) {
-        FILESTATUS status = GetFileStatus(current);
-        if (status.bExists && current[current.GetLength() - 1] != L'.') {
-            if (!status.bIsFolder && IsArchiveExtension(current))
-                return current;
-            return CString();
-        }
-        int slash = current.ReverseFind(L'/');
-        if (slash <= 0)
-            return CString();
-        current = current.Left(slash);
-    }
-    return CString();
+    return m_pOperations->GetFormats();
 }
 
 // ---- roots -------------------------------------------------------------
@@ -224,7 +97,7 @@ bool CVeskArchiveTree::InsertDriveItems()
         const bool bShowFolders = app->m_abQuickAccessShow[1] != 0;
         ListQuickAccessRoot(quickFolder, [&](const FOLDERITEM& link, bool bFolder) {
             return (bFolder && bShowFolders) ||
-                   (!bFolder && bShowArchives && IsArchiveExtension(JoinPath(quickFolder, link.strName)));
+                   (!bFolder && bShowArchives && GetFormats().IsArchiveExtension(JoinPath(quickFolder, link.strName)));
         });
     }
 
@@ -297,7 +170,7 @@ bool CVeskArchiveTree::HasSubfolders(const CString& folder) const
         if (bFolder)
             return true;
         return bStat && S_ISREG(st.st_mode) &&
-               IsArchiveExtension(JoinPath(folder, CString::FromUtf8(std::string(entry.d_name))));
+               GetFormats().IsArchiveExtension(JoinPath(folder, CString::FromUtf8(std::string(entry.d_name))));
     });
 }
 
@@ -317,7 +190,8 @@ void CVeskArchiveTree::FillFolderItem(const wxTreeItemId& item, const CString& f
         if (IsListedFolder(entry)) {
             if (bTakeFolders)
                 folders.Add(entry.strName);
-        } else if (bTakeArchives && entry.bIsRegular && IsArchiveExtension(JoinPath(folder, entry.strName))) {
+        } else if (bTakeArchives && entry.bIsRegular &&
+                   GetFormats().IsArchiveExtension(JoinPath(folder, entry.strName))) {
             archives.Add(entry.strName);
         }
     }
@@ -339,14 +213,6 @@ void CVeskArchiveTree::FillFolderItem(const wxTreeItemId& item, const CString& f
     Thaw();
 }
 
-CString CVeskArchiveTree::OpenErrorText(int type) const
-{
-    CString text = L"Cannot open the archive.";
-    if (IsZipFamilyType(type) && m_pUnpacker && m_pUnpacker->IsDetailedError())
-        text += L"\n\n" + m_pUnpacker->GetDetailedErrorMessage();
-    return text;
-}
-
 void CVeskArchiveTree::ExpandItem(const wxTreeItemId& item)
 {
     wxBusyCursor wait;
@@ -354,17 +220,10 @@ void CVeskArchiveTree::ExpandItem(const wxTreeItemId& item)
     DeleteChildren(item);
     Thaw();
     CString path = GetItemPath(item);
-    int type = GetArchiveType(path);
-    if (IsZipFamilyType(type)) {
-        ListZipArchive(item, path);
-    } else if (type != ARCHIVE_NONE) {
-        // The readers of the other formats are not part of the program yet.
-        CVeskZipApp* app = GetVeskZipApp();
-        if (!app || !app->m_bCreatingArchive)
-            ShowError(L"Cannot open the archive.", L"Error Opening Archive");
-    } else {
+    if (GetFormats().FindFormat(path))
+        ListArchiveItem(item, path);
+    else
         FillFolderItem(item, path);
-    }
 }
 
 // ---- selection text ----------------------------------------------------
@@ -377,7 +236,7 @@ CString CVeskArchiveTree::CountFolderObjects(const CString& folder) const
     for (const FOLDERITEM& entry : entries) {
         if (IsListedFolder(entry)) {
             ++objects;
-        } else if (entry.bIsRegular && IsArchiveExtension(JoinPath(folder, entry.strName))) {
+        } else if (entry.bIsRegular && GetFormats().IsArchiveExtension(JoinPath(folder, entry.strName))) {
             ++objects;
             ++archives;
         }
@@ -390,13 +249,8 @@ CString CVeskArchiveTree::CountFolderObjects(const CString& folder) const
 
 CString CVeskArchiveTree::GetItemInfoText(const CString& path) const
 {
-    int type = GetArchiveType(path);
-    if (IsZipFamilyType(type)) {
-        CVeskZipApp* app = GetVeskZipApp();
-        return app && app->m_bCreatingArchive ? CString() : GetZipItemInfo(path);
-    }
-    if (type != ARCHIVE_NONE)
-        return CString(); // the other formats' texts come with their readers
+    if (GetFormats().FindFormat(path))
+        return m_pOperations->GetItemInfo(path);
     return CountFolderObjects(path);
 }
 
@@ -410,7 +264,7 @@ void CVeskArchiveTree::OnSelChanged(wxTreeEvent& event)
     CString path = GetItemPath(item);
     if (wxStatusBar* bar = frame->GetStatusBar())
         bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
-    if (frame->m_bRecordArchiveHistory)
+    if (frame->IsRecordingArchiveHistory())
         frame->AddArchiveHistory(path, GetItemImage(item), CString(GetItemText(item).ToStdWstring()));
 }
 
@@ -421,19 +275,6 @@ void CVeskArchiveTree::OnItemActivated(wxTreeEvent&)
 }
 
 // ---- timers ------------------------------------------------------------
-
-void CVeskArchiveTree::StartUnpackTimer(HWND progressWnd)
-{
-    m_hUnpackProgressWnd = progressWnd;
-    m_nUnpackTimer = kUnpackTimerId;
-    m_unpackTimer.Start(1000);
-}
-
-void CVeskArchiveTree::StopUnpackTimer()
-{
-    m_unpackTimer.Stop();
-    m_nUnpackTimer = 0;
-}
 
 void CVeskArchiveTree::StartPackTimer(HWND progressWnd)
 {
@@ -450,9 +291,7 @@ void CVeskArchiveTree::StopPackTimer()
 
 void CVeskArchiveTree::OnTimer(wxTimerEvent& event)
 {
-    if (event.GetId() == static_cast<int>(kUnpackTimerId) && m_nUnpackTimer)
-        ::SendMessage(m_hUnpackProgressWnd, WM_UNPACK_TICK, 0, 0);
-    else if (event.GetId() == static_cast<int>(kPackTimerId) && m_nPackTimer)
+    if (event.GetId() == static_cast<int>(kPackTimerId) && m_nPackTimer)
         ::SendMessage(m_hPackProgressWnd, WM_PACK_TICK, 0, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/frame/MainFrame.h"
 
 #include <wx/utils.h>
@@ -25,7 +26,7 @@ wxTreeItemId CVeskArchiveTree::FindChildByName(const wxTreeItemId& parent, const
         if (!caseless.IsOk() && GetItemText(child).CmpNoCase(text) == 0)
             caseless = child;
     }
-    if (caseless.IsOk() && GetArchiveType(GetItemPath(caseless)) != ARCHIVE_NONE &&
+    if (caseless.IsOk() && GetFormats().FindFormat(GetItemPath(caseless)) &&
         !PathExists(GetItemPath(caseless)))
         return caseless;
     return wxTreeItemId();
@@ -37,8 +38,8 @@ LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
     CMainFrame* frame = GetFrame();
     if (!frame)
         return 0;
-    frame->m_strLastArchiveTreeUpdatePath = path;
-    if (!frame->m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->m_bForceArchiveTreeRefresh)
+    frame->SetLastArchiveTreeUpdatePath(path);
+    if (!frame->GetOptions().m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->IsArchiveTreeRefreshForced())
         return 0;
     RelistAndSelect(path, true);
     return 0;

@@ -72,7 +72,6 @@ public:
 
     wxToolBar* m_wndToolBar = nullptr;
     CDrivesButton* m_pDrivesButton = nullptr;
-    bool m_bVistaOrLater = true;
 
 protected:
     CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout);

@@ -114,7 +114,7 @@ bool CVeskDragDropTree::SelectPath(const CString& path)
     CVeskZipApp* app = GetVeskZipApp();
     wxTreeItemId start;
     CString rest;
-    if (frame && frame->m_bArchiveQuickAccessMode) {
+    if (frame && frame->IsArchiveQuickAccessMode()) {
         if (!app || !m_hQuickAccessItem.IsOk())
             return false;
         CString link = TrimTrailingSlashes(CVeskZipApp::FindQuickAccessTarget(GetQuickAccessMap(*app), target));

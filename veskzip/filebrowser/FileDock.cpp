@@ -65,27 +65,27 @@ CFileDock::CFileDock(wxWindow* parent) : CBrowserDock(parent, kPaneId, MakeLayou
 
 std::int64_t CFileDock::GetHistoryPos(const CMainFrame& frame) const
 {
-    return frame.m_nFileHistoryPos;
+    return frame.GetFileHistoryPos();
 }
 
 std::int64_t CFileDock::GetHistoryCount(const CMainFrame& frame) const
 {
-    return static_cast<std::int64_t>(frame.m_arrFileHistory.size());
+    return static_cast<std::int64_t>(frame.GetFileHistoryCount());
 }
 
 int CFileDock::GetHistoryStepsShown(const CMainFrame& frame) const
 {
-    return frame.m_nFileHistoryStepsShown;
+    return frame.GetOptions().m_nFileHistoryStepsShown;
 }
 
 const CString& CFileDock::GetHistoryName(const CMainFrame& frame, std::size_t index) const
 {
-    return frame.m_arrFileHistory[index]->m_strName;
+    return frame.GetFileHistoryEntry(index).m_strName;
 }
 
 const CString& CFileDock::GetHistoryPath(const CMainFrame& frame, std::size_t index) const
 {
-    return frame.m_arrFileHistory[index]->m_strPath;
+    return frame.GetFileHistoryEntry(index).m_strPath;
 }
 
 void CFileDock::HistoryGoTo(CMainFrame& frame, std::int64_t nPos)

@@ -39,7 +39,7 @@ bool CFileDock::IsCommandAllowed(int nId) const
         // The links right below the Quick Access root are removed, not renamed or deleted.
         return bHasParent && bExists && !(quick.IsOk() && parent == quick);
     case ID_FILE_CREATE_FOLDER:
-        return bFolder && !(frame && path == frame->m_strSugarSyncLinkFolder) && selected != quick;
+        return bFolder && !(frame && path == frame->GetSugarSyncLinkFolder()) && selected != quick;
     case ID_FILE_PROPERTIES:
     case ID_FILE_ADD_BOOKMARK:
         return bHasParent && bExists;
@@ -47,7 +47,8 @@ bool CFileDock::IsCommandAllowed(int nId) const
         return bFolder;
     case ID_FILE_ADD_TO_QUICK_ACCESS:
         return bHasParent && bExists && frame &&
-               (bFolder ? frame->m_bShowFoldersInQuickAccessFileBrowser : frame->m_bShowFilesInQuickAccessFileBrowser);
+               (bFolder ? frame->GetOptions().m_bShowFoldersInQuickAccessFileBrowser
+                        : frame->GetOptions().m_bShowFilesInQuickAccessFileBrowser);
     case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
     case ID_FILE_BOOKMARKS:

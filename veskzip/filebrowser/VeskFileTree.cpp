@@ -4,6 +4,7 @@
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/browsers/DriveList.h"
 #include "veskzip/browsers/FileIconList.h"
+#include "veskzip/common/DefaultProgram.h"
 #include "veskzip/common/SortStringArray.h"
 #include "veskzip/filebrowser/FileInfoText.h"
 #include "veskzip/frame/MainFrame.h"
@@ -13,7 +14,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/utils.h>
@@ -22,15 +22,8 @@ namespace {
 
 bool DefaultOpen(const CString& path)
 {
-    gchar* uri = g_filename_to_uri(NativePath(path).c_str(), nullptr, nullptr);
-    if (!uri)
-        return false;
-    GError* error = nullptr;
-    bool bOpened = g_app_info_launch_default_for_uri(uri, nullptr, &error) != FALSE;
-    if (error)
-        g_error_free(error);
-    g_free(uri);
-    return bOpened;
+    CString reason;
+    return OpenWithDefaultProgram(path, reason);
 }
 
 } // namespace
@@ -248,7 +241,7 @@ void CVeskFileTree::OnSelChanged(wxTreeEvent& event)
     CString path = GetItemPath(item);
     if (wxStatusBar* bar = frame->GetStatusBar())
         bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
-    if (frame->m_bRecordFileHistory)
+    if (frame->IsRecordingFileHistory())
         frame->AddFileHistory(path);
 }
 

@@ -17,8 +17,8 @@ LRESULT CVeskFileTree::OnUpdateFileTree(WPARAM, LPARAM lParam)
     CMainFrame* frame = GetFrame();
     if (!frame)
         return 0;
-    frame->m_strLastFileTreeUpdatePath = path;
-    if (!frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem && !frame->m_bForceFileTreeRefresh)
+    frame->SetLastFileTreeUpdatePath(path);
+    if (!frame->GetOptions().m_bRefreshFileBrowserTreeWithAddingOfEachItem && !frame->IsFileTreeRefreshForced())
         return 0;
     RelistAndSelect(path, false);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/frame/VeskSplitter.h"
@@ -60,7 +61,6 @@ bool CMainFrame::Create(const std::vector<CString>& args)
 bool CMainFrame::OnCreateClient()
 {
     FillArchiveTypeLists();
-    m_bVistaOrLater = 1;
     if (!LoadOptions()) {
         CString error = GetOptionsError();
         CallAfter([this, error] {
@@ -192,10 +192,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
         tree->SelectPath(m_strCommandLinePath);
         Bind(wxEVT_IDLE, &CMainFrame::OnIdleShowSelection, this);
         // Whether it is an archive that opens (the browser has said why when not).
-        const int type = tree->GetArchiveType(m_strCommandLinePath);
-        m_bCommandLineArchiveOpened = type != ARCHIVE_NONE && !tree->IsBusy() &&
-                                      tree->OpenUnpacker(m_strCommandLinePath, type);
-        tree->CloseUnpacker(type);
+        m_bCommandLineArchiveOpened = tree->GetOperations().IsOpenable(m_strCommandLinePath);
     }
     return true;
 }
@@ -216,7 +213,7 @@ bool CMainFrame::IsOperationRunning()
 {
     if (m_bArchiveUnpackRunning) {
         if (CVeskArchiveTree* tree = GetArchiveTree())
-            PostMessage(tree->m_hUnpackStopWnd, WM_UNPACK_STOP, 0, 0);
+            PostMessage(tree->GetOperations().GetUnpackStopWnd(), WM_UNPACK_STOP, 0, 0);
         return true;
     }
     // The file browser's pack and the archive browser's add post their stops

@@ -50,6 +50,87 @@ public:
     static wxRect GetFirstWindowRect(const wxRect& saved, bool bSaved, int nMinWidth,
                                      const std::vector<wxRect>& workAreas);
 
+    static const wxChar* const kTitle;
+    static constexpr int kMinWidth = 480;
+    static constexpr int kMinHeight = 360;
+
+    // What the views, panes and trees read and set of the frame.
+    const CVeskZipOptions& GetOptions() const { return *this; }
+    CVeskSplitter* GetMainSplitter() const { return m_pSplitterMain; }
+    CVeskSplitter* GetArchiveSplitter() const { return m_pSplitterArchive; }
+    CVeskSplitter* GetFileSplitter() const { return m_pSplitterFile; }
+    CArchiveView* GetArchiveView() const { return m_pArchiveView; }
+    CFileView* GetFileView() const { return m_pFileView; }
+    CFinderArchiveView* GetArchiveFinderView() const { return m_pArchiveFinderView; }
+    CFinderFileView* GetFileFinderView() const { return m_pFileFinderView; }
+    const CString& GetArchiveBookmarksFolder() const { return m_strArchiveBookmarksFolder; }
+    const CString& GetFileBookmarksFolder() const { return m_strFileBookmarksFolder; }
+    // A search runs with its progress window (the stop goes there), or none.
+    void SetFindRunning(bool bRunning, HWND progress)
+    {
+        m_bFindRunning = bRunning ? 1 : 0;
+        m_hFindProgress = progress;
+    }
+    const CString& GetTempFolder() const { return m_strTempFolder; }
+    void SetTempFolder(const CString& folder) { m_strTempFolder = folder; }
+    const CString& GetCommandLinePath() const { return m_strCommandLinePath; }
+    bool IsCommandLineArchiveOpened() const { return m_bCommandLineArchiveOpened; }
+    // The folder selected in the file browser; empty when none.
+    CString GetFileBrowserFolder() const;
+    bool IsArchiveUnpackRunning() const { return m_bArchiveUnpackRunning != 0; }
+    void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
+    bool IsArchiveQuickAccessMode() const { return m_bArchiveQuickAccessMode != 0; }
+    void SetArchiveQuickAccessMode(bool bOn) { m_bArchiveQuickAccessMode = bOn ? 1 : 0; }
+    const CString& GetSugarSyncLinkFolder() const { return m_strSugarSyncLinkFolder; }
+    // The browsers' refresh after each reported item: the last path each
+    // tree was told of, and whether the tree refreshes although the option
+    // to refresh with each item is off.
+    void SetLastFileTreeUpdatePath(const CString& path) { m_strLastFileTreeUpdatePath = path; }
+    const CString& GetLastFileTreeUpdatePath() const { return m_strLastFileTreeUpdatePath; }
+    bool IsFileTreeRefreshForced() const { return m_bForceFileTreeRefresh != 0; }
+    void ForceFileTreeRefresh(bool bForce) { m_bForceFileTreeRefresh = bForce ? 1 : 0; }
+    void SetLastArchiveTreeUpdatePath(const CString& path) { m_strLastArchiveTreeUpdatePath = path; }
+    const CString& GetLastArchiveTreeUpdatePath() const { return m_strLastArchiveTreeUpdatePath; }
+    bool IsArchiveTreeRefreshForced() const { return m_bForceArchiveTreeRefresh != 0; }
+    // The histories as the panes show them.
+    bool IsRecordingFileHistory() const { return m_bRecordFileHistory != 0; }
+    std::int64_t GetFileHistoryPos() const { return m_nFileHistoryPos; }
+    std::size_t GetFileHistoryCount() const { return m_arrFileHistory.size(); }
+    const CFileHistory& GetFileHistoryEntry(std::size_t index) const { return *m_arrFileHistory[index]; }
+    bool IsRecordingArchiveHistory() const { return m_bRecordArchiveHistory != 0; }
+    std::int64_t GetArchiveHistoryPos() const { return m_nArchiveHistoryPos; }
+    std::size_t GetArchiveHistoryCount() const { return m_arrArchiveHistory.size(); }
+    const CArchiveHistory& GetArchiveHistoryEntry(std::size_t index) const { return *m_arrArchiveHistory[index]; }
+    void ClearArchiveHistory()
+    {
+        m_arrArchiveHistory.clear();
+        m_nArchiveHistoryPos = -1;
+    }
+
+    // The file browser's tree (null before the views exist).
+    CVeskFileTree* GetFileTree() const;
+    // The file browser's history: entries after the current one are dropped,
+    // the path is appended and becomes current.
+    void AddFileHistory(const CString& path);
+    // One step back or forward, selecting that entry's path in the file tree
+    // without recording it; false when the step leaves the list.
+    bool FileHistoryBack();
+    bool FileHistoryForward();
+    // Moves to the entry at nPos (as the history menus do).
+    bool FileHistoryGoTo(std::int64_t nPos);
+    // A volume was mounted (bArrival, root empty) or unmounted at root: the
+    // browsers' drive roots and the drives combos follow.
+    void OnDeviceChange(bool bArrival, const CString& root);
+
+    // The archive browser's tree (null before the views exist).
+    CVeskArchiveTree* GetArchiveTree() const;
+    // The archive browser's history, as the file browser's.
+    void AddArchiveHistory(const CString& path, int image, const CString& name);
+    bool ArchiveHistoryBack();
+    bool ArchiveHistoryForward();
+    bool ArchiveHistoryGoTo(std::int64_t nPos);
+
+private:
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;
     CVeskSplitter* m_pSplitterFile = nullptr;
@@ -79,25 +160,6 @@ public:
     HWND m_hFindProgress = nullptr;
     HWND m_hSplitProgress = nullptr;
 
-    static const wxChar* const kTitle;
-    static constexpr int kMinWidth = 480;
-    static constexpr int kMinHeight = 360;
-
-    // The file browser's tree (null before the views exist).
-    CVeskFileTree* GetFileTree() const;
-    // The file browser's history: entries after the current one are dropped,
-    // the path is appended and becomes current.
-    void AddFileHistory(const CString& path);
-    // One step back or forward, selecting that entry's path in the file tree
-    // without recording it; false when the step leaves the list.
-    bool FileHistoryBack();
-    bool FileHistoryForward();
-    // Moves to the entry at nPos (as the history menus do).
-    bool FileHistoryGoTo(std::int64_t nPos);
-    // A volume was mounted (bArrival, root empty) or unmounted at root: the
-    // browsers' drive roots and the drives combos follow.
-    void OnDeviceChange(bool bArrival, const CString& root);
-
     std::vector<std::unique_ptr<CFileHistory>> m_arrFileHistory;
     std::int64_t m_nFileHistoryPos = -1;
     BYTE m_bRecordFileHistory = 1;
@@ -106,21 +168,12 @@ public:
     BYTE m_bArchiveQuickAccessMode = 0;
     CString m_strSugarSyncLinkFolder;
 
-    // The archive browser's tree (null before the views exist).
-    CVeskArchiveTree* GetArchiveTree() const;
-    // The archive browser's history, as the file browser's.
-    void AddArchiveHistory(const CString& path, int image, const CString& name);
-    bool ArchiveHistoryBack();
-    bool ArchiveHistoryForward();
-    bool ArchiveHistoryGoTo(std::int64_t nPos);
-
     std::vector<std::unique_ptr<CArchiveHistory>> m_arrArchiveHistory;
     std::int64_t m_nArchiveHistoryPos = -1;
     BYTE m_bRecordArchiveHistory = 1;
     BYTE m_bForceArchiveTreeRefresh = 0;
     CString m_strLastArchiveTreeUpdatePath;
 
-private:
     // The file browser's Quick Access links, the browser trees, and the watch
     // on mounted volumes.
     void InitBrowsers();

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/browsers/FileIconList.h"
 #include "veskzip/filebrowser/FileDock.h"
@@ -58,6 +59,11 @@ void OnMountRemoved(GVolumeMonitor*, GMount* mount, gpointer frame)
 CVeskFileTree* CMainFrame::GetFileTree() const
 {
     return m_pFileView && m_pFileView->m_wndDock ? m_pFileView->m_wndDock->m_wndTree : nullptr;
+}
+
+CString CMainFrame::GetFileBrowserFolder() const
+{
+    return m_pFileView ? m_pFileView->GetSelectedFolder() : CString();
 }
 
 CVeskArchiveTree* CMainFrame::GetArchiveTree() const
@@ -124,8 +130,7 @@ void CMainFrame::InitBrowsers()
     m_nFolderIconIndex = CFileIconList::Get().GetFolderIcon(false);
     if (CVeskArchiveTree* tree = GetArchiveTree()) {
         // The type lists are copied once: a change in the options takes effect at the next start.
-        tree->m_arrArchiveTypes.Copy(m_arrEnabledArchiveTypes);
-        tree->m_arrCustomArchives.Copy(m_arrCustomArchives);
+        tree->GetFormats().SetOptions(m_arrEnabledArchiveTypes, m_arrCustomArchives);
         tree->InitTree();
         m_pArchiveView->m_wndDock->FillDriveList();
     }

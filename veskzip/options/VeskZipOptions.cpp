@@ -254,8 +254,7 @@ void CVeskZipOptions::ReadOptions(const CIniFile& ini)
     }
 
     ReadKeys(ini, groupShell);
-    if (m_bVistaOrLater)
-        ReadKeys(ini, groupCloud);
+    ReadKeys(ini, groupCloud);
     ReadKeys(ini, groupSpecial);
 }
 

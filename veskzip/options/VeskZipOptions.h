@@ -131,8 +131,6 @@ public:
     // The 19 optional archive type names and the 18 archive extensions.
     CStringArray m_arrAdditionalArchiveTypes;
     CStringArray m_arrArchiveExtensions;
-    // Cloud-drive options exist on every system this program runs on.
-    BYTE m_bVistaOrLater = 1;
     // The user's application-data folder; empty when it cannot be determined.
     CString m_strAppDataFolder;
 

@@ -130,8 +130,7 @@ bool CVeskZipOptions::WriteOptions(CIniFile& ini, bool bFirstRun)
     ok = ok && WriteArchiveTypes(ini, bFirstRun);
     ok = ok && (bFirstRun || WriteCustomArchives(ini));
     ok = ok && WriteKeys(ini, groupShell, bFirstRun);
-    if (m_bVistaOrLater)
-        ok = ok && WriteKeys(ini, groupCloud, bFirstRun);
+    ok = ok && WriteKeys(ini, groupCloud, bFirstRun);
     ok = ok && WriteKeys(ini, groupSpecial, bFirstRun);
     if (!ok)
         m_strOptionsError = ini.GetLastError();

@@ -12,8 +12,8 @@ namespace {
 // next report. All engines run on the one user-interface thread.
 CString& LastReportedPath()
 {
-    static CString* path = new CString;
-    return *path;
+    static CString path;
+    return path;
 }
 
 constexpr std::uint32_t kNoPercent = 0xFFFFFFFFu;

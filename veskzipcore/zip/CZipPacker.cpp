@@ -19,8 +19,8 @@ namespace {
 // next report. All engines run on the one user-interface thread.
 CString& LastArchiveTreeItem()
 {
-    static CString* path = new CString;
-    return *path;
+    static CString path;
+    return path;
 }
 
 } // namespace

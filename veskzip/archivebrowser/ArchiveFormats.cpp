@@ -1,0 +1,204 @@
+#include "veskzip/archivebrowser/ArchiveFormats.h"
+
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+
+namespace {
+
+// The upper-cased text after the last "." of the file name; empty without one.
+CString GetUpperExtension(const CString& path)
+{
+    CString name = GetFileNamePart(path);
+    int dot = name.ReverseFind(L'.');
+    if (dot < 0)
+        return CString();
+    CString extension = name.Mid(dot + 1);
+    extension.MakeUpper();
+    return extension;
+}
+
+ARCHIVEFORMAT KnownType(int type, const wchar_t* name, std::vector<CString> extensions,
+                        int match = MATCH_EXTENSIONS)
+{
+    ARCHIVEFORMAT row;
+    row.nType = type;
+    row.strName = name;
+    row.straExtensions = std::move(extensions);
+    row.nMatch = match;
+    return row;
+}
+
+bool HasExtension(const ARCHIVEFORMAT& row, const CString& extension)
+{
+    return std::find(row.straExtensions.begin(), row.straExtensions.end(), extension) != row.straExtensions.end();
+}
+
+} // namespace
+
+CArchiveFormats::CArchiveFormats()
+{
+    // The order in which an extension is tested: a custom extension that is
+    // also a built-in one keeps the built-in type when that stands before
+    // the custom test ("ZIP"), and becomes custom when it stands after ("XZ").
+    m_formats = {
+        KnownType(ARCHIVE_ZIP, L"ZIP", {L"ZIP"}),
+        KnownType(ARCHIVE_CAB, L"Cabinet", {L"CAB"}),
+        KnownType(ARCHIVE_JAR, L"JAR", {L"JAR"}),
+        KnownType(ARCHIVE_RAR, L"RAR", {L"RAR"}),
+        KnownType(ARCHIVE_7Z, L"7z", {L"7Z"}),
+        KnownType(ARCHIVE_XAP, L"XAP", {L"XAP"}),
+        KnownType(ARCHIVE_GZIP, L"gzip", {L"GZ", L"GZIP", L"TGZ"}),
+        KnownType(ARCHIVE_TAR, L"tar", {L"TAR"}),
+        KnownType(ARCHIVE_7Z_VOLUMES, L"7z volumes", {L"001"}),
+        KnownType(ARCHIVE_BZIP2, L"bzip2", {L"BZ", L"BZ2", L"BZIP2", L"TBZ", L"TBZ2"}),
+        KnownType(ARCHIVE_ISO, L"Disc image", {L"ISO"}),
+        KnownType(ARCHIVE_CUSTOM_ZIP, L"Custom ZIP", {}, MATCH_CUSTOM_EXTENSIONS),
+        KnownType(ARCHIVE_XZ, L"xz", {L"XZ", L"TXZ"}),
+        KnownType(ARCHIVE_EXE_ZIP, L"Program file", {L"EXE"}, MATCH_PROGRAM_FILE),
+    };
+    std::vector<ARCHIVEFORMAT> engines;
+    AppendCoreFormats(engines);
+    for (ARCHIVEFORMAT& row : engines)
+        AddFormat(std::move(row));
+}
+
+void CArchiveFormats::AddFormat(ARCHIVEFORMAT format)
+{
+    for (ARCHIVEFORMAT& row : m_formats) {
+        if (row.nType == format.nType) {
+            row = std::move(format);
+            return;
+        }
+    }
+    // A type of its own: tested after the known ones, before program files.
+    auto programFiles = std::find_if(m_formats.begin(), m_formats.end(),
+                                     [](const ARCHIVEFORMAT& row) { return row.nMatch == MATCH_PROGRAM_FILE; });
+    m_formats.insert(programFiles, std::move(format));
+}
+
+void CArchiveFormats::SetOptions(const CStringArray& enabledTypes, const CStringArray& customArchives)
+{
+    m_arrArchiveTypes.Copy(enabledTypes);
+    m_arrCustomArchives.Copy(customArchives);
+}
+
+const ARCHIVEFORMAT* CArchiveFormats::GetFormat(int type) const
+{
+    for (const ARCHIVEFORMAT& row : m_formats)
+        if (row.nType == type)
+            return &row;
+    return nullptr;
+}
+
+std::unique_ptr<IArchiveReader> CArchiveFormats::CreateReader(const ARCHIVEFORMAT* format)
+{
+    if (!format || !format->fnCreateReader)
+        return nullptr;
+    return format->fnCreateReader();
+}
+
+bool CArchiveFormats::IsUserArchiveExtension(const CString& upperExtension) const
+{
+    for (const CString& entry : m_arrCustomArchives) {
+        int hash = entry.ReverseFind(L'#');
+        CString pair = hash < 0 ? entry : entry.Mid(hash + 1);
+        int equals = pair.ReverseFind(L'=');
+        if (equals < 0)
+            continue;
+        CString key = pair.Left(equals);
+        key.MakeUpper();
+        if (key == upperExtension && pair.Mid(equals + 1) == L"1")
+            return true;
+    }
+    return false;
+}
+
+int CArchiveFormats::ProbeSelfExtractingArchive(const CString& filePath) const
+{
+    std::vector<int> tried;
+    for (const CString& name : m_arrArchiveTypes) {
+        for (const ARCHIVEFORMAT& row : m_formats) {
+            if (row.nMatch == MATCH_PROGRAM_FILE || !row.fnProbe || row.nProgramFileType == ARCHIVE_NONE ||
+                !HasExtension(row, name))
+                continue;
+            // ZIP, JAR and XAP share one probe: a type tried once is not tried again.
+            if (std::find(tried.begin(), tried.end(), row.nProgramFileType) != tried.end())
+                continue;
+            tried.push_back(row.nProgramFileType);
+            if (row.fnProbe(filePath))
+                return row.nProgramFileType;
+        }
+    }
+    return ARCHIVE_NONE;
+}
+
+bool CArchiveFormats::IsArchiveExtension(const CString& filePath) const
+{
+    CString extension = GetUpperExtension(filePath);
+    if (extension.IsEmpty())
+        return false;
+    for (const CString& name : m_arrArchiveTypes) {
+        if (name != extension)
+            continue;
+        const ARCHIVEFORMAT* program = nullptr;
+        for (const ARCHIVEFORMAT& row : m_formats)
+            if (row.nMatch == MATCH_PROGRAM_FILE && HasExtension(row, extension))
+                program = &row;
+        if (!program || ProbeSelfExtractingArchive(filePath) != ARCHIVE_NONE)
+            return true;
+    }
+    return IsUserArchiveExtension(extension);
+}
+
+const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) const
+{
+    const CString extension = GetUpperExtension(filePath);
+    if (extension.IsEmpty())
+        return nullptr;
+    const bool bOn =
+        std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), extension) != m_arrArchiveTypes.end();
+    const bool bCustom = IsUserArchiveExtension(extension);
+    if (!bOn && !bCustom)
+        return nullptr;
+    for (const ARCHIVEFORMAT& row : m_formats) {
+        switch (row.nMatch) {
+        case MATCH_EXTENSIONS:
+            if (HasExtension(row, extension))
+                return &row;
+            break;
+        case MATCH_CUSTOM_EXTENSIONS:
+            if (bCustom)
+                return &row;
+            break;
+        case MATCH_PROGRAM_FILE:
+            if (HasExtension(row, extension))
+                return bOn ? GetFormat(ProbeSelfExtractingArchive(filePath)) : nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+const ARCHIVEFORMAT* CArchiveFormats::FindFormat(const CString& path, CString* archivePath) const
+{
+    if (archivePath)
+        archivePath->Empty();
+    CString current = path;
+    while (!current.IsEmpty()) {
+        FILESTATUS status = GetFileStatus(current);
+        if (status.bExists) {
+            const ARCHIVEFORMAT* format = status.bIsFolder ? nullptr : FormatOfFile(current);
+            if (format && archivePath)
+                *archivePath = current;
+            return format;
+        }
+        int slash = current.ReverseFind(L'/');
+        if (slash <= 0)
+            return nullptr;
+        current = current.Left(slash);
+    }
+    return nullptr;
+}

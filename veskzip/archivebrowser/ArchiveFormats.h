@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Collections.h"
+#include "veskzipcore/common/ArchiveReader.h"
+
+#include <memory>
+#include <vector>
+
+// The program's one table of archive formats: every type the system knows by
+// its extensions, each filled with the reader that an engine library
+// registers for it, and filtered by the options (types switched off, the
+// custom ZIP extensions, whether program files are probed). The archive
+// browser, the finders and the file-manager helper ask it which format a
+// path belongs to; nothing else tests a type.
+class CArchiveFormats
+{
+public:
+    // The known types (without readers) and the rows of the engine libraries.
+    CArchiveFormats();
+
+    // Adds a row, or fills the known row of the same type with it.
+    void AddFormat(ARCHIVEFORMAT format);
+
+    // The options, copied once: the switched-on type names in upper case
+    // ("ZIP" first; "EXE" switches the probing of program files on), and the
+    // custom archives as "description#EXT=1" (on) or "=0" (off).
+    void SetOptions(const CStringArray& enabledTypes, const CStringArray& customArchives);
+    CStringArray m_arrArchiveTypes;
+    CStringArray m_arrCustomArchives;
+
+    // The format of the archive file that holds path (the file itself, or an
+    // entry path inside it); archivePath receives that file's path. Null (and
+    // an empty archivePath) for a folder, a missing path outside any archive,
+    // a file of no archive type or of a type switched off.
+    const ARCHIVEFORMAT* FindFormat(const CString& path, CString* archivePath = nullptr) const;
+    // Whether a file is shown as an archive: its extension is switched on (a
+    // program file only when a probe finds an archive in it) or is a
+    // switched-on custom extension.
+    bool IsArchiveExtension(const CString& filePath) const;
+    // The type a program file gets from the first probe, in the order of the
+    // switched-on names, that finds an archive in it; ARCHIVE_NONE when none does.
+    int ProbeSelfExtractingArchive(const CString& filePath) const;
+    bool IsUserArchiveExtension(const CString& upperExtension) const;
+
+    // The row of a type; null when the type is unknown.
+    const ARCHIVEFORMAT* GetFormat(int type) const;
+    // A reader for the format; null when its reader is not part of this build.
+    static std::unique_ptr<IArchiveReader> CreateReader(const ARCHIVEFORMAT* format);
+
+private:
+    const ARCHIVEFORMAT* FormatOfFile(const CString& filePath) const;
+
+    std::vector<ARCHIVEFORMAT> m_formats;
+};

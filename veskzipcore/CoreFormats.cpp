@@ -1,0 +1,8 @@
+// The formats libveskzipcore reads, for the callers' format tables.
+#include "veskzipcore/common/ArchiveReader.h"
+#include "veskzipcore/zip/ZipArchiveReader.h"
+
+void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats)
+{
+    AppendZipFormats(formats);
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+// The one interface through which the program, the finders and the
+// file-manager helper read archives of every format, and the table row by
+// which a format plugs in. Each reader class keeps its own operations and
+// records; a thin adapter beside it (CZipArchiveReader beside CZipUnpacker,
+// most of it the template CReaderAdapter of common/ReaderAdapter.h, which
+// maps the operations every reader offers by name) maps them onto this
+// interface, and the engine library's registration
+// function (AppendCoreFormats, later one per library) appends the format's
+// rows to a list.
+//
+// What an adapter must do:
+// - Own its reader object; Close() (and the destructor) close the archive.
+// - Present every entry under one path form: "/" separators, no leading "/",
+//   a folder entry ending with "/" and carrying bIsFolder, whatever its
+//   format's record does (a trailing "\" or none, bInFolder for a nested
+//   folder). Compressed files that hold a single member show the member as
+//   the first path component: "x.tar/" with the inner tar's entries below it
+//   ("x.tar/docs/a.txt"), or "x.txt" as a file when no tar is inside. Every
+//   path argument of the operations below uses the same form.
+// - Hide how its reader shows the end of a walk: NextEntry returns true once
+//   per entry, in archive order, and false at the end. A reader that cannot
+//   go on (its inner tar could not be copied, or the copy was interrupted)
+//   makes IsWalkAbandoned true.
+// - Do what its reader needs before an operation (a cabinet's scan before
+//   UnpackArchive); a type opened another way (7z volumes through
+//   OpenMultiVolumeArchive) has a row whose factory makes an adapter that
+//   opens that way.
+// - Keep the reader's detailed text of the last failure (in parentheses, as
+//   the ZIP reader words it) or leave it empty when the reader has none.
+// - Set no passwords of its own: SetPassword/GetPassword are for the formats
+//   whose row carries ARCHIVE_CAN_PASSWORD (the remembered passwords).
+// - Show no error boxes: the engines' own questions (password, replace,
+//   interruption) go through the engine host as before; failures are
+//   reported by the caller with GetDetailedError.
+// Nothing throws across this interface.
+
+#include "platform/CString.h"
+#include "platform/CTime.h"
+#include "platform/Types.h"
+#include "platform/Window.h"
+#include "veskzipcore/VeskZipCoreExport.h"
+#include "veskzipcore/common/Records.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Archive type codes: the one rule by which the system decides whether and
+// how a file is opened as an archive.
+enum ARCHIVETYPE : int {
+    ARCHIVE_NONE = 0,
+    ARCHIVE_ZIP = 1,
+    ARCHIVE_CAB = 2,
+    ARCHIVE_JAR = 3,
+    ARCHIVE_RAR = 4,
+    ARCHIVE_ACE = 5,
+    ARCHIVE_7Z = 6,
+    ARCHIVE_XAP = 7,
+    ARCHIVE_GZIP = 8,
+    ARCHIVE_TAR = 9,
+    ARCHIVE_7Z_VOLUMES = 10,
+    ARCHIVE_BZIP2 = 11,
+    ARCHIVE_ISO = 12,
+    ARCHIVE_CUSTOM_ZIP = 13,
+    ARCHIVE_XZ = 14,
+    ARCHIVE_EXE_ZIP = 100,
+};
+
+// The part of an entry that every format's record holds.
+struct VESKZIPCORE_API ARCHIVEENTRY
+{
+    CString strPath;        // "/" separators; a folder entry ends with "/"
+    BYTE bIsFolder = 0;     // a folder entry (then strPath ends with "/")
+    BYTE bInFolder = 0;     // the entry lies below the top level
+    // A folder whose content the walk did not visit (it lies outside the
+    // scope, or reaching it costs a copy): the caller treats it as a folder
+    // with something below it.
+    BYTE bHasContent = 0;
+    QWORD qwSize = 0;
+    QWORD qwPackedSize = 0;
+    CTime timeModified;     // empty when the format keeps none
+};
+
+// One archive opened for one operation of its caller: construct (through the
+// format's factory), Open, any number of walks, information texts and
+// extractions, Close (or destroy: the destructor closes what is open).
+class VESKZIPCORE_API IArchiveReader
+{
+public:
+    virtual ~IArchiveReader() = default;
+
+    // Opens the archive and checks its structure; clears the yes-to-all
+    // answers. False: the archive cannot be used; GetDetailedError tells why
+    // when the reader knows, and the caller shows "Cannot open the archive."
+    // with that text. Open is called once per reader.
+    virtual bool Open(const CString& archivePath) = 0;
+    // Closes the archive; false when none is open or closing fails.
+    virtual bool Close() = 0;
+
+    // The walk. StartWalk makes the walk begin at the first entry; false when
+    // the archive has no entry that can be read (or none is open). scope is a
+    // folder path ending with "/" (empty: the whole archive): the reader must
+    // yield every entry that lies below it and may leave out what lies deeper
+    // than one level below it, marking the folders it left out with
+    // bHasContent; it may also yield entries outside scope, which the caller
+    // passes over. bDetails: also fill each entry's sizes and time (some
+    // formats read more for them); without it those stay zero and empty.
+    virtual bool StartWalk(const CString& scope, bool bDetails) = 0;
+    // Fills entry with the next entry; false at the end of the walk or when
+    // no further entry can be read (what was read so far stays valid).
+    virtual bool NextEntry(ARCHIVEENTRY& entry) = 0;
+    // True after NextEntry returned false because the walk was given up (an
+    // inner copy failed or the user interrupted it): the caller drops what
+    // it collected and shows nothing; the reader showed what was needed.
+    virtual bool IsWalkAbandoned() const { return false; }
+
+    // True when some entry lies below path + "/" (path names a folder, with
+    // or without an entry of its own).
+    virtual bool IsFolder(const CString& path) = 0;
+
+    // The information texts in the reader's own words: one line about an
+    // entry (empty when it is not found), about the entries below a folder,
+    // and about the whole archive.
+    virtual CString GetFileOutputInfo(const CString& path) = 0;
+    virtual CString GetFolderOutputInfo(const CString& folder) = 0;
+    virtual CString GetArchiveOutputInfo() = 0;
+
+    // Before an extraction: the four switches, the window that receives the
+    // progress messages and whose stop message interrupts (null: none), and
+    // the tree told of each folder made and file written (borrowed; null: none).
+    virtual void PrepareUnpack(const INIUNPACK& ini, HWND progressWindow, CWnd* fileTree) = 0;
+    // Extractions into an existing target folder, after PrepareUnpack. True
+    // when nothing failed (entries the user chose not to replace are no
+    // failure); false when an entry failed, was refused (a name leading
+    // outside the target) or the work was interrupted or cancelled, or when
+    // nothing matched: GetDetailedError gives the first detailed text, and
+    // IsInterrupted tells a stop the user confirmed (or a Cancel answer) from
+    // a failure. Files written before a failure or a stop stay.
+    virtual bool UnpackFile(const CString& path, const CString& target) = 0;
+    virtual bool UnpackFolder(const CString& folder, const CString& target) = 0;
+    virtual bool UnpackArchive(const CString& target) = 0;
+    // True when the last extraction ended because the user confirmed its
+    // interruption or cancelled a question of the reader: not an error to report.
+    virtual bool IsInterrupted() const = 0;
+
+    // The yes-to-all answers of the replace question, in and out, for a
+    // caller that carries them from one archive to the next.
+    virtual void SetIniYesToAll(const INIYESTOALL& answers) = 0;
+    virtual void GetIniYesToAll(INIYESTOALL& answers) const = 0;
+
+    // The detailed text of the last failure, in parentheses; empty when the
+    // reader has none.
+    virtual CString GetDetailedError() const = 0;
+
+    // Formats with ARCHIVE_CAN_PASSWORD: the password to try before Open,
+    // and the one the reader used after it.
+    virtual void SetPassword(const CString&) {}
+    virtual CString GetPassword() const { return CString(); }
+};
+
+// What a format can do beside reading (ARCHIVEFORMAT::dwAbilities).
+enum : DWORD {
+    ARCHIVE_CAN_EDIT = 0x1,     // create folders, rename and delete entries
+    ARCHIVE_CAN_ADD = 0x2,      // add files and folders
+    ARCHIVE_CAN_PASSWORD = 0x4, // the reader takes a remembered password
+};
+
+// How a row is matched to a file (ARCHIVEFORMAT::nMatch).
+enum ARCHIVEMATCH : int {
+    MATCH_EXTENSIONS = 0,        // the upper-cased extension is one of straExtensions
+    MATCH_CUSTOM_EXTENSIONS = 1, // an extension of the user's list of custom ZIP extensions
+    MATCH_PROGRAM_FILE = 2,      // a program file ("EXE") holding an archive that a probe finds
+};
+
+// One row of the format table.
+struct VESKZIPCORE_API ARCHIVEFORMAT
+{
+    int nType = ARCHIVE_NONE;       // ARCHIVETYPE
+    CString strName;                // "ZIP", "7z volumes"
+    std::vector<CString> straExtensions; // upper case, without "."
+    int nMatch = MATCH_EXTENSIONS;
+    // Whether the file holds an archive of this format (a program file: behind
+    // its stub); a probe reads the file's first bytes or opens it. Null: the
+    // format is never looked for inside program files.
+    std::function<bool(const CString& path)> fnProbe;
+    // The type a program file gets when fnProbe finds this format in it.
+    int nProgramFileType = ARCHIVE_NONE;
+    // Makes a reader for one operation. Null: the type is known by its
+    // extensions, but its reader is not part of this build.
+    std::function<std::unique_ptr<IArchiveReader>()> fnCreateReader;
+    DWORD dwAbilities = 0;
+};
+
+// Appends the rows of every format libveskzipcore reads. A new format plugs
+// in with an adapter beside its reader (CTarArchiveReader : CReaderAdapter<
+// CTarUnpacker, TARFILESHORTINFO, TARFILEFULLINFO> in tar/TarArchiveReader.*,
+// giving GetModifiedTime and what else its reader does differently), a
+// function there that appends its row (type,
+// name, upper-case extensions, a probe when program files may hold it,
+// factory, abilities), and one call of that function here; the program's
+// table then fills the known row of that type. Nothing else changes.
+VESKZIPCORE_API void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats);

@@ -1,0 +1,131 @@
+#pragma once
+
+// The thin adapter of a reader class onto IArchiveReader. Every reader class
+// offers the engine operations by name (OpenArchive, FindFile,
+// FindNextFileW, GetFileShortInfo, IsFolder, the information texts, SetIni,
+// the Unpack operations...), so one template maps them all; a format's
+// adapter derives from it and adds only what its reader does differently.
+
+#include "veskzipcore/common/ArchiveReader.h"
+
+template <class READER, class SHORTINFO, class FULLINFO>
+class CReaderAdapter : public IArchiveReader
+{
+public:
+    ~CReaderAdapter() override { Close(); }
+
+    bool Open(const CString& archivePath) override
+    {
+        m_bOpen = m_reader.OpenArchive(archivePath);
+        return m_bOpen;
+    }
+    bool Close() override
+    {
+        if (!m_bOpen)
+            return false;
+        m_bOpen = false;
+        m_bWalking = false;
+        return m_reader.CloseArchive();
+    }
+
+    // Readers walk their whole archive: scope is not needed.
+    bool StartWalk(const CString&, bool bDetails) override
+    {
+        m_bDetails = bDetails;
+        m_bWalking = m_reader.FindFile();
+        return m_bWalking;
+    }
+    // The one loop that works with every reader: the step's result ends the
+    // walk after the entry it made current (ZIP: "another follows"), and a
+    // record that cannot be read ends it at once (tar, streams: the end).
+    bool NextEntry(ARCHIVEENTRY& entry) override
+    {
+        if (!m_bWalking)
+            return false;
+        m_bWalking = m_reader.FindNextFileW();
+        entry = ARCHIVEENTRY();
+        if (m_bDetails) {
+            if (!m_reader.GetFileFullInfo(m_full)) {
+                m_bWalking = false;
+                return false;
+            }
+            entry.strPath = m_full.strPath;
+            entry.bIsFolder = IsFolderRecord(m_full.strPath, m_full.bIsFolder, m_full.bInFolder);
+            entry.qwSize = m_full.qwSize;
+            entry.qwPackedSize = m_full.qwPackedSize;
+            entry.timeModified = GetModifiedTime(m_full);
+        } else {
+            if (!m_reader.GetFileShortInfo(m_short)) {
+                m_bWalking = false;
+                return false;
+            }
+            entry.strPath = m_short.strPath;
+            entry.bIsFolder = IsFolderRecord(m_short.strPath, m_short.bIsFolder, m_short.bInFolder);
+        }
+        // One path form: a folder entry ends with "/"; bInFolder tells the level.
+        if (entry.bIsFolder && !entry.strPath.IsEmpty() && entry.strPath[entry.strPath.GetLength() - 1] != L'/')
+            entry.strPath += L'/';
+        const std::wstring& path = entry.strPath.str();
+        const std::size_t slash = path.find(L'/');
+        entry.bInFolder = slash != std::wstring::npos && slash + 1 < path.size() ? 1 : 0;
+        return true;
+    }
+
+    bool IsFolder(const CString& path) override { return m_reader.IsFolder(path); }
+    CString GetFileOutputInfo(const CString& path) override { return m_reader.GetFileOutputInfo(path); }
+    CString GetFolderOutputInfo(const CString& folder) override { return m_reader.GetFolderOutputInfo(folder); }
+    CString GetArchiveOutputInfo() override { return m_reader.GetArchiveOutputInfo(); }
+
+    void PrepareUnpack(const INIUNPACK& ini, HWND progressWindow, CWnd* fileTree) override
+    {
+        m_reader.SetHandleDialogProgress(progressWindow);
+        m_reader.SetWndFileTree(fileTree);
+        m_reader.SetIni(ini);
+    }
+    bool UnpackFile(const CString& path, const CString& target) override { return m_reader.UnpackFile(path, target); }
+    bool UnpackFolder(const CString& folder, const CString& target) override
+    {
+        return m_reader.UnpackFolder(folder, target);
+    }
+    bool UnpackArchive(const CString& target) override { return m_reader.UnpackArchive(target); }
+    bool IsInterrupted() const override
+    {
+        if constexpr (requires(const READER& r) { r.IsAborted(); })
+            return m_reader.IsAborted();
+        else
+            return false;
+    }
+
+    void SetIniYesToAll(const INIYESTOALL& answers) override { m_reader.SetIniYesToAll(answers); }
+    void GetIniYesToAll(INIYESTOALL& answers) const override { m_reader.GetIniYesToAll(answers); }
+
+    // Readers without a detailed text of their own give none.
+    CString GetDetailedError() const override
+    {
+        if constexpr (requires(const READER& r) { r.GetDetailedErrorMessage(); }) {
+            return m_reader.IsDetailedError() ? m_reader.GetDetailedErrorMessage() : CString();
+        } else {
+            return CString();
+        }
+    }
+
+protected:
+    // Whether a record (its path and two flags) is a folder entry: by default
+    // its flag or a trailing "/"; formats that mark nested folders otherwise
+    // (7z and RAR: bInFolder without a trailing "/") say so here.
+    virtual BYTE IsFolderRecord(const CString& path, BYTE bIsFolder, BYTE) const
+    {
+        return bIsFolder || (!path.IsEmpty() && path[path.GetLength() - 1] == L'/');
+    }
+    // The entry's modification time from its full record.
+    virtual CTime GetModifiedTime(const FULLINFO& record) const = 0;
+
+    READER m_reader;
+    bool m_bOpen = false;
+
+private:
+    bool m_bWalking = false;
+    bool m_bDetails = false;
+    SHORTINFO m_short;
+    FULLINFO m_full;
+};
