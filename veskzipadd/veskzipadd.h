@@ -8,3 +8,4 @@
 #include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 #include "veskzipadd/iso/CIsoUnpacker.h"
+#include "veskzipadd/rar/CRarUnpacker.h"
