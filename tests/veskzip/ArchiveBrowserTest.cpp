@@ -90,16 +90,22 @@ CString MakeZipOfTree(const CScratchFolder& scratch)
     return scratch / L"tree.zip";
 }
 
+// The non-empty lines of a tool's output.
+std::vector<std::string> Lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> ZipNames(const CString& zip)
 {
     std::string output;
     EXPECT_EQ(RunCommand({"unzip", "-Z1", Utf8(zip)}, &output), 0);
-    std::vector<std::string> names;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            names.push_back(line);
-    return names;
+    return Lines(output);
 }
 
 // Compares the listing of item with the level of the unzip names below
@@ -920,16 +926,6 @@ std::string Substitute(std::string command, const CString& archive)
     for (std::size_t at; (at = command.find("ARCH")) != std::string::npos;)
         command.replace(at, 4, "'" + Utf8(archive) + "'");
     return command;
-}
-
-std::vector<std::string> Lines(const std::string& output)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
 }
 
 } // namespace

@@ -9,11 +9,5 @@ CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
 
 void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
-    ARCHIVEFORMAT row;
-    row.nType = ARCHIVE_CAB;
-    row.strName = L"Cabinet";
-    row.straExtensions = {L"CAB"};
-    row.nMatch = MATCH_EXTENSIONS;
-    row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<CCabArchiveReader>()); };
-    formats.push_back(std::move(row));
+    formats.push_back(MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"}));
 }

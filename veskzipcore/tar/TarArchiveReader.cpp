@@ -33,11 +33,5 @@ CString CTarArchiveReader::GetDetailedError() const
 
 void AppendTarFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
-    ARCHIVEFORMAT row;
-    row.nType = ARCHIVE_TAR;
-    row.strName = L"tar";
-    row.straExtensions = {L"TAR"};
-    row.nMatch = MATCH_EXTENSIONS;
-    row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<CTarArchiveReader>()); };
-    formats.push_back(std::move(row));
+    formats.push_back(MakeAdapterFormat<CTarArchiveReader>(ARCHIVE_TAR, L"tar", {L"TAR"}));
 }

@@ -34,12 +34,20 @@ std::map<std::string, WALKED> Walk(IArchiveReader& reader)
     return entries;
 }
 
-const ARCHIVEFORMAT* RowOf(const std::vector<ARCHIVEFORMAT>& rows, int type)
+// The row of type that a library's registration appends, with its one extension.
+ARCHIVEFORMAT RowOf(void (*append)(std::vector<ARCHIVEFORMAT>&), int type, const wchar_t* extension)
 {
-    for (const ARCHIVEFORMAT& row : rows)
-        if (row.nType == type)
-            return &row;
-    return nullptr;
+    std::vector<ARCHIVEFORMAT> rows;
+    append(rows);
+    for (const ARCHIVEFORMAT& row : rows) {
+        if (row.nType == type) {
+            EXPECT_EQ(row.straExtensions, std::vector<CString>{extension});
+            EXPECT_EQ(row.nMatch, MATCH_EXTENSIONS);
+            return row;
+        }
+    }
+    ADD_FAILURE() << "no row of type " << type;
+    return ARCHIVEFORMAT();
 }
 
 // A folder with two files of a known time (2020-03-04 05:06:08 UTC).
@@ -67,11 +75,8 @@ TEST(ReaderAdapters, TarOpensOnlyWhatBeginsWithATarHeader)
     scratch.WriteFile(L"short.tar", std::string(100, '\0'));
     scratch.WriteFile(L"text.tar", std::string(2048, 'x'));
 
-    std::vector<ARCHIVEFORMAT> rows;
-    AppendCoreFormats(rows);
-    const ARCHIVEFORMAT* row = RowOf(rows, ARCHIVE_TAR);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->straExtensions, std::vector<CString>{L"TAR"});
+    const ARCHIVEFORMAT row = RowOf(AppendCoreFormats, ARCHIVE_TAR, L"TAR");
+    ASSERT_TRUE(row.fnCreateReader);
     struct CASE { const wchar_t* name; bool bOpens; const wchar_t* error; } cases[] = {
         {L"dot.tar", true, L""},
         {L"empty.tar", true, L""},
@@ -81,7 +86,7 @@ TEST(ReaderAdapters, TarOpensOnlyWhatBeginsWithATarHeader)
         {L"missing.tar", false, CTarUnpacker::kErrorOpeningFile},
     };
     for (const CASE& test : cases) {
-        std::unique_ptr<IArchiveReader> reader = row->fnCreateReader();
+        std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
         EXPECT_EQ(reader->Open(scratch.Path() + L"/" + test.name), test.bOpens) << CString(test.name).ToUtf8();
         EXPECT_EQ(reader->GetDetailedError(), CString(test.error)) << CString(test.name).ToUtf8();
     }
@@ -109,16 +114,13 @@ TEST(ReaderAdapters, CabinetRowWalksWithFolderPathsAndDosTimes)
     ASSERT_EQ(RunCommandIn(scratch.Path() + L"/t", {"gcab", "-c", "../t.cab", "a/b/x.txt", "top.txt"}), 0);
     scratch.WriteFile(L"text.cab", std::string(2048, 'x'));
 
-    std::vector<ARCHIVEFORMAT> rows;
-    AppendAddFormats(rows);
-    const ARCHIVEFORMAT* row = RowOf(rows, ARCHIVE_CAB);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->straExtensions, std::vector<CString>{L"CAB"});
-    std::unique_ptr<IArchiveReader> bad = row->fnCreateReader();
+    const ARCHIVEFORMAT row = RowOf(AppendAddFormats, ARCHIVE_CAB, L"CAB");
+    ASSERT_TRUE(row.fnCreateReader);
+    std::unique_ptr<IArchiveReader> bad = row.fnCreateReader();
     EXPECT_FALSE(bad->Open(scratch.Path() + L"/text.cab"));
     EXPECT_FALSE(bad->GetDetailedError().IsEmpty());
 
-    std::unique_ptr<IArchiveReader> reader = row->fnCreateReader();
+    std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
     ASSERT_TRUE(reader->Open(scratch.Path() + L"/t.cab"));
     std::map<std::string, WALKED> entries = Walk(*reader);
     ASSERT_EQ(entries.size(), 2u);
