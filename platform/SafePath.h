@@ -49,6 +49,11 @@ public:
     // reporting each to onCreated. Reuses the folder when it is already open.
     bool Enter(const CString& target, const CString& relative,
                const std::function<void(const CString&)>& onCreated = {});
+    // Whether target/relative is the open folder.
+    bool IsEntered(const CString& target, const CString& relative) const
+    {
+        return m_fd >= 0 && target == m_strTarget && relative == m_strRelative;
+    }
     // Creates a new regular file in the open folder (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
     // Creates name in the open folder when it is free (inPlace true), else a

@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_cab_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_cab_reader fuzz_iso_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -87,19 +87,34 @@ mkdir -p "$cabseeds"
   gcab -c -z -n "$cabseeds/gcab-nopath.cab" docs/readme.txt top.txt
 )
 
+# Disc image seeds: genisoimage plain, with Joliet and Rock Ridge, and UDF;
+# empty mkudffs images of three block sizes. Inputs may reach 256 KiB.
+isoseeds=$seeds/iso
+mkdir -p "$isoseeds" "$seeds/isosrc/DOCS"
+echo text > "$seeds/isosrc/DOCS/A.TXT"
+head -c 3000 /dev/urandom > "$seeds/isosrc/C.BIN"
+genisoimage -quiet -o "$isoseeds/plain.iso" "$seeds/isosrc"
+genisoimage -quiet -J -R -o "$isoseeds/jr.iso" "$seeds/isosrc"
+genisoimage -quiet -udf -o "$isoseeds/udf.iso" "$seeds/isosrc"
+for bs in 512 2048; do
+  truncate -s $(( bs * 300 )) "$isoseeds/mkudffs-$bs.img"
+  mkudffs --udfrev=1.02 --blocksize=$bs "$isoseeds/mkudffs-$bs.img" >/dev/null 2>&1 || rm -f "$isoseeds/mkudffs-$bs.img"
+done
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader zip_extract tar_reader cab_reader)
+targets=(zip_reader zip_extract tar_reader cab_reader iso_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
-run_target() { # name, corpus folder, seed folder
+run_target() { # name, corpus folder, seed folder[, longest input]
   mkdir -p "$2"
-  "$build/fuzz_$1" -max_total_time="$share" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz_$1" -max_total_time="$share" -max_len="${4:-65536}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
 }
 run_target zip_reader "$build/corpus" "$out"
 run_target zip_extract "$build/corpus-extract" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"
 run_target cab_reader "$build/corpus-cab" "$cabseeds"
+run_target iso_reader "$build/corpus-iso" "$isoseeds" 262144

@@ -16,7 +16,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev libsqlite3-dev
   libmspack-dev libarchive-dev
   libgtest-dev
-  p7zip-full zip unzip libarchive-tools gcab genisoimage xz-utils bzip2
+  p7zip-full zip unzip libarchive-tools gcab genisoimage udftools xz-utils bzip2
   xvfb xauth xdg-utils python3
   openbox x11-utils libx11-dev
   libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
+#include "veskzipadd/iso/CIsoUnpacker.h"
 
 #include "veskzipcore/common/ArchiveReader.h"
 

@@ -1,6 +1,7 @@
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 
 #include "platform/CTime.h"
+#include "platform/SafePath.h"
 #include "veskzipadd/sevenzip/C7zOpenCallback.h"
 #include "veskzipadd/sevenzip/FileInStream.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
@@ -15,15 +16,13 @@ constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file: %s.)";
 constexpr const wchar_t* kErrorNoHandler = L"(The 7-Zip library cannot read 7z archives.)";
 constexpr const wchar_t* kErrorNotArchive = L"(The file is not a 7z archive or it is damaged.)";
 constexpr const wchar_t* kErrorWrongPassword = L"(Wrong password, or the archive is damaged.)";
-constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
 constexpr const wchar_t* kErrorNoEntry = L"(No entry is current.)";
 constexpr const wchar_t* kErrorReadingEntry = L"(The entry's name cannot be read.)";
-constexpr const wchar_t* kErrorNoExtraction = L"(Extracting from 7z archives is not supported yet.)";
 
 } // namespace
 
-C7zUnpacker::C7zUnpacker() = default;
+C7zUnpacker::C7zUnpacker() : m_pWriteFolder(std::make_unique<CSafeWriteFolder>()) {}
 
 C7zUnpacker::~C7zUnpacker()
 {
@@ -229,22 +228,4 @@ bool C7zUnpacker::GetFileFullInfo(SEVENZIPFILEFULLINFO& record)
     if (read(kpidMethod, method))
         record.strMethod = method.GetString();
     return true;
-}
-
-bool C7zUnpacker::UnpackFile(const CString&, const CString&)
-{
-    SetDetailedError(kErrorNoExtraction);
-    return false;
-}
-
-bool C7zUnpacker::UnpackFolder(const CString&, const CString&)
-{
-    SetDetailedError(kErrorNoExtraction);
-    return false;
-}
-
-bool C7zUnpacker::UnpackArchive(const CString&)
-{
-    SetDetailedError(kErrorNoExtraction);
-    return false;
 }

@@ -6,8 +6,14 @@
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class CFileHandle;
+class CSafeWriteFolder;
 
 namespace SevenZip {
 struct GUID;
@@ -15,6 +21,7 @@ struct IInArchive;
 struct IInStream;
 struct IArchiveOpenCallback;
 class CLibrary;
+class C7zExtractCallback;
 } // namespace SevenZip
 
 // The 7z reader, over the 7-Zip library 7z.so (loaded once per process; see
@@ -27,6 +34,17 @@ class CLibrary;
 class VESKZIPADD_API C7zUnpacker : public CAddReaderBase
 {
 public:
+    static constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the archive.)";
+    static constexpr const wchar_t* kErrorUnsafeName =
+        L"(The file name leads outside the target folder. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
+    static constexpr const wchar_t* kErrorFolderInTheWay =
+        L"(A folder of that name is in the way. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
+    static constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
+    static constexpr const wchar_t* kErrorExtracting =
+        L"(The 7-Zip library stopped the extraction. The archive is possibly corrupt.)";
+
     C7zUnpacker();
     ~C7zUnpacker() override;
     C7zUnpacker(const C7zUnpacker&) = delete;
@@ -80,11 +98,45 @@ public:
     // The same over the whole archive.
     CString GetArchiveOutputInfo();
 
-    // Extraction is not part of this build yet: each of these fails with a
-    // detailed text and writes nothing.
+    // Extraction. Every target is joined safely below the destination: an
+    // entry path is cleaned ("." and empty components, leading "/" and drive
+    // prefixes dropped), a path with ".." is refused, and folders are
+    // entered without following links. A file whose name is free is written
+    // in place; an existing one is replaced only by renaming a complete new
+    // file over it, so a failed, cancelled or interrupted entry leaves the
+    // old file as it was and no part of the new one. Before an existing file
+    // is replaced the engine host's "Confirm File Replace" is asked (by
+    // bAskBeforeOverwriting and the yes-to-all answers). Entries get their
+    // modification time, and their permission bits when the archive holds a
+    // Unix mode (else a read-only attribute removes the write bits); a link
+    // entry is written as a small file holding the link's text. The file
+    // tree hears of every folder made and file written; the progress window
+    // gets WM_UNPACK_PROGRESS per entry, and its WM_UNPACK_STOP asks
+    // "Interrupt the unpack?". An encrypted entry uses the open's password
+    // when it had one, else asks the engine host once per operation.
+    //
+    // Results: true when every entry asked for was written (or skipped by the
+    // replace question's No in a batch). False when the user answered No
+    // (UnpackFile) or Cancel, interrupted the extraction (no detailed text),
+    // or when an entry failed: not found, unsafe name, a folder in the way,
+    // a target that cannot be created or written, no password entered, a
+    // wrong password or damaged data, an unsupported method (detailed text of
+    // the first failure). A batch goes on after an entry that failed.
+
+    // The entry whose path equals path ignoring case, below target (with
+    // its folders unless bFilesWithoutPaths); a folder entry makes its folder.
     bool UnpackFile(const CString& path, const CString& target);
+    // The entries below folder (a folder entry of that path too): with
+    // bFoldersWithoutPaths from the folder's own name down, else with
+    // their whole paths. No entry there: nothing written, true. A missing
+    // target folder is created.
     bool UnpackFolder(const CString& folder, const CString& target);
+    // Every entry (bArchivesWithoutPaths: every file straight into target,
+    // no folders). A missing target folder is created.
     bool UnpackArchive(const CString& target);
+    // The current entry (after the walk or a lookup) as folder/name; name is
+    // one component; folder must exist.
+    bool UnpackCurrentFile(const CString& name, const CString& folder);
 
     // Whether the last failed operation left a detailed text, and that text.
     bool IsDetailedError() const { return !m_strDetailedError.IsEmpty(); }
@@ -99,10 +151,72 @@ public:
     CString m_strPassword;
 
 protected:
+    friend class SevenZip::C7zExtractCallback;
+
     // Makes the entry whose path equals path ignoring case current; false
     // when there is none. Moves the walk.
     bool LocateFile(const CString& path);
 
+    // The per-entry decisions of the extraction, called by the extract
+    // callback when the library asks for an entry's stream. Each reads the
+    // entry at index, decides its target (creating its folders), and asks
+    // the replace question; true when the entry is to be written (its
+    // folder made, or the file to be created as m_strTargetName in
+    // m_strTargetFolder). False skips it: not part of the batch, the
+    // question answered No or Cancel (m_bReplaceCancelled), or a failure
+    // (m_bEntryFailed with the detailed text).
+    bool ProcessUnpackCurrentFile(const CString& name, const CString& folder);
+    bool ProcessUnpackFolder(const CString& folder, const CString& destination, std::uint32_t index);
+    bool ProcessUnpackArchive(const CString& destination, std::uint32_t index);
+
+    // Creates the file for m_strTargetName in the entered folder: in place
+    // when the name is free, else under a temporary name beside it.
+    bool CreateTargetFile(CFileHandle& file);
+    // Ends the file CreateTargetFile made. ok: permissions and time given,
+    // closed, and renamed over an existing target; else (and when any of
+    // that fails) closed and removed, with the entry failed by failure text.
+    struct ENTRYFINISH
+    {
+        bool ok = false;
+        const wchar_t* failure = nullptr; // the detailed text when not ok
+        bool modifiedDefined = false;
+        std::int64_t modifiedSeconds = 0;
+        std::uint32_t modifiedNanoseconds = 0;
+        bool attributesDefined = false;
+        std::uint32_t attributes = 0;
+    };
+    void FinishTargetFile(CFileHandle& file, const ENTRYFINISH& finish);
+    // Closes and removes the file CreateTargetFile made (an interruption).
+    void DiscardTargetFile(CFileHandle& file);
+    // After written bytes of the current entry: progress, the pump and the
+    // interruption question. False when the extraction must stop.
+    bool OnEntryData(std::uint64_t written);
+    // The pump and the interruption question; force pumps even when the
+    // last pump was recent. False when the extraction must stop.
+    bool PumpAndCheckStop(bool force);
+    // Marks the current entry failed; the first text of an operation is kept.
+    bool FailEntry(const CString& text);
+
+private:
+    // Makes entry index current and reads its record into the entry state.
+    bool ReadEntryAt(std::uint32_t index, SEVENZIPFILEFULLINFO& record);
+    // The target of an entry of a batch: the relative path cleaned, its
+    // folders made; a file goes on to the replace question.
+    bool DecideTarget(const SEVENZIPFILEFULLINFO& record, const CString& destination, const CString& relative);
+    // Enters destination/relative as the folder of the next target.
+    bool EnterTargetFolder(const CString& destination, const CString& relative);
+    // The current entry as the file folder/name once its folder is entered.
+    bool UnpackEntryFile(const CString& name, const CString& folder);
+    // Makes a missing destination folder of a batch.
+    bool MakeDestination(const CString& target);
+    // Clears the state of an extraction operation; false when no archive is open.
+    bool BeginUnpack(std::uint32_t mode);
+    // One run of the library over the entries (all of them for count
+    // 0xFFFFFFFF) and the operation's result.
+    bool RunExtract(const std::uint32_t* indices, std::uint32_t count, const CString& directory,
+                    const CString& fileName);
+
+protected:
     // Shared end of both opens: opens stream with the 7z handler archive
     // through callback and takes the result.
     bool OpenStream(SevenZip::IInArchive* archive, SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* callback);
@@ -135,4 +249,24 @@ protected:
     std::uint32_t m_nCurrentIndex = 0;
     bool m_bCurrent = false; // m_nCurrentIndex names an entry
     CString m_strDetailedError;
+
+    // Extraction state.
+    std::uint32_t m_nMode = 0; // 1 one entry, 2 a folder, 3 the whole archive
+    CString m_strFolderInArchive;
+    CString m_strDestination;
+    std::uint64_t m_qwEntrySize = 0;
+    std::uint32_t m_dwEntryDosDateTime = 0;
+    CString m_strTargetName;   // file name the entry is written under
+    CString m_strTargetFolder; // folder it is written into
+    CString m_strTargetPath;   // the two joined
+    BYTE m_bReplaceCancelled = 0;
+    bool m_bEntryFailed = false;      // an entry of this operation failed
+    bool m_bEntryEncrypted = false;   // the current entry's method holds a cipher
+    bool m_bPasswordCancelled = false; // the password question was cancelled
+    CString m_strFirstError;
+    std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the current target
+    CString m_strWritingName; // the name the current file is written under
+    bool m_bWritingInPlace = false;
+    unsigned m_umask = 022; // the process's, read at the start of a run
+    std::chrono::steady_clock::time_point m_lastPump;
 };

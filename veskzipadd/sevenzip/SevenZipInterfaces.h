@@ -175,7 +175,47 @@ SEVENZIP_INTERFACE(ICryptoGetTextPassword)
     HRESULT (*CryptoGetTextPassword)(ICryptoGetTextPassword* self, BSTR* password);
 };
 
-struct IArchiveExtractCallback;
+SEVENZIP_INTERFACE(ISequentialOutStream)
+{
+    SEVENZIP_IUNKNOWN_SLOTS(ISequentialOutStream);
+    HRESULT (*Write)(ISequentialOutStream* self, const void* data, std::uint32_t size, std::uint32_t* processedSize);
+};
+
+SEVENZIP_INTERFACE(IOutStream)
+{
+    SEVENZIP_IUNKNOWN_SLOTS(IOutStream);
+    HRESULT (*Write)(IOutStream* self, const void* data, std::uint32_t size, std::uint32_t* processedSize);
+    HRESULT (*Seek)(IOutStream* self, std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition);
+    HRESULT (*SetSize)(IOutStream* self, std::uint64_t newSize);
+};
+
+// What the library asks of an entry in GetStream and PrepareOperation.
+enum : std::int32_t { kAskExtract = 0, kAskTest = 1, kAskSkip = 2, kAskReadExternal = 3 };
+// The result of an entry in SetOperationResult.
+enum : std::int32_t {
+    kOpResultOk = 0,
+    kOpResultUnsupportedMethod = 1,
+    kOpResultDataError = 2,
+    kOpResultCrcError = 3,
+    kOpResultUnavailable = 4,
+    kOpResultUnexpectedEnd = 5,
+    kOpResultDataAfterEnd = 6,
+    kOpResultIsNotArchive = 7,
+    kOpResultHeadersError = 8,
+    kOpResultWrongPassword = 9,
+};
+
+// IProgress's two slots come first, then the extraction's own.
+SEVENZIP_INTERFACE(IArchiveExtractCallback)
+{
+    SEVENZIP_IUNKNOWN_SLOTS(IArchiveExtractCallback);
+    HRESULT (*SetTotal)(IArchiveExtractCallback* self, std::uint64_t total);
+    HRESULT (*SetCompleted)(IArchiveExtractCallback* self, const std::uint64_t* completed);
+    HRESULT (*GetStream)(IArchiveExtractCallback* self, std::uint32_t index, ISequentialOutStream** outStream,
+                         std::int32_t askExtractMode);
+    HRESULT (*PrepareOperation)(IArchiveExtractCallback* self, std::int32_t askExtractMode);
+    HRESULT (*SetOperationResult)(IArchiveExtractCallback* self, std::int32_t result);
+};
 
 SEVENZIP_INTERFACE(IInArchive)
 {
@@ -195,6 +235,13 @@ SEVENZIP_INTERFACE(IInArchive)
                                       VARTYPE* varType);
 };
 
+SEVENZIP_INTERFACE(ISetProperties)
+{
+    SEVENZIP_IUNKNOWN_SLOTS(ISetProperties);
+    HRESULT (*SetProperties)(ISetProperties* self, const wchar_t* const* names, const PROPVARIANT* values,
+                             std::uint32_t numProps);
+};
+
 SEVENZIP_INTERFACE(IInArchiveGetStream)
 {
     SEVENZIP_IUNKNOWN_SLOTS(IInArchiveGetStream);
@@ -208,11 +255,16 @@ constexpr GUID MakeInterfaceId(std::uint8_t group, std::uint8_t id)
     return GUID{0x23170F69, 0x40C1, 0x278A, {0x00, 0x00, 0x00, group, 0x00, id, 0x00, 0x00}};
 }
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr GUID IID_IProgress = MakeInterfaceId(0x00, 0x05);
 inline constexpr GUID IID_ISequentialInStream = MakeInterfaceId(0x03, 0x01);
+inline constexpr GUID IID_ISequentialOutStream = MakeInterfaceId(0x03, 0x02);
 inline constexpr GUID IID_IInStream = MakeInterfaceId(0x03, 0x03);
+inline constexpr GUID IID_IOutStream = MakeInterfaceId(0x03, 0x04);
 inline constexpr GUID IID_IStreamGetSize = MakeInterfaceId(0x03, 0x06);
 inline constexpr GUID IID_ICryptoGetTextPassword = MakeInterfaceId(0x05, 0x10);
+inline constexpr GUID IID_ISetProperties = MakeInterfaceId(0x06, 0x03);
 inline constexpr GUID IID_IArchiveOpenCallback = MakeInterfaceId(0x06, 0x10);
+inline constexpr GUID IID_IArchiveExtractCallback = MakeInterfaceId(0x06, 0x20);
 inline constexpr GUID IID_IArchiveOpenVolumeCallback = MakeInterfaceId(0x06, 0x30);
 inline constexpr GUID IID_IInArchiveGetStream = MakeInterfaceId(0x06, 0x40);
 inline constexpr GUID IID_IInArchive = MakeInterfaceId(0x06, 0x60);

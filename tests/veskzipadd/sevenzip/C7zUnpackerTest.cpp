@@ -183,13 +183,14 @@ TEST_F(SevenZipReaderTest, WalkOfEmptyAndSingleEntryArchives)
     EXPECT_FALSE(reader.GetFileShortInfo(r)); // nothing current past the end
     EXPECT_TRUE(r.strPath.IsEmpty());
 
-    // Extraction is not there yet: it says so and writes nothing.
+    // The walk's current entry extracts under a name of the caller's.
     CScratchFolder target;
-    EXPECT_FALSE(reader.UnpackArchive(target.Path()));
-    EXPECT_FALSE(reader.UnpackFile(L"noext", target.Path()));
-    EXPECT_FALSE(reader.UnpackFolder(L"docs", target.Path()));
-    EXPECT_EQ(reader.GetDetailedErrorMessage(), L"(Extracting from 7z archives is not supported yet.)");
-    EXPECT_FALSE(std::filesystem::exists((target / L"noext").ToUtf8()));
+    ASSERT_TRUE(reader.FindFile());
+    reader.FindNextFileW();
+    EXPECT_TRUE(reader.UnpackCurrentFile(L"copy", target.Path())) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"copy"), "x");
+    EXPECT_FALSE(reader.UnpackCurrentFile(L"../up", target.Path()));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), C7zUnpacker::kErrorUnsafeName);
 
     EXPECT_TRUE(reader.CloseArchive());
     EXPECT_FALSE(reader.CloseArchive());

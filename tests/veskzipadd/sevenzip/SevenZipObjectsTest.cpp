@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 #include "veskzipadd/sevenzip/C7zmvOpenCallback.h"
 #include "veskzipadd/sevenzip/FileInStream.h"
+#include "veskzipadd/sevenzip/FileOutStream.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,40 @@ TEST(SevenZipObjects, VolumeCallbackFindsVolumesBesideTheFirst)
         EXPECT_EQ(volumes->lpVtbl->GetStream(volumes.Get(), missing, &raw), S_FALSE);
         EXPECT_EQ(raw, nullptr);
     }
+}
+
+TEST(SevenZipObjects, FileOutStreamWritesSeeksTruncatesAndLetsTheHookStop)
+{
+    CScratchFolder folder;
+    const CString path = folder / L"out.bin";
+    CFileHandle file;
+    ASSERT_TRUE(file.Open(path, CFileHandle::modeWrite | CFileHandle::modeCreate | CFileHandle::modeExclusive));
+    std::vector<std::uint64_t> told;
+    HRESULT answer = S_OK;
+    CComPtr<IOutStream> stream = CFileOutStream::Create(std::move(file), [&](std::uint64_t written) {
+        told.push_back(written);
+        return answer;
+    });
+    IOutStream* out = stream.Get();
+    // The library may ask for the sequential interface only.
+    EXPECT_TRUE(stream.Query<ISequentialOutStream>(IID_ISequentialOutStream));
+    EXPECT_FALSE(stream.Query<IInStream>(IID_IInStream));
+
+    std::uint32_t done = 0;
+    EXPECT_EQ(out->lpVtbl->Write(out, "hello world", 11, &done), S_OK);
+    EXPECT_EQ(done, 11u);
+    std::uint64_t position = 0;
+    EXPECT_EQ(out->lpVtbl->Seek(out, 6, STREAM_SEEK_SET, &position), S_OK);
+    EXPECT_EQ(out->lpVtbl->Write(out, "W", 1, &done), S_OK);
+    EXPECT_EQ(out->lpVtbl->Seek(out, -1, STREAM_SEEK_SET, &position), E_NEGATIVE_SEEK);
+    EXPECT_EQ(out->lpVtbl->SetSize(out, 8), S_OK);
+    EXPECT_EQ(CFileOutStream::From(out)->GetSize(), 8u);
+    EXPECT_EQ(told, (std::vector<std::uint64_t>{11, 11}));
+
+    answer = E_ABORT;
+    EXPECT_EQ(out->lpVtbl->Write(out, "!", 1, &done), E_ABORT); // written, then stopped
+    EXPECT_EQ(done, 1u);
+    EXPECT_TRUE(CFileOutStream::From(out)->File().Close());
+    EXPECT_EQ(CScratchFolder::ReadFile(path), "hello W!"); // at the position, not the end
+    EXPECT_EQ(out->lpVtbl->Write(out, "x", 1, &done), E_FAIL); // closed
 }
