@@ -9,3 +9,11 @@
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 #include "veskzipadd/iso/CIsoUnpacker.h"
 #include "veskzipadd/rar/CRarUnpacker.h"
+
+#include "veskzipcore/common/ArchiveReader.h"
+
+#include <vector>
+
+// Appends the rows of the formats libveskzipadd reads (cabinet) to a
+// caller's format table.
+VESKZIPADD_API void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats);
