@@ -937,6 +937,12 @@ TEST(ArchiveBrowser, TarAndCabinetListAndExtractLikeTheirTools)
         {L"tree.tar", "TAR", "tar cf ARCH .", "tar tf ARCH", "tar xf ARCH", "./src"},
         {L"tree.cab", "CAB", "find . -type f | sed 's|^\\./||' | sort | xargs gcab -c ARCH",
          "gcab -t ARCH | tr '\\\\' /", "gcab -x ARCH", "src"},
+        // The image's primary names kept in their case; folders marked as 7z marks them.
+        {L"tree.iso", "ISO",
+         "genisoimage -quiet -l -allow-lowercase -allow-multidot -relaxed-filenames -omit-version-number -o ARCH . "
+         "2>/dev/null",
+         "7z l -ba -slt ARCH | awk '/^Path = /{p=substr($0,8)} /^Folder = /{print p ($3==\"+\"?\"/\":\"\")}'",
+         "bsdtar -xf ARCH", "src"},
     };
     for (const TOOLARCHIVE& test : cases) {
         SCOPED_TRACE(test.type);

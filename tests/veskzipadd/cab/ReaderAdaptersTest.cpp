@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 #include "veskzipadd/cab/CabArchiveReader.h"
+#include "veskzipadd/iso/IsoArchiveReader.h"
 #include "veskzipadd/veskzipadd.h"
 #include "veskzipcore/tar/TarArchiveReader.h"
 
@@ -139,4 +140,48 @@ TEST(ReaderAdapters, CabinetRowWalksWithFolderPathsAndDosTimes)
     reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
     EXPECT_TRUE(reader->UnpackArchive(out));
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/a/b/x.txt"), "twelve bytes");
+}
+
+TEST(ReaderAdapters, DiscImageRowWalksIso9660AndUdfWithFolderFlagsAndSizes)
+{
+    CScratchFolder scratch;
+    MakeTree(scratch);
+    scratch.WriteFile(L"text.iso", std::string(70000, 'x'));
+    const ARCHIVEFORMAT row = RowOf(AppendAddFormats, ARCHIVE_ISO, L"ISO");
+    ASSERT_TRUE(row.fnCreateReader);
+    std::unique_ptr<IArchiveReader> bad = row.fnCreateReader();
+    EXPECT_FALSE(bad->Open(scratch.Path() + L"/text.iso"));
+    EXPECT_FALSE(bad->GetDetailedError().IsEmpty());
+    EXPECT_FALSE(bad->StartWalk(CString(), true));
+
+    // ISO 9660 keeps a file's size in one field, UDF in the other; the names
+    // are the image's primary names.
+    struct CASE { const char* option; const char* folder; const char* file; QWORD packed; } cases[] = {
+        {"-l", "A/B/", "A/B/X.TXT", 12},
+        {"-udf", "a/b/", "a/b/x.txt", 2048},
+    };
+    for (const CASE& test : cases) {
+        SCOPED_TRACE(test.option);
+        const CString image = scratch.Path() + L"/t.iso";
+        ASSERT_EQ(RunCommandIn(scratch.Path(), {"genisoimage", "-quiet", test.option, "-o", "t.iso", "t"}), 0);
+        std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
+        ASSERT_TRUE(reader->Open(image));
+        std::map<std::string, WALKED> entries = Walk(*reader);
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_TRUE(entries[test.folder].bIsFolder);
+        EXPECT_TRUE(entries[test.folder].bInFolder);
+        const WALKED& file = entries[test.file];
+        EXPECT_FALSE(file.bIsFolder);
+        EXPECT_TRUE(file.bInFolder);
+        EXPECT_EQ(file.qwSize, 12u);
+        EXPECT_EQ(file.qwPackedSize, test.packed);
+        EXPECT_EQ(file.time, kTime);
+
+        // The switches start cleared: PrepareUnpack hands them over.
+        const CString out = scratch.Path() + L"/out-" + CString::FromUtf8(test.option + 1);
+        ASSERT_TRUE(CreateDirectoryW(out));
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_TRUE(reader->UnpackArchive(out));
+        EXPECT_EQ(CScratchFolder::ReadFile(out + L"/" + CString::FromUtf8(test.file)), "twelve bytes");
+    }
 }
