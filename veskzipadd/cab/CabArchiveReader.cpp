@@ -1,6 +1,7 @@
 #include "veskzipadd/cab/CabArchiveReader.h"
 
 #include "veskzipadd/iso/IsoArchiveReader.h"
+#include "veskzipadd/rar/RarArchiveReader.h"
 #include "veskzipadd/veskzipadd.h"
 
 CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
@@ -11,5 +12,6 @@ CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
 void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     formats.push_back(MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"}));
+    formats.push_back(MakeRarFormat());
     formats.push_back(MakeAdapterFormat<CIsoArchiveReader>(ARCHIVE_ISO, L"Disc image", {L"ISO"}));
 }
