@@ -7,3 +7,11 @@
 #include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
+
+#include "veskzipcore/common/ArchiveReader.h"
+
+#include <vector>
+
+// Appends the rows of the formats libveskzipadd reads (7z archives and
+// volumes) to a caller's format table.
+VESKZIPADD_API void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats);

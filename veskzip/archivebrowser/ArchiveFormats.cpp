@@ -1,6 +1,7 @@
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 
 #include "platform/FileSystem.h"
+#include "veskzipadd/veskzipadd.h"
 
 #include <algorithm>
 
@@ -59,6 +60,7 @@ CArchiveFormats::CArchiveFormats()
     };
     std::vector<ARCHIVEFORMAT> engines;
     AppendCoreFormats(engines);
+    AppendAddFormats(engines);
     for (ARCHIVEFORMAT& row : engines)
         AddFormat(std::move(row));
 }

@@ -1,0 +1,8 @@
+// The formats libveskzipadd reads, for the callers' format tables.
+#include "veskzipadd/veskzipadd.h"
+#include "veskzipadd/sevenzip/SevenZipArchiveReader.h"
+
+void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats)
+{
+    Append7zFormats(formats);
+}
