@@ -1110,3 +1110,38 @@ TEST(SevenZipBrowser, ASelfExtractorNamedExeOpensAs7z)
               (std::vector<std::string>{"docs", "empty", "nest", "src", "alpha.txt", "top.txt", "Zeta.txt"}));
     CloseBrowserFrame(frame);
 }
+
+TEST(SevenZipBrowser, OpenedEntryLosesTheExecuteBitsTheArchiveGaveIt)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"src/bin/tool.sh", "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(::chmod(Utf8(home.Scratch() / L"src/bin/tool.sh").c_str(), 0755), 0);
+    // bin has no folder entry of its own: opening it opens nothing.
+    ASSERT_EQ(RunIn(home.Scratch() / L"src", "7z a -bd ../tools.7z bin/tool.sh >/dev/null"), 0);
+    const CString archive = home.Scratch() / L"tools.7z";
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    std::vector<CString> opened;
+    auto saved = CArchiveOperations::OpenHook();
+    CArchiveOperations::OpenHook() = [&](const CString& path, CString&) {
+        opened.push_back(path);
+        return true;
+    };
+    frame->m_bEnableDoubleClickToOpenAFileFromArchive = 1;
+    ASSERT_TRUE(tree->SelectPath(archive + L"/bin"));
+    tree->OpenItem();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(tree->SelectPath(archive + L"/bin/tool.sh"));
+    tree->OpenItem();
+    CArchiveOperations::OpenHook() = saved;
+
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/tool.sh");
+    EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0400, 0u);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    CloseBrowserFrame(frame);
+}

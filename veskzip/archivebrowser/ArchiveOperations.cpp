@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <string.h>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <wx/toplevel.h>
@@ -81,14 +80,6 @@ int FindPasswordEntry(const CStringArray& list, const CString& archivePath)
             return i;
     }
     return -1;
-}
-
-void WipePasswordText(CString& text)
-{
-    std::wstring& chars = text.str();
-    if (!chars.empty())
-        ::explicit_bzero(chars.data(), chars.size() * sizeof(wchar_t));
-    chars.clear();
 }
 
 } // namespace
