@@ -3,6 +3,8 @@
 // the extraction and packing benchmarks make at bench time.
 #pragma once
 
+#include "platform/CString.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Fuzz target: the tar reader's open, walk, entry records, LocateFile and
 // information texts over one input taken as a tar file.
 #include "FuzzInput.h"
+#include "FuzzWalk.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <cstddef>
@@ -17,31 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader.OpenArchive(path))
         return 0;
 
-    // The caller's listing loop, with both records per entry.
-    std::vector<CString> some;
-    bool ok = reader.FindFile();
-    while (ok) {
-        ok = reader.FindNextFileW();
-        TARFILESHORTINFO shortInfo;
-        TARFILEFULLINFO fullInfo;
-        if (!reader.GetFileShortInfo(shortInfo) || !reader.GetFileFullInfo(fullInfo))
-            break;
-        if (some.size() < 4)
-            some.push_back(fullInfo.strPath);
-    }
-
-    (void)reader.GetArchiveOutputInfo();
-    for (const CString& entry : some) {
-        if (reader.LocateFile(entry)) {
-            TARFILEFULLINFO located;
-            (void)reader.GetFileFullInfo(located);
-        }
-        (void)reader.GetFileOutputInfo(entry);
-        (void)reader.IsFolder(entry);
-        const int slash = entry.ReverseFind(L'/');
-        if (slash > 0)
-            (void)reader.GetFolderOutputInfo(entry.Left(slash));
-    }
+    WalkAndDescribe<TARFILESHORTINFO, TARFILEFULLINFO>(reader);
     reader.CloseArchive();
     return 0;
 }

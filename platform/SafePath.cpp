@@ -207,24 +207,31 @@ bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t
     return true;
 }
 
+bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
+                                           mode_t permissions)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string text = prefix;
+        for (int i = 0; i < 12; ++i)
+            text += letters[random() % (sizeof letters - 1)];
+        name = CString::FromUtf8(text);
+        if (CreateFile(name, file, permissions))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name.Empty();
+    return false;
+}
+
 bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
                                               bool& inPlace, mode_t permissions)
 {
     writing = name;
     inPlace = CreateFile(name, file, permissions);
-    if (inPlace)
-        return true;
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temporary = ".vesk-";
-        for (int i = 0; i < 12; ++i)
-            temporary += letters[random() % (sizeof letters - 1)];
-        writing = CString::FromUtf8(temporary);
-        if (CreateFile(writing, file, permissions))
-            return true;
-    }
-    return false;
+    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
 }
 
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)

@@ -56,6 +56,10 @@ public:
     }
     // Creates a new regular file in the open folder (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
+    // Creates a new regular file under a fresh name that begins with prefix
+    // (a hidden name, so a half-written file is never taken for a result);
+    // name receives it.
+    bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666);
     // Creates name in the open folder when it is free (inPlace true), else a
     // new temporary file beside it (".vesk-" and random letters) that the
     // caller renames over name once its content is complete. writing

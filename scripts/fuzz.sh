@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for its share
-# of a bounded time over seed corpora made now by zip, 7z, tar and python3's
-# zipfile and tarfile: the ZIP listing, the ZIP extraction (every entry, with
-# the password of the encrypted seeds) and the tar listing. Exits non-zero when the fuzzer finds a crash, a leak or a
-# sanitizer report (the input is kept as build-fuzz/crash-*).
+# of a bounded time over seed corpora made now by zip, 7z, tar, gzip, bzip2,
+# xz and python3's zipfile, tarfile and gzip: the ZIP listing, the ZIP
+# extraction (every entry, with the password of the encrypted seeds), the tar
+# listing and the gzip, bzip2 and xz readers. Exits non-zero when the fuzzer
+# finds a crash, a leak or a sanitizer report (the input is kept as
+# build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 
@@ -15,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_cab_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_stream_reader fuzz_cab_reader fuzz_iso_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -77,6 +79,30 @@ for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("us
 PY
 )
 
+# Stream seeds: gzip, bzip2 and xz of a text, of a tar and of concatenated
+# members, with the names and filters the readers show.
+streamseeds=$seeds/stream
+mkdir -p "$streamseeds"
+(
+  cd "$seeds/src"
+  for tool in gzip bzip2 xz; do
+    $tool -c docs/readme.txt > "$streamseeds/text.$tool"
+    $tool -c "$tarseeds/tar-gnu.tar" > "$streamseeds/tar.$tool"
+    cat "$streamseeds/text.$tool" "$streamseeds/text.$tool" > "$streamseeds/twice.$tool"
+    $tool -c < /dev/null > "$streamseeds/empty.$tool"
+  done
+  gzip -n -c "$tarseeds/python-pax.tar" > "$streamseeds/noname.gz"
+  xz -c -C crc32 --delta=dist=4 --lzma2 docs/readme.txt > "$streamseeds/delta.xz"
+  xz -c --x86 --lzma2 "$tarseeds/tar-ustar.tar" > "$streamseeds/bcj.xz"
+  python3 - "$streamseeds" <<'PY'
+import gzip, io, sys
+out = sys.argv[1]
+with open(f"{out}/named.gz", "wb") as raw:
+    with gzip.GzipFile(filename="dir\\sub/../name.txt", mode="wb", fileobj=raw, mtime=86400) as g:
+        g.write(b"named member")
+PY
+)
+
 # Cabinet seeds: gcab's stored and MSZIP cabinets, with folders and a UTF-8 name.
 cabseeds=$seeds/cab
 mkdir -p "$cabseeds"
@@ -87,19 +113,35 @@ mkdir -p "$cabseeds"
   gcab -c -z -n "$cabseeds/gcab-nopath.cab" docs/readme.txt top.txt
 )
 
+# Disc image seeds: genisoimage plain, with Joliet and Rock Ridge, and UDF;
+# empty mkudffs images of three block sizes. Inputs may reach 256 KiB.
+isoseeds=$seeds/iso
+mkdir -p "$isoseeds" "$seeds/isosrc/DOCS"
+echo text > "$seeds/isosrc/DOCS/A.TXT"
+head -c 3000 /dev/urandom > "$seeds/isosrc/C.BIN"
+genisoimage -quiet -o "$isoseeds/plain.iso" "$seeds/isosrc"
+genisoimage -quiet -J -R -o "$isoseeds/jr.iso" "$seeds/isosrc"
+genisoimage -quiet -udf -o "$isoseeds/udf.iso" "$seeds/isosrc"
+for bs in 512 2048; do
+  truncate -s $(( bs * 300 )) "$isoseeds/mkudffs-$bs.img"
+  mkudffs --udfrev=1.02 --blocksize=$bs "$isoseeds/mkudffs-$bs.img" >/dev/null 2>&1 || rm -f "$isoseeds/mkudffs-$bs.img"
+done
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader zip_extract tar_reader cab_reader)
+targets=(zip_reader zip_extract tar_reader stream_reader cab_reader iso_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
-run_target() { # name, corpus folder, seed folder
+run_target() { # name, corpus folder, seed folder[, longest input]
   mkdir -p "$2"
-  "$build/fuzz_$1" -max_total_time="$share" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz_$1" -max_total_time="$share" -max_len="${4:-65536}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/" "$2" "$3"
 }
 run_target zip_reader "$build/corpus" "$out"
 run_target zip_extract "$build/corpus-extract" "$out"
 run_target tar_reader "$build/corpus-tar" "$tarseeds"
+run_target stream_reader "$build/corpus-stream" "$streamseeds"
 run_target cab_reader "$build/corpus-cab" "$cabseeds"
+run_target iso_reader "$build/corpus-iso" "$isoseeds" 262144

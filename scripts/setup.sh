@@ -16,7 +16,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev libsqlite3-dev
   libmspack-dev libarchive-dev
   libgtest-dev
-  p7zip-full zip unzip libarchive-tools gcab genisoimage xz-utils bzip2
+  p7zip-full zip unzip libarchive-tools gcab genisoimage udftools xz-utils bzip2
   xvfb xauth xdg-utils python3
   openbox x11-utils libx11-dev
   libclang-rt-14-dev
@@ -98,4 +98,29 @@ if [ ! -f "$sdk/C/LzmaEnc.c" ]; then
   test -f "$sdk/C/LzmaEnc.c" || { echo "setup: LZMA SDK sources not found in $orig" >&2; exit 1; }
   rm -rf "$dl"
   echo "setup: LZMA SDK sources in $sdk/C"
+fi
+
+# libarchive's uuencoded RAR test archives (compressed, solid, volume sets,
+# links, encryption) from Debian's libarchive source package, for the RAR
+# reader's tests; only those files are kept, never committed.
+rar_samples=$build/_deps/libarchive-rar
+if [ ! -f "$rar_samples/test_read_format_rar.rar.uu" ]; then
+  apt_update
+  dl=$build/_deps/libarchive-download
+  rm -rf "$dl" "$rar_samples"
+  mkdir -p "$dl" "$rar_samples"
+  (cd "$dl" && apt-get source --download-only -qq libarchive)
+  orig=$(ls "$dl"/libarchive_*.orig.tar.* | head -n 1)
+  names=(rar.rar rar_unicode.rar rar_windows.rar rar_compress_normal.rar rar_subblock.rar
+    rar5_compressed.rar rar5_solid.rar rar5_multiple_files_solid.rar rar5_stored_manyfiles.rar
+    rar5_symlink.rar rar5_hardlink.rar rar5_win32.rar
+    rar_encryption_header.rar rar_encryption_data.rar rar_encryption_partially.rar
+    'rar_multivolume.part000?.rar' 'rar5_multiarchive.part0?.rar' 'rar5_multiarchive_solid.part0?.rar')
+  patterns=()
+  for n in "${names[@]}"; do patterns+=("*/libarchive/test/test_read_format_$n.uu"); done
+  tar -xf "$orig" -C "$rar_samples" --wildcards --strip-components=3 "${patterns[@]}"
+  test -f "$rar_samples/test_read_format_rar.rar.uu" \
+    || { echo "setup: libarchive's RAR samples not found in $orig" >&2; exit 1; }
+  rm -rf "$dl"
+  echo "setup: libarchive's RAR samples in $rar_samples"
 fi

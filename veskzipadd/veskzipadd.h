@@ -7,6 +7,8 @@
 #include "veskzipadd/common/CAddReaderBase.h"
 #include "veskzipadd/cab/CCabUnpacker.h"
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
+#include "veskzipadd/iso/CIsoUnpacker.h"
+#include "veskzipadd/rar/CRarUnpacker.h"
 
 #include "veskzipcore/common/ArchiveReader.h"
 

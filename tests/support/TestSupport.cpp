@@ -95,6 +95,15 @@ int RunCommandIn(const CString& folder, std::vector<std::string> argv, std::stri
     return RunCommand(argv, output);
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
     std::mt19937 random(seed);

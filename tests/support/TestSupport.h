@@ -31,6 +31,9 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output = nullp
 // The same inside a folder.
 int RunCommandIn(const CString& folder, std::vector<std::string> argv, std::string* output = nullptr);
 
+// The lines of a command's output (without their line ends).
+std::vector<std::string> SplitLines(const std::string& text);
+
 // Reproducible bytes that do not compress.
 std::string RandomBytes(std::size_t size, unsigned seed);
 

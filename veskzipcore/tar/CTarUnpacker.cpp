@@ -46,11 +46,7 @@ bool CTarUnpacker::OpenArchive(const CString& path)
 {
     ClearDetailedError();
     CloseArchive();
-    // Only a regular file: opening a FIFO would block, a folder cannot be read.
-    FILESTATUS opened;
-    if (path.IsEmpty() || !GetFileStatus(path).bIsRegular || !m_fileArchive.Open(path, CFileHandle::modeRead) ||
-        !m_fileArchive.Stat(opened) || !opened.bIsRegular) {
-        m_fileArchive.Close();
+    if (!OpenRegularFile(m_fileArchive, path)) {
         SetDetailedError(kErrorOpeningFile);
         return false;
     }

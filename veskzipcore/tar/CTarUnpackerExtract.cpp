@@ -4,6 +4,7 @@
 
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/tar/TarFormat.h"
 
@@ -32,20 +33,6 @@ bool IsDestinationItself(const CString& path)
     }
 }
 
-// Copies up to size bytes of the archive at offset into out through the
-// kernel; -1 when the kernel cannot do it for these files.
-std::int64_t KernelCopy(int in, QWORD offset, int out, std::size_t size)
-{
-    loff_t from = static_cast<loff_t>(offset);
-    ssize_t n;
-    do {
-        n = ::copy_file_range(in, &from, out, nullptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-        return -2;
-    return n;
-}
-
 } // namespace
 
 CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
@@ -65,7 +52,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFi
                 return FailEntry(kErrorWriting);
             got = static_cast<std::int64_t>(n);
         } else {
-            got = kernelCopy ? KernelCopy(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
+            got = kernelCopy ? KernelCopyRange(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
             if (got == -2) {
                 kernelCopy = false;
                 if (m_copyBuffer.size() != kBlockSize)
@@ -110,39 +97,23 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     m_bAborted = 0;
     BeginEntryProgress(fileName);
 
-    // A name that is free is created and written in place (a failure
-    // removes it again); an existing file is only ever replaced by renaming
-    // a complete one over it.
-    CFileHandle file;
-    CString writing;
-    bool inPlace = false;
-    if (!m_pWriteFolder->CreateFileOrTemporary(fileName, file, writing, inPlace))
-        return FailEntry(kErrorCreating);
-    auto discard = [&](ENTRYRESULT result) {
-        file.Close();
-        m_pWriteFolder->Delete(writing);
-        return result;
-    };
-
-    const ENTRYRESULT copied = CopyEntryData(entry, file);
-    if (copied != ENTRYRESULT::Done)
-        return discard(copied);
-
     // Permission bits of regular files only, never set-id bits; links and
     // devices keep the mode an empty file is created with.
-    const bool setMode = !entry.HasNoData();
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(entry.nModified);
-    times[1].tv_nsec = 0;
-    if ((setMode && ::fchmod(file.GetDescriptor(), static_cast<mode_t>(entry.nMode & 0777)) != 0) ||
-        ::futimens(file.GetDescriptor(), times) != 0 || !file.Close()) {
-        SetDetailedError(kErrorWriting);
-        return discard(ENTRYRESULT::Failed);
-    }
-    if (!inPlace && !m_pWriteFolder->Rename(writing, fileName)) {
-        m_pWriteFolder->Delete(writing);
+    ENTRYRESULT copied = ENTRYRESULT::Done;
+    switch (::WriteEntryFile(
+        *m_pWriteFolder, fileName,
+        [&](CFileHandle& file) {
+            copied = CopyEntryData(entry, file);
+            return copied == ENTRYRESULT::Done;
+        },
+        entry.nModified, entry.HasNoData() ? -1 : static_cast<int>(entry.nMode & 0777))) {
+    case ENTRYFILE::Written:
+        break;
+    case ENTRYFILE::NotCreated:
+        return FailEntry(kErrorCreating);
+    case ENTRYFILE::NotCopied:
+        return copied;
+    case ENTRYFILE::NotFinished:
         return FailEntry(kErrorWriting);
     }
     UpdateFileTree(fullPath);

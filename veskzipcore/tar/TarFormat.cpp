@@ -303,6 +303,17 @@ bool CheckFolder(CStringArray* folders, const CString& path)
     return isNew;
 }
 
+bool OpenRegularFile(CFileHandle& file, const CString& path)
+{
+    FILESTATUS opened;
+    if (path.IsEmpty() || !GetFileStatus(path).bIsRegular || !file.Open(path, CFileHandle::modeRead) ||
+        !file.Stat(opened) || !opened.bIsRegular) {
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
 bool FileExists(const CString& path)
 {
     return GetFileStatus(path).bExists;

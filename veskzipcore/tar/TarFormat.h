@@ -61,6 +61,9 @@ VESKZIPCORE_API CString DecodeTarText(std::string_view bytes);
 // Adds path and its ancestors (text before each "/") to the array, comparing
 // ignoring case; true when the outermost folder was new.
 VESKZIPCORE_API bool CheckFolder(CStringArray* folders, const CString& path);
+// Opens a regular file for reading (never a FIFO, which would block, nor a
+// folder); false leaves the handle closed.
+VESKZIPCORE_API bool OpenRegularFile(CFileHandle& file, const CString& path);
 // Something (a file or a folder) is at the path.
 VESKZIPCORE_API bool FileExists(const CString& path);
 // Sets the last-write time (never through a symbolic link).

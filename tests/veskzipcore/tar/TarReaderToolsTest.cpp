@@ -29,15 +29,6 @@ int RunIn(const CString& folder, std::vector<std::string> argv, std::string* out
     return rc;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<TARFILEFULLINFO> Walk(CTarUnpacker& reader)
 {
     std::vector<TARFILEFULLINFO> entries;
@@ -177,8 +168,8 @@ TEST_F(TarTools, ListingEqualsTarTfAndTvf)
         ASSERT_EQ(RunIn(m_scratch.Path(), {"tar", "tf", CString(name).ToUtf8(), "--quoting-style=literal"}, &tf), 0);
         ASSERT_EQ(RunIn(m_scratch.Path(), {"tar", "tvf", CString(name).ToUtf8(), "--quoting-style=literal"}, &tvf),
                   0);
-        const auto names = Lines(tf);
-        const auto details = Lines(tvf);
+        const auto names = SplitLines(tf);
+        const auto details = SplitLines(tvf);
         CTarUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(m_scratch / name));
         const auto entries = Walk(reader);

@@ -1,0 +1,291 @@
+// The disc image reader over images made by genisoimage and mkudffs at test
+// time, checked against isoinfo, bsdtar and 7z.
+#include "support/TestSupport.h"
+#include "veskzipadd/veskzipadd.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+// The walk's paths, in order.
+std::vector<std::string> ListPaths(CIsoUnpacker& reader)
+{
+    std::vector<std::string> paths;
+    bool more = reader.FindFile();
+    while (more) {
+        more = reader.FindNextFileW();
+        ISOFILESHORTINFO record;
+        if (!reader.GetFileShortInfo(record))
+            break;
+        paths.push_back(record.strPath.ToUtf8());
+    }
+    return paths;
+}
+
+bool SameTrees(const CString& a, const CString& b, std::string* diff)
+{
+    return RunCommand({"diff", "-r", a.ToUtf8(), b.ToUtf8()}, diff) == 0;
+}
+
+// C.BIN (1000 bytes), DOCS/A.TXT (100), DOCS/B (200) and the empty folder EMPTY.
+class IsoImageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch.WriteFile(L"src/C.BIN", RandomBytes(1000, 1));
+        scratch.WriteFile(L"src/DOCS/A.TXT", RandomBytes(100, 2));
+        scratch.WriteFile(L"src/DOCS/B", RandomBytes(200, 3));
+        ASSERT_TRUE(CreateDirectoryW(scratch / L"src/EMPTY"));
+    }
+
+    CString MakeImage(const std::string& name, std::vector<std::string> options)
+    {
+        const CString image = scratch / CString(name.c_str());
+        std::vector<std::string> argv = {"genisoimage", "-quiet", "-o", image.ToUtf8()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back((scratch / L"src").ToUtf8());
+        std::string output;
+        EXPECT_EQ(RunCommand(argv, &output), 0) << output;
+        return image;
+    }
+
+    CScratchFolder scratch;
+    CScopedHost host;
+};
+
+TEST_F(IsoImageTest, Iso9660ListsThePrimaryTreeAndExtractsLikeBsdtar)
+{
+    for (const auto& [name, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"plain.iso", {}}, {"jr.iso", {"-J", "-R"}}}) {
+        SCOPED_TRACE(name);
+        const CString image = MakeImage(name, options);
+        CIsoUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(image)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_TRUE(reader.IsIso9660());
+        EXPECT_FALSE(reader.IsUdf());
+        EXPECT_EQ(ListPaths(reader), (std::vector<std::string>{"C.BIN", "DOCS", "DOCS/A.TXT", "DOCS/B", "EMPTY"}));
+
+        ASSERT_TRUE(reader.LocateFile(L"docs/a.txt"));
+        ISOFILEFULLINFO full;
+        ASSERT_TRUE(reader.GetFileFullInfo(full));
+        EXPECT_EQ(full.strPath, L"DOCS/A.TXT");
+        EXPECT_EQ(full.strFileName, L"A.TXT");
+        EXPECT_EQ(full.strTitle, L"A");
+        EXPECT_EQ(full.strExtension, L"TXT");
+        EXPECT_EQ(full.bInFolder, 1);
+        EXPECT_EQ(full.bIsFolder, 0);
+        EXPECT_EQ(full.dwSize, 100u);
+        EXPECT_EQ(full.qwSize, 0u);
+        EXPECT_EQ(full.qwPackedSize, 0u);
+        EXPECT_NE(full.timeModified.GetTime(), 0);
+        EXPECT_TRUE(reader.IsFolder(L"DOCS"));
+        EXPECT_FALSE(reader.IsFolder(L"DOC"));
+        EXPECT_FALSE(reader.IsFolder(L"DOCS/A.TXT"));
+        EXPECT_EQ(reader.GetFileOutputInfo(L"NOPE"), L"");
+        EXPECT_EQ(reader.GetFolderOutputInfo(L"DOCS"),
+                  L"Files - 2, Folders - 0, Size - 300 bytes, Packed - 300 bytes, Ratio - 100%");
+
+        // Whole, by folder and by file: the same trees bsdtar writes.
+        const std::vector<std::pair<std::string, std::function<bool(const CString&)>>> ways = {
+            {"", [&](const CString& out) { return reader.UnpackArchive(out); }},
+            {"DOCS", [&](const CString& out) { return reader.UnpackFolder(L"DOCS", out); }},
+            {"EMPTY", [&](const CString& out) { return reader.UnpackFolder(L"EMPTY", out); }},
+            {"DOCS/B", [&](const CString& out) { return reader.UnpackFile(L"DOCS/B", out); }},
+        };
+        for (const auto& [what, unpack] : ways) {
+            SCOPED_TRACE(what);
+            const CString ours = scratch / CString((name + "-ours-" + std::to_string(what.size())).c_str());
+            const CString theirs = scratch / CString((name + "-bsdtar-" + std::to_string(what.size())).c_str());
+            ASSERT_TRUE(CreateDirectoryW(ours) && CreateDirectoryW(theirs));
+            EXPECT_TRUE(unpack(ours)) << reader.GetDetailedErrorMessage().ToUtf8();
+            std::vector<std::string> argv = {"bsdtar", "-xf", image.ToUtf8(), "-C", theirs.ToUtf8()};
+            if (!what.empty())
+                argv.push_back(what);
+            ASSERT_EQ(RunCommand(argv), 0);
+            std::string diff;
+            EXPECT_TRUE(SameTrees(ours, theirs, &diff)) << diff;
+        }
+        EXPECT_TRUE(IsFolderPath(scratch / CString((name + "-ours-0/EMPTY").c_str())));
+        EXPECT_TRUE(reader.CloseArchive());
+    }
+}
+
+TEST_F(IsoImageTest, NamesMatchIsoinfo)
+{
+    const CString image = MakeImage("plain.iso", {});
+    std::string listing;
+    ASSERT_EQ(RunCommand({"isoinfo", "-f", "-i", image.ToUtf8()}, &listing), 0);
+    std::vector<std::string> theirs;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line.ends_with(";1"))
+            line.resize(line.size() - 2);
+        if (!line.empty() && line.back() == '.')
+            line.pop_back();
+        theirs.push_back(line.substr(1));
+    }
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(image));
+    std::vector<std::string> ours = ListPaths(reader);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST_F(IsoImageTest, InformationTexts)
+{
+    scratch.WriteFile(L"two/A/ONE.TXT", RandomBytes(100, 4));
+    scratch.WriteFile(L"two/A/TWO.TXT", RandomBytes(200, 5));
+    const CString image = scratch / L"two.iso";
+    ASSERT_EQ(RunCommand({"genisoimage", "-quiet", "-o", image.ToUtf8(), (scratch / L"two").ToUtf8()}), 0);
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(image));
+    EXPECT_EQ(reader.GetArchiveOutputInfo(),
+              L"Files - 2, Folders - 1, Size - 300 bytes, Packed - 300 bytes, Ratio - 100%");
+    EXPECT_EQ(reader.GetFolderOutputInfo(L"A"),
+              L"Files - 2, Folders - 0, Size - 300 bytes, Packed - 300 bytes, Ratio - 100%");
+
+    scratch.WriteFile(L"zero/ZERO.TXT", "");
+    const CString zeroImage = scratch / L"zero.iso";
+    ASSERT_EQ(RunCommand({"genisoimage", "-quiet", "-o", zeroImage.ToUtf8(), (scratch / L"zero").ToUtf8()}), 0);
+    ASSERT_TRUE(reader.OpenArchive(zeroImage));
+    const std::string zero = reader.GetFileOutputInfo(L"ZERO.TXT").ToUtf8();
+    EXPECT_TRUE(zero.starts_with("Modified - ")) << zero;
+    EXPECT_TRUE(zero.ends_with(", Size - 0 bytes, Packed - 0 bytes, Ratio - 0%")) << zero;
+    EXPECT_EQ(zero.find("Accessed"), std::string::npos);
+}
+
+// Size and packed size per path from `7z l -slt -tUdf`.
+std::map<std::string, std::pair<std::string, std::string>> SevenZipSizes(const CString& image)
+{
+    std::string output;
+    RunCommand({"7z", "l", "-slt", "-tUdf", image.ToUtf8()}, &output);
+    std::map<std::string, std::pair<std::string, std::string>> sizes;
+    std::istringstream lines(output);
+    std::string path;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Path = "))
+            path = line.substr(7);
+        else if (line.starts_with("Size = "))
+            sizes[path].first = line.substr(7);
+        else if (line.starts_with("Packed Size = "))
+            sizes[path].second = line.substr(14);
+    }
+    return sizes;
+}
+
+TEST_F(IsoImageTest, UdfBridgeImageReadsAsUdfLike7z)
+{
+    const CString image = MakeImage("udf.iso", {"-udf"});
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(image)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_TRUE(reader.IsUdf());
+    EXPECT_EQ(reader.GetSectorSize(), 2048u);
+    EXPECT_EQ(ListPaths(reader), (std::vector<std::string>{"C.BIN", "DOCS", "DOCS/A.TXT", "DOCS/B", "EMPTY"}));
+
+    const auto theirs = SevenZipSizes(image);
+    for (const char* path : {"C.BIN", "DOCS/A.TXT", "DOCS/B"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(reader.LocateFile(CString(path)));
+        ISOFILEFULLINFO full;
+        ASSERT_TRUE(reader.GetFileFullInfo(full));
+        EXPECT_EQ(full.dwSize, 0u);
+        EXPECT_EQ(std::to_string(full.qwSize), theirs.at(path).first);
+        EXPECT_EQ(std::to_string(full.qwPackedSize), theirs.at(path).second);
+        EXPECT_NE(full.timeAccessed.GetTime(), 0);
+    }
+    const std::string text = reader.GetFileOutputInfo(L"C.BIN").ToUtf8();
+    EXPECT_TRUE(text.starts_with("Modified - ")) << text;
+    EXPECT_NE(text.find(", Accessed - "), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(", Size - 1 000 bytes, Packed - 2 048 bytes, Ratio - 204%")) << text;
+    EXPECT_EQ(reader.GetArchiveOutputInfo(),
+              L"Files - 3, Folders - 2, Size - 1 300 bytes, Packed - 6 144 bytes, Ratio - 472%");
+
+    const CString ours = scratch / L"ours";
+    const CString theirsOut = scratch / L"7z";
+    ASSERT_TRUE(reader.UnpackArchive(ours)) << reader.GetDetailedErrorMessage().ToUtf8();
+    ASSERT_EQ(RunCommand({"7z", "x", "-tUdf", "-bd", "-y", "-o" + theirsOut.ToUtf8(), image.ToUtf8()}), 0);
+    std::string diff;
+    EXPECT_TRUE(SameTrees(ours, theirsOut, &diff)) << diff;
+}
+
+TEST_F(IsoImageTest, EmptyMkudffsImagesOpenWithNoEntries)
+{
+    for (const char* blockSize : {"512", "2048", "4096"}) {
+        SCOPED_TRACE(blockSize);
+        const CString image = scratch / (CString(L"udf-") + CString(blockSize) + L".img");
+        ASSERT_EQ(RunCommand({"truncate", "-s", "2M", image.ToUtf8()}), 0);
+        std::string output;
+        ASSERT_EQ(RunCommand({"mkudffs", "--udfrev=1.02", std::string("--blocksize=") + blockSize, image.ToUtf8()},
+                             &output),
+                  0)
+            << output;
+        CIsoUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(image)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_TRUE(reader.IsUdf());
+        EXPECT_EQ(reader.GetSectorSize(), static_cast<DWORD>(std::stoul(blockSize)));
+        EXPECT_FALSE(reader.FindFile());
+        EXPECT_FALSE(reader.FindNextFileW());
+        EXPECT_EQ(reader.GetArchiveOutputInfo(),
+                  L"Files - 0, Folders - 0, Size - 0 bytes, Packed - 0 bytes, Ratio - 0%");
+    }
+    // Its default revision writes extended file entries, which are not read.
+    const CString image = scratch / L"udf-default.img";
+    ASSERT_EQ(RunCommand({"truncate", "-s", "2M", image.ToUtf8()}), 0);
+    ASSERT_EQ(RunCommand({"mkudffs", image.ToUtf8()}), 0);
+    CIsoUnpacker reader;
+    EXPECT_FALSE(reader.OpenArchive(image));
+    EXPECT_TRUE(reader.IsDetailedError());
+}
+
+TEST_F(IsoImageTest, PathOptionsAndTheReplaceRule)
+{
+    const CString image = MakeImage("plain.iso", {});
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(image));
+    const CString out = scratch / L"out";
+
+    INIUNPACK ini;
+    ini.bFilesWithoutPaths = 1;
+    reader.SetIni(ini);
+    ASSERT_TRUE(reader.UnpackFile(L"DOCS/A.TXT", out));
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/A.TXT"), RandomBytes(100, 2));
+
+    ini = INIUNPACK();
+    ini.bFoldersWithoutPaths = 1;
+    reader.SetIni(ini);
+    ASSERT_TRUE(reader.UnpackFolder(L"DOCS", out + L"/f"));
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/f/DOCS/B"), RandomBytes(200, 3));
+
+    ini = INIUNPACK();
+    ini.bArchivesWithoutPaths = 1;
+    reader.SetIni(ini);
+    ASSERT_TRUE(reader.UnpackArchive(out + L"/flat"));
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/flat/B"), RandomBytes(200, 3));
+    EXPECT_FALSE(PathExists(out + L"/flat/EMPTY"));
+
+    // An existing file: No keeps it and is no failure; Yes replaces it whole.
+    ini = INIUNPACK();
+    ini.bAskBeforeOverwriting = 1;
+    reader.SetIni(ini);
+    scratch.WriteFile(L"out/r/C.BIN", "old");
+    host.host.replaceAnswers = {REPLACE_NO};
+    EXPECT_TRUE(reader.UnpackArchive(out + L"/r"));
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/r/C.BIN"), "old");
+    host.host.replaceAnswers = {REPLACE_YES, REPLACE_YES, REPLACE_YES};
+    EXPECT_TRUE(reader.UnpackArchive(out + L"/r"));
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/r/C.BIN"), RandomBytes(1000, 1));
+    std::vector<FOLDERITEM> items;
+    ASSERT_TRUE(ListFolder(out + L"/r", items));
+    EXPECT_EQ(items.size(), 3u); // no temporary file left beside them
+
+    // Cancel ends the batch with false.
+    host.host.replaceAnswers = {REPLACE_CANCEL};
+    EXPECT_FALSE(reader.UnpackArchive(out + L"/r"));
+}
+
+} // namespace

@@ -1,0 +1,490 @@
+#include "RarFixtures.h"
+#include "../sevenzip/SevenZipListing.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Window.h"
+#include "support/TestSupport.h"
+#include "veskzipadd/veskzipadd.h"
+#include "veskzipcore/common/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CString operator/(const CString& folder, const CString& name)
+{
+    return JoinPath(folder, name);
+}
+
+// The reader with its protected lookup opened up for the tests.
+class CTestRarUnpacker : public CRarUnpacker
+{
+public:
+    using CRarUnpacker::LocateFile;
+};
+
+// What the reader's walk gives, as 7z l -slt would show it.
+std::vector<LISTEDENTRY> ListRar(CRarUnpacker& reader, std::vector<RARFILEFULLINFO>* records = nullptr)
+{
+    std::vector<LISTEDENTRY> entries;
+    bool more = reader.FindFile();
+    while (more) {
+        more = reader.FindNextFileW();
+        RARFILEFULLINFO r;
+        if (!reader.GetFileFullInfo(r))
+            break;
+        if (records)
+            records->push_back(r);
+        LISTEDENTRY e;
+        e.path = r.strPath.ToUtf8();
+        e.folder = r.bIsFolder || r.bInFolder;
+        if (!e.folder) {
+            e.size = (static_cast<std::uint64_t>(r.dwSizeHigh) << 32) | r.dwSizeLow;
+            e.packed = (static_cast<std::uint64_t>(r.dwPackedSizeHigh) << 32) | r.dwPackedSizeLow;
+            e.crc = r.dwCRC32;
+            e.attributes = FormatAttributes(r.dwAttributes);
+            e.method = r.dwMethod ? "m" + std::to_string(r.dwMethod - 0x30) : std::string();
+            e.dosDateTime = r.dwDosDateTime;
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// 7z's listing with the method cut to "m" and its digit, as the record keeps it.
+std::vector<LISTEDENTRY> ListRarWith7z(const CString& archive)
+{
+    std::vector<LISTEDENTRY> entries;
+    EXPECT_TRUE(ListWith7z(archive, entries));
+    for (LISTEDENTRY& e : entries) {
+        const std::size_t m = e.method.find('m');
+        e.method = m == std::string::npos || m + 1 >= e.method.size() ? std::string() : e.method.substr(m, 2);
+    }
+    return entries;
+}
+
+// Progress window that posts a stop at the first data block.
+class CStoppingProgress : public CWnd
+{
+public:
+    int blocks = 0;
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
+    {
+        if (message == WM_UNPACK_PROGRESS && lParam == 0 && blocks++ == 0)
+            PostMessage(WM_UNPACK_STOP);
+        return 0;
+    }
+};
+
+std::uint32_t Crc(const std::string& data)
+{
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+class RarReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_items = {
+            {"docs/a.txt", "hello, archive\n"},
+            {"docs/old/notes.md", std::string(3000, 'n')},
+            {"docs/old", "", true},
+            {"docs", "", true},
+            {"empty.bin", ""},
+            {"ünï/cödé.txt", "utf-8 names", false, true},
+            {"big.dat", RandomBytes(9000, 5)},
+            {"noext", "x", false, false, 0100600},
+        };
+    }
+
+    CString Make(int version, const std::string& name, std::size_t volumeSize = 0)
+    {
+        const std::vector<CString> written = MakeRar(version, m_folder / CString::FromUtf8(name), m_items, volumeSize);
+        EXPECT_FALSE(written.empty());
+        return written.empty() ? CString() : written.front();
+    }
+
+    const RARITEM* Item(const std::string& path) const
+    {
+        for (const RARITEM& item : m_items)
+            if (item.name == path)
+                return &item;
+        return nullptr;
+    }
+
+    std::vector<RARITEM> m_items;
+    CScratchFolder m_folder;
+    CScopedHost m_host;
+};
+
+} // namespace
+
+TEST_F(RarReaderTest, GeneratedArchivesListLike7zAndBsdtarWithTheirCrcTexts)
+{
+    for (int version : {4, 5}) {
+        for (std::size_t volumeSize : {std::size_t(0), std::size_t(5000)}) {
+            SCOPED_TRACE("RAR " + std::to_string(version) + " volumes of " + std::to_string(volumeSize));
+            const CString archive = Make(version, "gen" + std::to_string(version) + ".rar", volumeSize);
+            CTestRarUnpacker reader;
+            ASSERT_TRUE(reader.OpenArchive(archive)) << reader.GetDetailedErrorMessage().ToUtf8();
+            std::vector<RARFILEFULLINFO> records;
+            const std::vector<LISTEDENTRY> listed = ListRar(reader, &records);
+            EXPECT_EQ(listed, ListRarWith7z(archive));
+            ASSERT_EQ(listed.size(), m_items.size()); // a file across volumes is one entry
+            if (volumeSize == 0) {
+                std::vector<std::string> paths;
+                for (const LISTEDENTRY& e : listed)
+                    paths.push_back(e.path);
+                EXPECT_EQ(paths, ListWithBsdtar(archive));
+            }
+            for (const RARFILEFULLINFO& r : records) {
+                EXPECT_EQ(r.bSplitAfter, 0) << r.strPath.ToUtf8();
+                const RARITEM* item = Item(r.strPath.ToUtf8());
+                ASSERT_NE(item, nullptr);
+                if (item->dir)
+                    continue;
+                char crc[16];
+                std::snprintf(crc, sizeof crc, "CRC - %08x", Crc(item->data));
+                EXPECT_NE(reader.GetFileOutputInfo(r.strPath).ToUtf8().find(crc), std::string::npos) << crc;
+            }
+            // Folder flags: a top-level folder, a folder inside one.
+            EXPECT_EQ(records[3].bIsFolder, 1);
+            EXPECT_EQ(records[2].bInFolder, 1);
+            EXPECT_EQ(records[2].bIsFolder, 0);
+            EXPECT_TRUE(reader.IsFolder(L"docs"));
+            EXPECT_TRUE(reader.IsFolder(L"ünï"));
+            EXPECT_FALSE(reader.IsFolder(L"doc"));
+            EXPECT_EQ(reader.GetArchiveOutputInfo().ToUtf8(),
+                      "Files - 6, Folders - 2, Size - 12 027 bytes, Packed - 12 027 bytes, Ratio - 100%");
+            EXPECT_EQ(reader.GetFolderOutputInfo(L"docs").ToUtf8(),
+                      "Files - 2, Folders - 1, Size - 3 015 bytes, Packed - 3 015 bytes, Ratio - 100%");
+            RARFILEFULLINFO found;
+            EXPECT_TRUE(reader.LocateFile(L"DOCS/A.TXT", found));
+            EXPECT_EQ(found.strPath, L"docs/a.txt");
+            EXPECT_TRUE(reader.GetFileOutputInfo(L"missing").IsEmpty());
+            EXPECT_TRUE(reader.CloseArchive());
+        }
+    }
+}
+
+TEST_F(RarReaderTest, ExtractionWholeByFolderAndByFileEqualsBsdtar)
+{
+    for (int version : {4, 5}) {
+        SCOPED_TRACE("RAR " + std::to_string(version));
+        const std::string v = std::to_string(version);
+        const CString archive = Make(version, "x" + v + ".rar");
+        struct CASE
+        {
+            const char* name;
+            std::vector<std::string> members; // for bsdtar
+        };
+        for (const CASE& c : {CASE{"whole", {}}, CASE{"folder", {"docs"}}, CASE{"file", {"docs/old/notes.md"}}}) {
+            SCOPED_TRACE(c.name);
+            const CString expected = m_folder / CString::FromUtf8("bsdtar-" + v + c.name);
+            const CString actual = m_folder / CString::FromUtf8("reader-" + v + c.name);
+            ASSERT_TRUE(ExtractWithBsdtar(archive, expected, c.members));
+            ASSERT_TRUE(CreateDirectoryW(actual));
+            CRarUnpacker reader;
+            ASSERT_TRUE(reader.OpenArchive(archive));
+            const std::string what = c.name;
+            const bool done = what == "whole"    ? reader.UnpackArchive(actual)
+                              : what == "folder" ? reader.UnpackFolder(L"docs", actual)
+                                                 : reader.UnpackFile(L"docs/old/notes.md", actual);
+            EXPECT_TRUE(done) << reader.GetDetailedErrorMessage().ToUtf8();
+            EXPECT_EQ(CompareTrees(expected, actual), "");
+            if (what == "whole") { // the stored Unix mode, less what the umask removes
+                EXPECT_EQ(GetFileStatus(actual / L"noext").mode & 0777, 0600u & ~GetProcessUmask());
+                EXPECT_EQ(GetFileStatus(actual / L"docs/a.txt").mode & 0777, 0644u & ~GetProcessUmask());
+            }
+        }
+    }
+    EXPECT_TRUE(m_host.host.asked.empty());
+}
+
+TEST_F(RarReaderTest, VolumeSetExtractsAndAMissingVolumeFailsOnlyItsFileLeavingNothing)
+{
+    for (int version : {4, 5}) {
+        SCOPED_TRACE("RAR " + std::to_string(version));
+        const std::string v = std::to_string(version);
+        const std::vector<CString> volumes = MakeRar(version, m_folder / CString::FromUtf8("set" + v + ".rar"), m_items, 5000);
+        ASSERT_EQ(volumes.size(), 3u);
+        const CString whole = m_folder / CString::FromUtf8("whole" + v);
+        ASSERT_TRUE(CreateDirectoryW(whole));
+        {
+            CRarUnpacker reader;
+            ASSERT_TRUE(reader.OpenArchive(volumes[0]));
+            EXPECT_TRUE(reader.UnpackArchive(whole)) << reader.GetDetailedErrorMessage().ToUtf8();
+        }
+        for (const RARITEM& item : m_items) {
+            if (!item.dir) {
+                EXPECT_TRUE(CScratchFolder::ReadFile(whole / CString::FromUtf8(item.name)) == item.data) << item.name;
+            }
+        }
+
+        // big.dat begins in the first volume and ends in the third.
+        fs::remove(volumes[2].ToUtf8());
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(volumes[0]));
+        std::vector<RARFILEFULLINFO> records;
+        ListRar(reader, &records);
+        ASSERT_EQ(records.size(), m_items.size() - 1);
+        for (const RARFILEFULLINFO& r : records)
+            EXPECT_EQ(r.bSplitAfter, r.strPath == L"big.dat" ? 1 : 0) << r.strPath.ToUtf8();
+        const CString partial = m_folder / CString::FromUtf8("partial" + v);
+        ASSERT_TRUE(CreateDirectoryW(partial));
+        EXPECT_FALSE(reader.UnpackFile(L"big.dat", partial));
+        EXPECT_TRUE(TreePaths(partial).empty());
+        EXPECT_FALSE(reader.UnpackArchive(partial));
+        EXPECT_FALSE(PathExists(partial / L"big.dat"));
+        EXPECT_EQ(CScratchFolder::ReadFile(partial / L"docs/a.txt"), "hello, archive\n");
+    }
+}
+
+TEST_F(RarReaderTest, HostileNamesWriteNothingOutsideTheTarget)
+{
+    m_items = {{"../evil.txt", "x"}, {"/abs.txt", "x"}, {"a/../../up.txt", "x"},
+               {"link/in.txt", "x"}, {"ok.txt", "fine"}};
+    const CString outside = m_folder / L"outside";
+    const CString target = m_folder / L"target/deep";
+    ASSERT_TRUE(CreateDirectoryW(outside));
+    ASSERT_TRUE(CreateDirectoryW(m_folder / L"target"));
+    ASSERT_TRUE(CreateDirectoryW(target));
+    fs::create_directory_symlink(outside.ToUtf8(), (target / L"link").ToUtf8());
+    for (int version : {4, 5}) {
+        const CString archive = Make(version, "hostile" + std::to_string(version) + ".rar");
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_FALSE(reader.UnpackArchive(target));
+        EXPECT_EQ(CScratchFolder::ReadFile(target / L"ok.txt"), "fine");
+        EXPECT_TRUE(TreePaths(outside).empty());
+        EXPECT_EQ(TreePaths(m_folder / L"target"), (std::vector<std::string>{"deep", "deep/abs.txt", "deep/link", "deep/ok.txt"}));
+        ASSERT_TRUE(DeleteFileW(target / L"ok.txt"));
+        ASSERT_TRUE(DeleteFileW(target / L"abs.txt"));
+    }
+}
+
+TEST_F(RarReaderTest, ReplaceAnswersDecideEachFileAndOnlyCancelFailsTheBatch)
+{
+    m_items = {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}};
+    const CString archive = Make(5, "replace.rar");
+    struct CASE
+    {
+        std::vector<int> answers;
+        bool result;
+        std::size_t asked;
+        const char* a;
+        const char* b;
+        const char* c;
+    };
+    const CASE cases[] = {
+        {{REPLACE_NO, REPLACE_NO, REPLACE_NO}, true, 3, "old", "old", "old"},
+        {{REPLACE_YES, REPLACE_NO, REPLACE_YESTOALL}, true, 3, "new a", "old", "new c"},
+        {{REPLACE_YESTOALL}, true, 1, "new a", "new b", "new c"},
+        {{REPLACE_NO, REPLACE_CANCEL}, false, 2, "old", "old", "old"},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string folder = "t" + std::to_string(n++);
+        const CString target = m_folder / CString::FromUtf8(folder);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            m_folder.WriteFile(CString::FromUtf8(folder + "/" + name), "old");
+        CScopedHost host;
+        host.host.replaceAnswers.assign(c.answers.begin(), c.answers.end());
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_EQ(reader.UnpackArchive(target), c.result);
+        EXPECT_EQ(host.host.asked.size(), c.asked);
+        EXPECT_EQ(CScratchFolder::ReadFile(target / L"a.txt"), c.a);
+        EXPECT_EQ(CScratchFolder::ReadFile(target / L"b.txt"), c.b);
+        EXPECT_EQ(CScratchFolder::ReadFile(target / L"c.txt"), c.c);
+        EXPECT_EQ(TreePaths(target), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+}
+
+TEST_F(RarReaderTest, InterruptionAnsweredYesStopsAndLeavesNoPartialFile)
+{
+    m_items = {{"first.bin", RandomBytes(3 * 256 * 1024 + 10, 9)}, {"second.txt", "later"}};
+    const CString archive = Make(4, "stop.rar");
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        CScopedHost host;
+        host.host.boxAnswers = {answer};
+        CStoppingProgress progress;
+        const CString target = m_folder / CString::FromUtf8("stop" + std::to_string(answer));
+        ASSERT_TRUE(CreateDirectoryW(target));
+        CRarUnpacker reader;
+        reader.SetHandleDialogProgress(progress.GetSafeHwnd());
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_EQ(reader.UnpackArchive(target), answer == IDNO);
+        ASSERT_EQ(host.host.asked.size(), 1u);
+        EXPECT_EQ(host.host.asked[0].strText, L"Interrupt the unpack?");
+        if (answer == IDYES)
+            EXPECT_TRUE(TreePaths(target).empty());
+        else
+            EXPECT_TRUE(CScratchFolder::ReadFile(target / L"first.bin") == m_items[0].data);
+    }
+}
+
+// libarchive's sample archives: compressed, solid, volumes, links, encryption.
+class RarSampleTest : public RarReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        RarReaderTest::SetUp();
+        if (RarSampleFolder().IsEmpty())
+            GTEST_SKIP() << "libarchive's RAR samples are not in build/_deps (scripts/setup.sh fetches them)";
+    }
+    CString Sample(const std::string& name)
+    {
+        const CString path = DecodeRarSample(name, m_folder.Path());
+        EXPECT_FALSE(path.IsEmpty()) << name;
+        return path;
+    }
+};
+
+TEST_F(RarSampleTest, SamplesListLike7zAndBsdtarAndExtractLikeBsdtar)
+{
+    const char* samples[] = {"rar.rar", "rar_unicode.rar", "rar_windows.rar", "rar_compress_normal.rar",
+                             "rar_subblock.rar", "rar5_compressed.rar",
+                             "rar5_solid.rar", "rar5_multiple_files_solid.rar", "rar5_stored_manyfiles.rar",
+                             "rar5_symlink.rar", "rar5_win32.rar"};
+    for (const char* name : samples) {
+        SCOPED_TRACE(name);
+        const CString archive = Sample(name);
+        if (archive.IsEmpty())
+            continue;
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive)) << reader.GetDetailedErrorMessage().ToUtf8();
+        const std::vector<LISTEDENTRY> listed = ListRar(reader);
+        EXPECT_EQ(listed, ListRarWith7z(archive));
+        std::vector<std::string> paths;
+        for (const LISTEDENTRY& e : listed)
+            paths.push_back(e.path);
+        EXPECT_EQ(paths, ListWithBsdtar(archive));
+
+        const CString expected = m_folder / CString::FromUtf8(std::string("bsdtar-") + name);
+        const CString actual = m_folder / CString::FromUtf8(std::string("reader-") + name);
+        ASSERT_TRUE(ExtractWithBsdtar(archive, expected));
+        ASSERT_TRUE(CreateDirectoryW(actual));
+        EXPECT_TRUE(reader.UnpackArchive(actual)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_EQ(CompareTrees(expected, actual), "");
+    }
+    EXPECT_TRUE(m_host.host.asked.empty());
+}
+
+TEST_F(RarSampleTest, SampleVolumeSetsAreOneArchiveAndAMissingVolumeFailsItsFile)
+{
+    struct SET
+    {
+        const char* first;
+        std::vector<const char*> rest;
+        const char* folder; // extracted in place of the whole archive when given
+    };
+    // libarchive 3.6 fails the CRC of the RAR 4 set's first file (241 MB of
+    // PPMd), so only its folder is extracted.
+    const SET sets[] = {
+        {"rar_multivolume.part0001.rar",
+         {"rar_multivolume.part0002.rar", "rar_multivolume.part0003.rar", "rar_multivolume.part0004.rar"},
+         "testdir"},
+        {"rar5_multiarchive.part01.rar",
+         {"rar5_multiarchive.part02.rar", "rar5_multiarchive.part03.rar", "rar5_multiarchive.part04.rar",
+          "rar5_multiarchive.part05.rar", "rar5_multiarchive.part06.rar", "rar5_multiarchive.part07.rar",
+          "rar5_multiarchive.part08.rar"},
+         nullptr},
+        {"rar5_multiarchive_solid.part01.rar",
+         {"rar5_multiarchive_solid.part02.rar", "rar5_multiarchive_solid.part03.rar",
+          "rar5_multiarchive_solid.part04.rar"},
+         nullptr},
+    };
+    for (const SET& set : sets) {
+        SCOPED_TRACE(set.first);
+        const CString first = Sample(set.first);
+        std::vector<CString> rest;
+        for (const char* name : set.rest)
+            rest.push_back(Sample(name));
+        if (first.IsEmpty())
+            continue;
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(first));
+        const std::vector<LISTEDENTRY> listed = ListRar(reader);
+        EXPECT_EQ(listed, ListRarWith7z(first));
+        const CString actual = m_folder / CString::FromUtf8(std::string("reader-") + set.first);
+        ASSERT_TRUE(CreateDirectoryW(actual));
+        const std::string below = set.folder ? std::string(set.folder) + "/" : std::string();
+        EXPECT_TRUE(set.folder ? reader.UnpackFolder(CString::FromUtf8(set.folder), actual)
+                               : reader.UnpackArchive(actual))
+            << reader.GetDetailedErrorMessage().ToUtf8();
+        // Each file's data equals what 7z's CRC says of it.
+        for (const LISTEDENTRY& e : listed) {
+            if (e.folder || e.attributes.find('l') != std::string::npos || !e.path.starts_with(below))
+                continue;
+            EXPECT_EQ(Crc(CScratchFolder::ReadFile(actual / CString::FromUtf8(e.path))), e.crc) << e.path;
+        }
+
+        // Without the last volume the file that continues there fails alone.
+        fs::remove(rest.back().ToUtf8());
+        CRarUnpacker cut;
+        ASSERT_TRUE(cut.OpenArchive(first));
+        std::vector<RARFILEFULLINFO> records;
+        ListRar(cut, &records);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().bSplitAfter, 1);
+        const CString partial = m_folder / CString::FromUtf8(std::string("partial-") + set.first);
+        ASSERT_TRUE(CreateDirectoryW(partial));
+        EXPECT_FALSE(cut.UnpackFile(records.back().strPath, partial));
+        EXPECT_TRUE(TreePaths(partial).empty());
+    }
+}
+
+TEST_F(RarSampleTest, EncryptedSamplesFailWithTheMessageOncePerOperationAndAskNothing)
+{
+    const CString header = Sample("rar_encryption_header.rar");
+    CRarUnpacker closed;
+    EXPECT_FALSE(closed.OpenArchive(header));
+    EXPECT_NE(closed.GetDetailedErrorMessage().Find(L"encrypted"), -1);
+    EXPECT_TRUE(m_host.host.asked.empty());
+
+    struct CASE
+    {
+        const char* name;
+        std::vector<std::string> written;
+    };
+    for (const CASE& c : {CASE{"rar_encryption_data.rar", {}}, CASE{"rar_encryption_partially.rar", {"bar.txt"}}}) {
+        SCOPED_TRACE(c.name);
+        CScopedHost host;
+        const CString archive = Sample(c.name);
+        const CString target = m_folder / CString::FromUtf8(std::string("out-") + c.name);
+        ASSERT_TRUE(CreateDirectoryW(target));
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_FALSE(reader.UnpackArchive(target));
+        EXPECT_EQ(TreePaths(target), c.written);
+        ASSERT_EQ(host.host.asked.size(), 1u);
+        EXPECT_EQ(host.host.asked[0].strText, L"Encrypted RAR archives are not supported on this system.");
+        EXPECT_EQ(host.host.asked[0].strCaption, L"Vesk-ZIP Archiver");
+        EXPECT_FALSE(reader.UnpackFile(L"foo.txt", target));
+        EXPECT_EQ(host.host.asked.size(), 2u);
+        EXPECT_EQ(reader.m_bPasswordEntered, 0);
+        EXPECT_TRUE(reader.m_strPassword.IsEmpty());
+    }
+}
+
+TEST_F(RarSampleTest, HardLinkBecomesAFileHoldingItsTarget)
+{
+    const CString archive = Sample("rar5_hardlink.rar");
+    const CString target = m_folder / L"links";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    CRarUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(archive));
+    EXPECT_TRUE(reader.UnpackArchive(target)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"file.txt"), "1234\n");
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"hardlink.txt"), "file.txt");
+}

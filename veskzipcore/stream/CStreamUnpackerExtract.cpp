@@ -1,0 +1,332 @@
+// The stream readers' frame: the tar copy in the temporary folder, and the
+// extraction of the member and (through the tar reader) of inner entries.
+#include "veskzipcore/stream/CStreamUnpacker.h"
+
+#include "platform/EngineHost.h"
+#include "platform/SafePath.h"
+#include "platform/UserFolders.h"
+#include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/stream/CInnerTarUnpacker.h"
+#include "veskzipcore/stream/StreamDecoder.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kTempFolderName = L"Vesk-ZIP.Temp";
+constexpr const wchar_t* kSourceSuffix = L".vesk-source";
+constexpr std::size_t kMaxSourceText = 64 * 1024;
+
+// The pump and the interruption question of the copy: "Interrupt the copy?"
+// on the copy window's stop (or an unpack stop).
+class CCopyPump : public CEngineProtocol
+{
+public:
+    explicit CCopyPump(HWND hWnd) : CEngineProtocol(kCopyKind) { m_hWndProgress = hWnd; }
+    using CEngineProtocol::PumpAndCheck;
+};
+
+bool SetModifiedTime(CFileHandle& file, const CTime& time)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.GetTime());
+    times[1].tv_nsec = 0;
+    return ::futimens(file.GetDescriptor(), times) == 0;
+}
+
+// Size and modification time (to the nanosecond) of a regular file that is
+// not a link; empty when there is none.
+std::string DescribeCopy(const CString& path)
+{
+    struct stat st{};
+    if (::lstat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    return "copy " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "\n";
+}
+
+std::string ReadSmallFile(const CString& path)
+{
+    CFileHandle file;
+    FILESTATUS status;
+    if (!file.Open(path, CFileHandle::modeRead | CFileHandle::modeNoFollow) || !file.Stat(status) ||
+        !status.bIsRegular || status.qwSize > kMaxSourceText)
+        return std::string();
+    std::string text(static_cast<std::size_t>(status.qwSize), '\0');
+    if (file.ReadAt(text.data(), text.size(), 0) != static_cast<std::int64_t>(text.size()))
+        return std::string();
+    return text;
+}
+
+} // namespace
+
+void CStreamUnpacker::UpdateCopyProgress(QWORD done, QWORD expected, const CString& text)
+{
+    if (!m_hWndCopyProgress)
+        return;
+    ::SendMessage(m_hWndCopyProgress, WM_COPY_PROGRESS, CalcPercent(done, expected),
+                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+CString CStreamUnpacker::DescribeSource() const
+{
+    struct stat st{};
+    if (!m_fileArchive.IsOpen() || ::fstat(m_fileArchive.GetDescriptor(), &st) != 0)
+        return CString();
+    std::string text = "source " + m_strArchivePath.ToUtf8() + "\n" + std::to_string(st.st_dev) + " " +
+                       std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    return CString::FromUtf8(text);
+}
+
+bool CStreamUnpacker::IsCopyOfThisArchive(const CString& folder, const CString& name) const
+{
+    const CString copy = JoinPath(folder, name);
+    const std::string copyText = DescribeCopy(copy);
+    const CString source = DescribeSource();
+    if (copyText.empty() || source.IsEmpty())
+        return false;
+    return ReadSmallFile(copy + kSourceSuffix) == source.ToUtf8() + copyText;
+}
+
+bool CStreamUnpacker::CopyingEmbeddedTar()
+{
+    m_strTarCopyPath.Empty();
+    const CString temp = GetUserTempPath();
+    const CString folder = JoinPath(temp, kTempFolderName);
+    if (temp.IsEmpty() || !PreparePrivateFolder(folder, false)) {
+        SetDetailedError(kErrorTempFolder);
+        return false;
+    }
+    const CString name = GetMemberName();
+    if (name.IsEmpty()) {
+        SetDetailedError(kErrorNoMember);
+        return false;
+    }
+    if (!IsCopyOfThisArchive(folder, name) &&
+        !CopyTarFileToTemp(name, folder, GetMemberTime(), GetCopyExpectedSize()))
+        return false;
+    m_strTarCopyPath = JoinPath(folder, name);
+    return true;
+}
+
+bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time,
+                                        QWORD expectedSize)
+{
+    CString target = name;
+    target.TrimRight(L'/');
+    target = GetFileNamePart(target);
+    CSafeWriteFolder dir;
+    if (target.IsEmpty() || !dir.Enter(folder, CString())) {
+        SetDetailedError(kErrorTempFolder);
+        return false;
+    }
+    CFileHandle file;
+    CString writing;
+    if (!dir.CreateTemporaryFile(".vesk-copy-", file, writing)) {
+        SetDetailedError(kErrorCopyWriting);
+        return false;
+    }
+
+    // The host's modeless "Copy Progress" window reports the copy and
+    // takes its Stop; the unpack progress window waits meanwhile.
+    std::unique_ptr<CWnd> progress = GetEngineHost().CreateCopyProgress();
+    m_hWndCopyProgress = progress ? progress->GetSafeHwnd() : nullptr;
+    CCopyPump pump(m_hWndCopyProgress);
+    if (m_hWndCopyProgress)
+        ::SendMessage(m_hWndCopyProgress, WM_COPY_PROGRESS, 0, reinterpret_cast<LPARAM>(target.GetString()));
+    const ENTRYRESULT result = DecodeMember(file, [&](QWORD done) {
+        UpdateCopyProgress(done, expectedSize, CString());
+        return !pump.PumpAndCheck();
+    });
+    m_hWndCopyProgress = nullptr;
+    progress.reset();
+
+    bool ok = result == ENTRYRESULT::Done;
+    if (result == ENTRYRESULT::Cancelled)
+        SetDetailedError(kErrorCopyInterrupted);
+    if (ok && (!SetModifiedTime(file, time) || !file.Close())) {
+        SetDetailedError(kErrorCopyWriting);
+        ok = false;
+    }
+    // The old record goes first, so a copy never stands beside a record of
+    // another source.
+    const CString record = target + kSourceSuffix;
+    if (ok) {
+        dir.Delete(record);
+        if (!dir.Rename(writing, target)) {
+            SetDetailedError(kErrorCopyWriting);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        file.Close();
+        dir.Delete(writing);
+        return false;
+    }
+
+    // Without its record the copy is only made anew next time.
+    const std::string text = DescribeSource().ToUtf8() + DescribeCopy(JoinPath(folder, target));
+    CFileHandle side;
+    CString sideWriting;
+    if (dir.CreateTemporaryFile(".vesk-copy-", side, sideWriting)) {
+        if (!side.Write(text.data(), text.size()) || !side.Close() || !dir.Rename(sideWriting, record))
+            dir.Delete(sideWriting);
+    }
+    return true;
+}
+
+CStreamUnpacker::ENTRYRESULT CStreamUnpacker::DecodeMember(CFileHandle& file,
+                                                           const std::function<bool(QWORD)>& afterBlock)
+{
+    std::unique_ptr<CStreamDecoder> decoder = OpenDecoder();
+    std::vector<BYTE> buffer(CStreamDecoder::kBlockSize);
+    QWORD done = 0;
+    for (;;) {
+        const std::int64_t got = decoder->Read(buffer.data(), buffer.size());
+        if (got < 0) {
+            SetDetailedError(kErrorDamaged);
+            return ENTRYRESULT::Failed;
+        }
+        if (got == 0)
+            return ENTRYRESULT::Done;
+        if (!file.Write(buffer.data(), static_cast<std::size_t>(got))) {
+            SetDetailedError(CTarUnpacker::kErrorWriting);
+            return ENTRYRESULT::Failed;
+        }
+        done += static_cast<QWORD>(got);
+        if (!afterBlock(done))
+            return ENTRYRESULT::Cancelled;
+    }
+}
+
+CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destination, const CString& relative)
+{
+    CString clean;
+    if (!CleanEntryPath(relative, clean)) {
+        SetDetailedError(CTarUnpacker::kErrorUnsafeName);
+        return ENTRYRESULT::Failed;
+    }
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(destination, clean);
+    m_strLastPath = fullPath;
+    QWORD size = 0, packedSize = 0;
+    GetMemberSizes(size, packedSize);
+    const CTime time = GetMemberTime();
+    switch (ApplyReplaceRule(fullPath, fileName, size, time, m_iniUnpack, m_iniYesToAll, m_bAborted)) {
+    case REPLACEACTION::Write:
+        break;
+    case REPLACEACTION::Skip:
+        return ENTRYRESULT::Skipped;
+    case REPLACEACTION::Cancel:
+        SetDetailedError(kErrorInterrupted);
+        return ENTRYRESULT::Cancelled;
+    case REPLACEACTION::Fail:
+        SetDetailedError(CTarUnpacker::kErrorFolderInTheWay);
+        return ENTRYRESULT::Failed;
+    }
+
+    m_bAborted = 0;
+    BeginEntryProgress(fileName);
+    CSafeWriteFolder folder;
+    auto report = [this](const CString& made) {
+        m_strLastPath = made;
+        UpdateFileTree(made);
+    };
+    CFileHandle file;
+    CString writing;
+    if (!folder.Enter(destination, GetParentPath(clean), report) ||
+        !folder.CreateTemporaryFile(".vesk-stream-", file, writing)) {
+        SetDetailedError(CTarUnpacker::kErrorCreating);
+        return ENTRYRESULT::Failed;
+    }
+    const QWORD total = GetUnpackTotal();
+    ENTRYRESULT result = DecodeMember(file, [&](QWORD done) {
+        UpdateProgress(done, total, CString());
+        return !PumpAndCheck();
+    });
+    if (result == ENTRYRESULT::Cancelled)
+        SetDetailedError(kErrorInterrupted);
+    if (result == ENTRYRESULT::Done && (!SetModifiedTime(file, time) || !file.Close() ||
+                                        !folder.Rename(writing, fileName))) {
+        SetDetailedError(CTarUnpacker::kErrorWriting);
+        result = ENTRYRESULT::Failed;
+    }
+    if (result != ENTRYRESULT::Done) {
+        file.Close();
+        folder.Delete(writing);
+        return result;
+    }
+    UpdateFileTree(fullPath);
+    return ENTRYRESULT::Done;
+}
+
+bool CStreamUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& destination)
+{
+    ClearDetailedError();
+    if (IsAtMember()) {
+        CString name = entryPath;
+        name.TrimRight(L'/');
+        return WriteMember(destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
+    }
+    if (!InnerEntry()) {
+        SetDetailedError(CTarUnpacker::kErrorNotFound);
+        return false;
+    }
+    HandSettingsToTar();
+    return LeaveTarReader(m_pTar->UnpackCurrentFile(entryPath, destination));
+}
+
+bool CStreamUnpacker::UnpackFile(const CString& path, const CString& destination)
+{
+    ClearDetailedError();
+    const CString inner = ApplyPathRule(path);
+    const int atMember = StartAtMember(inner);
+    if (atMember < 0)
+        return false;
+    if (atMember > 0)
+        return WriteMember(destination, GetMemberName()) == ENTRYRESULT::Done;
+    if (!m_bTarInside) {
+        SetDetailedError(CTarUnpacker::kErrorNotFound);
+        return false;
+    }
+    return EnterTarCopy() && LeaveTarReader(m_pTar->UnpackFile(inner, destination));
+}
+
+bool CStreamUnpacker::UnpackFolder(const CString& folder, const CString& destination)
+{
+    ClearDetailedError();
+    if (!m_fileArchive.IsOpen()) {
+        SetDetailedError(kErrorOpeningFile);
+        return false;
+    }
+    if (!m_bTarInside) {
+        SetDetailedError(CTarUnpacker::kErrorNotFound);
+        return false;
+    }
+    const CString inner = ApplyPathRule(folder);
+    return FindFile() && EnterTarCopy() && LeaveTarReader(m_pTar->UnpackFolder(inner, destination));
+}
+
+bool CStreamUnpacker::UnpackArchive(const CString& destination)
+{
+    ClearDetailedError();
+    if (!m_fileArchive.IsOpen()) {
+        SetDetailedError(kErrorOpeningFile);
+        return false;
+    }
+    if (m_bTarInside)
+        return FindFile() && EnterTarCopy() && LeaveTarReader(m_pTar->UnpackArchive(destination));
+    if (StartAtMember(CString()) < 0)
+        return false;
+    m_bAborted = 0;
+    // A batch of one: the user's No is no failure.
+    const ENTRYRESULT result = WriteMember(destination, GetMemberName());
+    if (result == ENTRYRESULT::Skipped)
+        ClearDetailedError();
+    return result == ENTRYRESULT::Done || result == ENTRYRESULT::Skipped;
+}
