@@ -1,8 +1,10 @@
 // The formats libveskzipcore reads, for the callers' format tables.
 #include "veskzipcore/common/ArchiveReader.h"
+#include "veskzipcore/tar/TarArchiveReader.h"
 #include "veskzipcore/zip/ZipArchiveReader.h"
 
 void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     AppendZipFormats(formats);
+    AppendTarFormats(formats);
 }

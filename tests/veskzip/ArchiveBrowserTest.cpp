@@ -17,6 +17,7 @@
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzipcore/common/Messages.h"
+#include "veskzipcore/tar/TarArchiveReader.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 
 #include <filesystem>
@@ -89,16 +90,22 @@ CString MakeZipOfTree(const CScratchFolder& scratch)
     return scratch / L"tree.zip";
 }
 
+// The non-empty lines of a tool's output.
+std::vector<std::string> Lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> ZipNames(const CString& zip)
 {
     std::string output;
     EXPECT_EQ(RunCommand({"unzip", "-Z1", Utf8(zip)}, &output), 0);
-    std::vector<std::string> names;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            names.push_back(line);
-    return names;
+    return Lines(output);
 }
 
 // Compares the listing of item with the level of the unzip names below
@@ -301,7 +308,7 @@ TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
     std::string text, caption;
     OneBox([&] { tree->SelectPath(t + L"/x.tar"); }, &text, &caption);
     EXPECT_EQ(caption, "Error Opening Archive");
-    EXPECT_EQ(text, "Cannot open the archive.");
+    EXPECT_EQ(text, "Cannot open the archive.\n\n" + Utf8(CTarArchiveReader::kErrorNotTar));
     CloseBrowserFrame(frame);
 }
 
@@ -942,6 +949,29 @@ std::size_t ArchivePasswordQuestions(const CScriptedEngineHost& host)
 
 } // namespace
 
+namespace {
+
+// An archive of the tree made by an outside tool, with the tool's own
+// listing and extraction as the reference.
+struct TOOLARCHIVE
+{
+    const wchar_t* name;   // the archive beside the tree
+    const char* type;      // its switched-on type name
+    const char* make;      // run inside the tree; ARCH is the archive's path
+    const char* list;      // run beside it: one entry path a line, "/" separators
+    const char* unpack;    // run inside an empty folder: the whole archive
+    const char* topFolder; // the folder item extracted on its own
+};
+
+std::string Substitute(std::string command, const CString& archive)
+{
+    for (std::size_t at; (at = command.find("ARCH")) != std::string::npos;)
+        command.replace(at, 4, "'" + Utf8(archive) + "'");
+    return command;
+}
+
+} // namespace
+
 TEST(SevenZipBrowser, ListsLevelByLevelLike7zAndExtractsLike7zX)
 {
     CScratchHome home;
@@ -1144,4 +1174,106 @@ TEST(SevenZipBrowser, OpenedEntryLosesTheExecuteBitsTheArchiveGaveIt)
     EXPECT_NE(st.st_mode & 0400, 0u);
     EXPECT_EQ(st.st_mode & 0111, 0u);
     CloseBrowserFrame(frame);
+}
+
+TEST(ArchiveBrowser, TarAndCabinetListAndExtractLikeTheirTools)
+{
+    const TOOLARCHIVE cases[] = {
+        // "./" kept as tar stores it: the archive shows a top-level folder ".".
+        {L"tree.tar", "TAR", "tar cf ARCH .", "tar tf ARCH", "tar xf ARCH", "./src"},
+        {L"tree.cab", "CAB", "find . -type f | sed 's|^\\./||' | sort | xargs gcab -c ARCH",
+         "gcab -t ARCH | tr '\\\\' /", "gcab -x ARCH", "src"},
+    };
+    for (const TOOLARCHIVE& test : cases) {
+        SCOPED_TRACE(test.type);
+        CScratchHome home;
+        MakeZipOfTree(home.Scratch());
+        const CString archive = home.Scratch() / test.name;
+        ASSERT_EQ(RunIn(home.Scratch() / L"tree", Substitute(test.make, archive)), 0);
+        std::string listing;
+        ASSERT_EQ(RunIn(home.Scratch().Path(), Substitute(test.list, archive), &listing), 0);
+        const std::vector<std::string> names = Lines(listing);
+        ASSERT_FALSE(names.empty());
+        const CString bad = home.Scratch().WriteFile(CString(L"bad") + CString(test.name).Mid(4), std::string(700, 'x'));
+        // The folders exist before the file browser lists them.
+        const CString reference = home.Scratch() / L"ref";
+        ASSERT_TRUE(CreateDirectoryW(reference));
+        ASSERT_EQ(RunIn(reference, Substitute(test.unpack, archive)), 0);
+        for (const wchar_t* out : {L"out-folder", L"out-archive"})
+            ASSERT_TRUE(CreateDirectoryW(home.Scratch() / out));
+
+        CMainFrame* frame = StartBrowserFrame();
+        ASSERT_NE(frame, nullptr);
+        CVeskArchiveTree* tree = frame->GetArchiveTree();
+        CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+        CVeskFileTree* fileTree = frame->GetFileTree();
+        tree->GetFormats().m_arrArchiveTypes.Add(CString::FromUtf8(test.type));
+
+        // Level by level as the tool lists it; the texts are the reader's.
+        ASSERT_TRUE(tree->SelectPath(archive));
+        wxTreeItemId item = tree->GetSelection();
+        int levels = 0;
+        CheckLevel(tree, item, names, "", levels);
+        EXPECT_GE(levels, 6);
+        std::unique_ptr<IArchiveReader> reader =
+            CArchiveFormats::CreateReader(tree->GetFormats().FindFormat(archive));
+        ASSERT_TRUE(reader && reader->Open(archive));
+        const CString folder = CString::FromUtf8(test.topFolder);
+        const CString archiveText = reader->GetArchiveOutputInfo();
+        const CString folderText = reader->GetFolderOutputInfo(folder);
+        const CString fileText = reader->GetFileOutputInfo(folder + L"/lib/B.h");
+        reader->Close();
+        EXPECT_FALSE(fileText.IsEmpty());
+        EXPECT_EQ(Utf8(StatusText(frame)), Utf8(archiveText));
+        ASSERT_TRUE(tree->SelectPath(archive + L"/" + folder + L"/lib/B.h"));
+        EXPECT_EQ(Utf8(StatusText(frame)), Utf8(fileText));
+
+        // A folder, then the whole archive, extracted into the file browser.
+        frame->m_iniUnpack.bFoldersWithoutPaths = 0;
+        for (const wchar_t* out : {L"out-folder", L"out-archive"}) {
+            const CString dest = home.Scratch() / out;
+            ASSERT_TRUE(fileTree->SelectPath(dest));
+            const bool bFolder = CString(out) == L"out-folder";
+            ASSERT_TRUE(tree->SelectPath(bFolder ? archive + L"/" + folder : archive));
+            if (bFolder) {
+                EXPECT_EQ(Utf8(StatusText(frame)), Utf8(folderText));
+            }
+            ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT));
+            dock->RunCommand(ID_ARCHIVE_EXTRACT);
+            std::string difference;
+            if (bFolder) {
+                EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest + L"/src"), Utf8(reference + L"/src")}, &difference), 0)
+                    << difference;
+                std::string top;
+                ASSERT_EQ(RunCommand({"ls", "-A", Utf8(dest)}, &top), 0);
+                EXPECT_EQ(top, "src\n");
+            } else {
+                EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest), Utf8(reference)}, &difference), 0) << difference;
+            }
+        }
+
+        // An entry opens from the temporary folder, as a ZIP entry does.
+        std::vector<CString> opened;
+        auto saved = CArchiveOperations::OpenHook();
+        CArchiveOperations::OpenHook() = [&](const CString& path, CString&) {
+            opened.push_back(path);
+            return true;
+        };
+        frame->m_bEnableDoubleClickToOpenAFileFromArchive = 1;
+        ASSERT_TRUE(tree->SelectPath(archive + L"/" + folder + L"/lib/B.h"));
+        tree->OpenItem();
+        CArchiveOperations::OpenHook() = saved;
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/B.h");
+        EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "content of tree/src/lib/B.h");
+
+        // A file that is no archive of the type: the box tells why, the status says so.
+        std::string text, caption;
+        OneBox([&] { tree->SelectPath(bad); }, &text, &caption);
+        EXPECT_EQ(caption, "Error Opening Archive");
+        EXPECT_EQ(text.rfind("Cannot open the archive.\n\n(", 0), 0u) << text;
+        EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
+        EXPECT_EQ(tree->GetChildrenCount(tree->GetSelection(), false), 0u);
+        CloseBrowserFrame(frame);
+    }
 }

@@ -58,12 +58,7 @@ namespace {
 template <class ADAPTER>
 ARCHIVEFORMAT SevenZipRow(int type, const wchar_t* name, std::vector<CString> extensions)
 {
-    ARCHIVEFORMAT row;
-    row.nType = type;
-    row.strName = name;
-    row.straExtensions = std::move(extensions);
-    row.nMatch = MATCH_EXTENSIONS;
-    row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<ADAPTER>()); };
+    ARCHIVEFORMAT row = MakeAdapterFormat<ADAPTER>(type, name, std::move(extensions));
     row.dwAbilities = ARCHIVE_CAN_PASSWORD;
     return row;
 }

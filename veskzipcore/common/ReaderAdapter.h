@@ -129,3 +129,16 @@ private:
     SHORTINFO m_short;
     FULLINFO m_full;
 };
+
+// The row of a format matched by its extensions whose reader is ADAPTER.
+template <class ADAPTER>
+ARCHIVEFORMAT MakeAdapterFormat(int type, const wchar_t* name, std::vector<CString> extensions)
+{
+    ARCHIVEFORMAT row;
+    row.nType = type;
+    row.strName = name;
+    row.straExtensions = std::move(extensions);
+    row.nMatch = MATCH_EXTENSIONS;
+    row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<ADAPTER>()); };
+    return row;
+}
