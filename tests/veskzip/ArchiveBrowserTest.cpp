@@ -871,8 +871,7 @@ TEST(ArchiveFormats, ProgramFilesAreProbedInTheOrderOfTheSwitchedOnTypes)
     const CString plain = scratch.WriteFile(L"plain.exe", "MZ...");
     int zipProbes = 0;
     CArchiveFormats formats;
-    // ZIP, JAR and XAP share one probe; RAR has its own (its reader is not
-    // part of this build: the row is known, its factory empty).
+    // ZIP, JAR and XAP share one probe; RAR has its own.
     for (int type : {ARCHIVE_ZIP, ARCHIVE_JAR, ARCHIVE_XAP}) {
         ARCHIVEFORMAT row = *formats.GetFormat(type);
         row.fnProbe = [&zipProbes](const CString&) { return ++zipProbes, false; };
@@ -903,6 +902,8 @@ TEST(ArchiveFormats, ProgramFilesAreProbedInTheOrderOfTheSwitchedOnTypes)
         EXPECT_EQ(formats.IsArchiveExtension(test.path), test.type != ARCHIVE_NONE);
     }
     // A found type without a reader makes no reader.
+    rar.fnCreateReader = nullptr;
+    formats.AddFormat(rar);
     EXPECT_EQ(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_RAR)), nullptr);
     EXPECT_NE(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_ZIP)), nullptr);
 }
@@ -962,6 +963,15 @@ struct TOOLARCHIVE
     const char* unpack;    // run inside an empty folder: the whole archive
     const char* topFolder; // the folder item extracted on its own
 };
+
+// A RAR 5 archive of the tree, made by the stored-RAR generator from the
+// tree's own listing, and its entries as 7z lists them (folders with "/").
+const char* const kMakeRar =
+    "find . -mindepth 1 | sort | python3 -c 'import json, os, sys; print(json.dumps([{\"name\": p[2:], "
+    "\"dir\": True} if os.path.isdir(p) else {\"name\": p[2:], \"src\": p} for p in sys.stdin.read().split()]))'"
+    " | python3 " VESK_MAKE_RAR " 5 ARCH >/dev/null";
+const char* const kListRar =
+    "7z l -ba -slt ARCH | awk '/^Path = /{p=substr($0,8)} /^Folder = /{print p ($3==\"+\" ? \"/\" : \"\")}'";
 
 std::string Substitute(std::string command, const CString& archive)
 {
@@ -1176,13 +1186,14 @@ TEST(SevenZipBrowser, OpenedEntryLosesTheExecuteBitsTheArchiveGaveIt)
     CloseBrowserFrame(frame);
 }
 
-TEST(ArchiveBrowser, TarAndCabinetListAndExtractLikeTheirTools)
+TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
 {
     const TOOLARCHIVE cases[] = {
         // "./" kept as tar stores it: the archive shows a top-level folder ".".
         {L"tree.tar", "TAR", "tar cf ARCH .", "tar tf ARCH", "tar xf ARCH", "./src"},
         {L"tree.cab", "CAB", "find . -type f | sed 's|^\\./||' | sort | xargs gcab -c ARCH",
          "gcab -t ARCH | tr '\\\\' /", "gcab -x ARCH", "src"},
+        {L"tree.rar", "RAR", kMakeRar, kListRar, "bsdtar -xf ARCH", "src"},
     };
     for (const TOOLARCHIVE& test : cases) {
         SCOPED_TRACE(test.type);
@@ -1276,4 +1287,34 @@ TEST(ArchiveBrowser, TarAndCabinetListAndExtractLikeTheirTools)
         EXPECT_EQ(tree->GetChildrenCount(tree->GetSelection(), false), 0u);
         CloseBrowserFrame(frame);
     }
+}
+
+TEST(ArchiveBrowser, RarBehindAProgramStubOpensAsRar)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    const CString rar = home.Scratch() / L"tree.rar";
+    ASSERT_EQ(RunIn(home.Scratch() / L"tree", Substitute(kMakeRar, rar)), 0);
+    std::string listing;
+    ASSERT_EQ(RunIn(home.Scratch().Path(), Substitute(kListRar, rar), &listing), 0);
+    const std::vector<std::string> names = Lines(listing);
+    ASSERT_FALSE(names.empty());
+    // No RAR signature at the start: the stub comes first.
+    std::string stub = "MZ";
+    stub.resize(4096, '\x90');
+    const CString program = home.Scratch().WriteFile(L"setup.exe", stub + CScratchFolder::ReadFile(rar));
+
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    for (const wchar_t* type : {L"RAR", L"EXE"})
+        tree->GetFormats().m_arrArchiveTypes.Add(type);
+    const ARCHIVEFORMAT* format = tree->GetFormats().FindFormat(program);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->nType, ARCHIVE_RAR);
+    ASSERT_TRUE(tree->SelectPath(program));
+    int levels = 0;
+    CheckLevel(tree, tree->GetSelection(), names, "", levels);
+    EXPECT_GE(levels, 6);
+    CloseBrowserFrame(frame);
 }

@@ -1,5 +1,6 @@
 #include "veskzipadd/cab/CabArchiveReader.h"
 
+#include "veskzipadd/rar/RarArchiveReader.h"
 #include "veskzipadd/veskzipadd.h"
 
 CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
@@ -10,4 +11,5 @@ CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
 void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     formats.push_back(MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"}));
+    formats.push_back(MakeRarFormat());
 }

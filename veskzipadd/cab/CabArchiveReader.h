@@ -38,5 +38,5 @@ protected:
     CTime GetModifiedTime(const CABENTRYFULLINFO& record) const override;
 };
 
-// The row of cabinets.
+// The rows of cabinets and RAR archives.
 void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats);

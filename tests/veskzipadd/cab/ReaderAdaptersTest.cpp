@@ -1,14 +1,17 @@
-// The tar and cabinet readers behind the archive reader interface: what
-// opens, and the entries a detailed walk gives, against archives made by tar
-// and gcab.
+// The tar, cabinet and RAR readers behind the archive reader interface: what
+// opens, and the entries a detailed walk gives, against archives made by tar,
+// gcab and the stored-RAR generator.
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 #include "veskzipadd/cab/CabArchiveReader.h"
+#include "veskzipadd/rar/RarArchiveReader.h"
+#include "../rar/RarFixtures.h"
 #include "veskzipadd/veskzipadd.h"
 #include "veskzipcore/tar/TarArchiveReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -139,4 +142,57 @@ TEST(ReaderAdapters, CabinetRowWalksWithFolderPathsAndDosTimes)
     reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
     EXPECT_TRUE(reader->UnpackArchive(out));
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/a/b/x.txt"), "twelve bytes");
+}
+
+TEST(ReaderAdapters, RarRowWalksNestedFoldersSizesAndVolumeSets)
+{
+    CScratchFolder scratch;
+    const std::vector<RARITEM> items = {
+        {"a", "", true}, {"a/b", "", true}, {"a/b/x.txt", "twelve bytes"}, {"a/big.dat", std::string(12000, 'q')},
+        {"top.txt", "top"}};
+    const ARCHIVEFORMAT row = RowOf(AppendAddFormats, ARCHIVE_RAR, L"RAR");
+    ASSERT_TRUE(row.fnCreateReader && row.fnProbe);
+    EXPECT_EQ(row.nProgramFileType, ARCHIVE_RAR);
+    const CString text = scratch.WriteFile(L"text.rar", std::string(2048, 'x'));
+    std::unique_ptr<IArchiveReader> bad = row.fnCreateReader();
+    EXPECT_FALSE(bad->Open(text));
+    EXPECT_FALSE(bad->GetDetailedError().IsEmpty());
+    EXPECT_FALSE(row.fnProbe(text));
+
+    for (int version : {4, 5}) {
+        SCOPED_TRACE("RAR " + std::to_string(version));
+        const std::string v = std::to_string(version);
+        const CString single = MakeRar(version, scratch / CString::FromUtf8("one" + v + ".rar"), items).at(0);
+        const std::vector<CString> volumes = MakeRar(version, scratch / CString::FromUtf8("set" + v + ".rar"), items, 5000);
+        ASSERT_EQ(volumes.size(), 3u);
+        EXPECT_TRUE(row.fnProbe(single));
+        for (const CString& archive : {single, volumes[0]}) {
+            std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
+            ASSERT_TRUE(reader->Open(archive)) << reader->GetDetailedError().ToUtf8();
+            std::map<std::string, WALKED> entries = Walk(*reader);
+            ASSERT_EQ(entries.size(), 5u);
+            // A nested folder is marked only by bInFolder in the record.
+            EXPECT_TRUE(entries["a/"].bIsFolder);
+            EXPECT_FALSE(entries["a/"].bInFolder);
+            EXPECT_TRUE(entries["a/b/"].bIsFolder);
+            EXPECT_TRUE(entries["a/b/"].bInFolder);
+            const WALKED& file = entries["a/b/x.txt"];
+            EXPECT_FALSE(file.bIsFolder);
+            EXPECT_TRUE(file.bInFolder);
+            EXPECT_EQ(file.qwSize, 12u);
+            EXPECT_EQ(file.qwPackedSize, 12u);
+            EXPECT_EQ(entries["a/big.dat"].qwSize, 12000u);
+            EXPECT_FALSE(entries["top.txt"].bIsFolder);
+            // The generator's default time, written as local DOS time.
+            EXPECT_EQ(file.time, 1300000000);
+        }
+        // Without the last volume the file that continues there is not listed.
+        ASSERT_TRUE(CScratchFolder::ReadFile(volumes[2]).size() > 0);
+        ASSERT_EQ(std::remove(volumes[2].ToUtf8().c_str()), 0);
+        std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
+        ASSERT_TRUE(reader->Open(volumes[0]));
+        std::map<std::string, WALKED> entries = Walk(*reader);
+        EXPECT_EQ(entries.count("a/big.dat"), 0u);
+        EXPECT_EQ(entries.count("a/b/x.txt"), 1u);
+    }
 }

@@ -1,0 +1,49 @@
+#include "veskzipadd/rar/RarArchiveReader.h"
+
+namespace {
+
+QWORD JoinSize(DWORD low, DWORD high)
+{
+    return (static_cast<QWORD>(high) << 32) | low;
+}
+
+} // namespace
+
+bool CRarWalkReader::GetFileShortInfo(RARFILESHORTINFO& record)
+{
+    while (CRarUnpacker::GetFileShortInfo(record)) {
+        if (!record.bSplitAfter)
+            return true;
+        FindNextFileW();
+    }
+    return false;
+}
+
+bool CRarWalkReader::GetFileFullInfo(RARENTRYFULLINFO& record)
+{
+    while (CRarUnpacker::GetFileFullInfo(record)) {
+        if (!record.bSplitAfter) {
+            record.qwSize = JoinSize(record.dwSizeLow, record.dwSizeHigh);
+            record.qwPackedSize = JoinSize(record.dwPackedSizeLow, record.dwPackedSizeHigh);
+            return true;
+        }
+        FindNextFileW();
+    }
+    return false;
+}
+
+CTime CRarArchiveReader::GetModifiedTime(const RARENTRYFULLINFO& record) const
+{
+    return CTime(DosDateTimeToTime(record.dwDosDateTime));
+}
+
+ARCHIVEFORMAT MakeRarFormat()
+{
+    ARCHIVEFORMAT row = MakeAdapterFormat<CRarArchiveReader>(ARCHIVE_RAR, L"RAR", {L"RAR"});
+    row.fnProbe = [](const CString& path) {
+        CRarUnpacker reader;
+        return reader.OpenArchive(path);
+    };
+    row.nProgramFileType = ARCHIVE_RAR;
+    return row;
+}
