@@ -14,6 +14,6 @@
 
 #include <vector>
 
-// Appends the rows of the formats libveskzipadd reads (cabinet, RAR, disc
-// image) to a caller's format table.
+// Appends the rows of the formats libveskzipadd reads (cabinets, RAR, disc
+// images, 7z archives and volumes) to a caller's format table.
 VESKZIPADD_API void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats);

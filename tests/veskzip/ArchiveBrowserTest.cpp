@@ -908,6 +908,48 @@ TEST(ArchiveFormats, ProgramFilesAreProbedInTheOrderOfTheSwitchedOnTypes)
     EXPECT_NE(CArchiveFormats::CreateReader(formats.GetFormat(ARCHIVE_ZIP)), nullptr);
 }
 
+// ---- 7z archives and volumes ------------------------------------------------
+
+namespace {
+
+// The paths of a 7z archive as `7z l -slt` gives them, a folder (attributes
+// beginning with D) with "/" after it.
+std::vector<std::string> SevenZipNames(const CString& archive)
+{
+    std::string output;
+    EXPECT_EQ(RunCommand({"7z", "l", "-slt", Utf8(archive)}, &output), 0) << output;
+    std::vector<std::string> names;
+    std::istringstream lines(output.substr(output.find("----------")));
+    std::string path;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Path = ", 0) == 0)
+            path = line.substr(7);
+        else if (line.rfind("Attributes = ", 0) == 0 && !path.empty())
+            names.push_back(line.compare(13, 1, "D") == 0 ? path + "/" : path);
+    }
+    return names;
+}
+
+// The tree of MakeZipOfTree (already written) packed by 7z a.
+CString Make7zOfTree(const CScratchFolder& scratch, const std::string& name, const std::string& switches)
+{
+    EXPECT_EQ(RunIn(scratch / L"tree", "7z a -bd " + switches + " ../" + name +
+                                           " src docs empty nest top.txt Zeta.txt alpha.txt >/dev/null"),
+              0);
+    return scratch / CString::FromUtf8(name);
+}
+
+// How often the scripted host asked for an archive's password.
+std::size_t ArchivePasswordQuestions(const CScriptedEngineHost& host)
+{
+    std::size_t count = 0;
+    for (const CScriptedEngineHost::Asked& asked : host.asked)
+        count += asked.kind == CScriptedEngineHost::Asked::ArchivePassword ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
 namespace {
 
 // An archive of the tree made by an outside tool, with the tool's own
@@ -940,6 +982,210 @@ std::string Substitute(std::string command, const CString& archive)
 }
 
 } // namespace
+
+TEST(SevenZipBrowser, ListsLevelByLevelLike7zAndExtractsLike7zX)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    std::string big;
+    for (int i = 0; i < 400; ++i)
+        big += std::to_string(i * 7919) + "\n";
+    home.Scratch().WriteFile(L"tree/src/big.txt", big); // spans several 1 KiB volumes
+    const CString archive = Make7zOfTree(home.Scratch(), "tree.7z", "");
+    // A volume set of the same tree, opened from its first volume.
+    const CString volumes = Make7zOfTree(home.Scratch(), "vol.7z", "-v1k -mx0");
+    ASSERT_TRUE(GetFileStatus(home.Scratch() / L"vol.7z.003").bExists);
+    // Folders with no entry of their own.
+    ASSERT_EQ(RunIn(home.Scratch() / L"tree", "7z a -bd ../t.7z docs/readme.txt nest/inner/deep/x.txt >/dev/null"), 0);
+    const CString bare = home.Scratch() / L"t.7z";
+    const std::vector<std::string> names = SevenZipNames(archive);
+    ASSERT_FALSE(names.empty());
+    for (const wchar_t* dest : {L"x-folder", L"x-archive", L"x-volumes", L"x-bare"})
+        ASSERT_TRUE(CreateDirectoryW(home.Scratch() / dest));
+
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    for (const CString& path : {archive, volumes + L".001"}) {
+        ASSERT_TRUE(tree->SelectPath(path)) << Utf8(path);
+        wxTreeItemId item = tree->GetSelection();
+        ASSERT_TRUE(tree->IsExpanded(item));
+        int levels = 0;
+        CheckLevel(tree, item, names, "", levels);
+        EXPECT_EQ(levels, 7) << Utf8(path);
+    }
+
+    // docs of t.7z has no folder entry: it shows as a folder, with the
+    // folder text, and extracts as a folder.
+    ASSERT_TRUE(tree->SelectPath(bare));
+    wxTreeItemId top = tree->GetSelection();
+    EXPECT_EQ(ChildTexts(tree, top), (std::vector<std::string>{"docs", "nest"}));
+    EXPECT_TRUE(tree->ItemHasChildren(ChildNamed(tree, top, "docs")));
+    ASSERT_TRUE(tree->SelectPath(bare + L"/docs"));
+    EXPECT_EQ(Utf8(StatusText(frame)).rfind("Files - 1, Folders - ", 0), 0u) << Utf8(StatusText(frame));
+
+    // Extraction through the file browser equals 7z x of the same entries.
+    CVeskFileTree* fileTree = frame->GetFileTree();
+    struct CASE { CString item; const wchar_t* dest; CString archive; } cases[] = {
+        {archive + L"/src/lib", L"x-folder", archive},
+        {archive, L"x-archive", archive},
+        {volumes + L".001/nest", L"x-volumes", volumes + L".001"},
+        {bare + L"/nest", L"x-bare", bare},
+    };
+    frame->m_iniUnpack.bFoldersWithoutPaths = 1;
+    for (const CASE& test : cases) {
+        const CString dest = home.Scratch() / test.dest;
+        const CString ref = home.Scratch() / (CString(test.dest) + L"-ref");
+        ASSERT_TRUE(fileTree->SelectPath(dest));
+        ASSERT_TRUE(tree->SelectPath(test.item));
+        ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EXTRACT)) << Utf8(test.item);
+        {
+            CScopedHost scope;
+            dock->RunCommand(ID_ARCHIVE_EXTRACT);
+            EXPECT_TRUE(scope.host.asked.empty()) << Utf8(test.item);
+        }
+        ASSERT_EQ(RunCommand({"7z", "x", "-bd", "-y", Utf8(test.archive), "-o" + Utf8(ref)}), 0);
+        std::string difference;
+        if (test.item == test.archive) {
+            EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest), Utf8(ref)}, &difference), 0) << difference;
+        } else {
+            // The folder's own name stays below dest.
+            const CString folder = GetFileNamePart(test.item);
+            CString below = test.item.Mid(test.archive.GetLength());
+            EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest + L"/" + folder), Utf8(ref + below)}, &difference), 0)
+                << difference;
+            std::string listing;
+            RunCommand({"ls", Utf8(dest)}, &listing);
+            EXPECT_EQ(listing, Utf8(folder) + "\n");
+        }
+    }
+    CloseBrowserFrame(frame);
+}
+
+TEST(SevenZipBrowser, PasswordsAreAskedOncePerExtractionOrWhileExpanded)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    const CString data = Make7zOfTree(home.Scratch(), "data.7z", "-psecret");
+    const CString headers = Make7zOfTree(home.Scratch(), "headers.7z", "-psecret -mhe=on");
+    for (const wchar_t* dest : {L"p-one", L"p-two", L"h-out"})
+        ASSERT_TRUE(CreateDirectoryW(home.Scratch() / dest));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    CVeskFileTree* fileTree = frame->GetFileTree();
+    CVeskZipApp* app = GetVeskZipApp();
+    ASSERT_NE(app, nullptr);
+
+    // Encrypted data, plain headers: the listing asks nothing, each
+    // extraction asks once, and nothing is remembered.
+    {
+        CScopedHost scope;
+        ASSERT_TRUE(tree->SelectPath(data + L"/src"));
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 0u);
+    }
+    for (const wchar_t* dest : {L"p-one", L"p-two"}) {
+        ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / dest));
+        ASSERT_TRUE(tree->SelectPath(data + L"/src"));
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}, {PASSWORD_OK, L"secret"}};
+        dock->RunCommand(ID_ARCHIVE_EXTRACT);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u) << Utf8(CString(dest));
+        EXPECT_EQ(CScratchFolder::ReadFile(home.Scratch() / dest + L"/src/main.c"), "content of tree/src/main.c");
+    }
+    EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 0);
+
+    // Encrypted headers: asked when the archive item expands, remembered
+    // while it stays expanded (levels, texts, an extraction), asked anew
+    // when it is expanded again.
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
+        ASSERT_TRUE(tree->SelectPath(headers + L"/src/lib/a.c"));
+        EXPECT_EQ(Utf8(StatusText(frame)).rfind("Modified - ", 0), 0u);
+        ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"h-out"));
+        ASSERT_TRUE(tree->SelectPath(headers + L"/nest"));
+        dock->RunCommand(ID_ARCHIVE_EXTRACT);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+        EXPECT_EQ(CScratchFolder::ReadFile(home.Scratch() / L"h-out/nest/inner/deep/x.txt"),
+                  "content of tree/nest/inner/deep/x.txt");
+    }
+    ASSERT_EQ(app->m_arr7zPasswords.GetSize(), 1);
+    EXPECT_EQ(app->m_arr7zPasswords[0], headers + L"*secret");
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
+        ASSERT_TRUE(tree->SelectPath(headers));
+        wxTreeItemId item = tree->GetSelection();
+        tree->Collapse(item);
+        tree->Expand(item);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+        EXPECT_EQ(ChildTexts(tree, item).size(), 7u);
+        // Cancel: the archive cannot be opened and nothing stays remembered.
+        tree->Collapse(item);
+        scope.host.boxAnswers = {IDOK};
+        tree->Expand(item);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 2u);
+        EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 0);
+    }
+    CloseBrowserFrame(frame);
+}
+
+TEST(SevenZipBrowser, ASelfExtractorNamedExeOpensAs7z)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    const CString sfx = Make7zOfTree(home.Scratch(), "setup.exe", "-sfx");
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveFormats& formats = tree->GetFormats();
+    formats.m_arrArchiveTypes.Add(L"EXE");
+    const ARCHIVEFORMAT* format = formats.FindFormat(sfx);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->nType, ARCHIVE_7Z);
+    ASSERT_TRUE(tree->SelectPath(sfx));
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()),
+              (std::vector<std::string>{"docs", "empty", "nest", "src", "alpha.txt", "top.txt", "Zeta.txt"}));
+    CloseBrowserFrame(frame);
+}
+
+TEST(SevenZipBrowser, OpenedEntryLosesTheExecuteBitsTheArchiveGaveIt)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"src/bin/tool.sh", "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(::chmod(Utf8(home.Scratch() / L"src/bin/tool.sh").c_str(), 0755), 0);
+    // bin has no folder entry of its own: opening it opens nothing.
+    ASSERT_EQ(RunIn(home.Scratch() / L"src", "7z a -bd ../tools.7z bin/tool.sh >/dev/null"), 0);
+    const CString archive = home.Scratch() / L"tools.7z";
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    std::vector<CString> opened;
+    auto saved = CArchiveOperations::OpenHook();
+    CArchiveOperations::OpenHook() = [&](const CString& path, CString&) {
+        opened.push_back(path);
+        return true;
+    };
+    frame->m_bEnableDoubleClickToOpenAFileFromArchive = 1;
+    ASSERT_TRUE(tree->SelectPath(archive + L"/bin"));
+    tree->OpenItem();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(tree->SelectPath(archive + L"/bin/tool.sh"));
+    tree->OpenItem();
+    CArchiveOperations::OpenHook() = saved;
+
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/tool.sh");
+    EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0400, 0u);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    CloseBrowserFrame(frame);
+}
 
 TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
 {

@@ -8,6 +8,7 @@
 #include "veskzipcore/dialogs/WxEngineHost.h"
 
 #include <clocale>
+#include <string.h>
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
@@ -22,7 +23,21 @@ CVeskZipApp::CVeskZipApp()
     SetVendorName(wxS("Vesk Systems"));
 }
 
-CVeskZipApp::~CVeskZipApp() = default;
+void WipePasswordText(CString& text)
+{
+    std::wstring& chars = text.str();
+    if (!chars.empty())
+        ::explicit_bzero(chars.data(), chars.size() * sizeof(wchar_t));
+    chars.clear();
+}
+
+CVeskZipApp::~CVeskZipApp()
+{
+    // The remembered passwords leave nothing behind in freed memory.
+    for (CStringArray* list : {&m_arrRarPasswords, &m_arr7zPasswords})
+        for (int i = 0; i < list->GetSize(); ++i)
+            WipePasswordText((*list)[i]);
+}
 
 bool CVeskZipApp::OnInit()
 {

@@ -13,6 +13,9 @@
 
 class CMainFrame;
 
+// Overwrites the characters of a text that held a password and empties it.
+void WipePasswordText(CString& text);
+
 // The application object: start-up, the profile, the recent-file list, the
 // About box, and the lists the browsers read (linked folders, drives, Quick
 // Access links, remembered archive passwords).

@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "platform/UserFolders.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
 #include "veskzip/common/DefaultProgram.h"
 #include "veskzip/dialogs/UnpackProgress.h"
@@ -61,6 +62,26 @@ CString WithDetail(const CString& text, const CString& detail)
     return detail.IsEmpty() ? text : text + L"\n\n" + detail;
 }
 
+// The remembered passwords of a format: 7z archives and volumes share a list.
+CStringArray* GetPasswordList(const ARCHIVEFORMAT& format)
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (!app || !(format.dwAbilities & ARCHIVE_CAN_PASSWORD))
+        return nullptr;
+    return format.nType == ARCHIVE_RAR ? &app->m_arrRarPasswords : &app->m_arr7zPasswords;
+}
+
+// The first entry ("path*password") whose key equals archivePath ignoring case; -1 when none.
+int FindPasswordEntry(const CStringArray& list, const CString& archivePath)
+{
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const int star = list[i].Find(L'*');
+        if (star >= 0 && list[i].Left(star).CompareNoCase(archivePath) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 // The reader slot for one operation: taken (the operation is busy) from the
@@ -86,12 +107,11 @@ public:
     // when it cannot be opened.
     bool Open(const ARCHIVEFORMAT* format, const CString& archivePath)
     {
-        m_operations.m_pReader = CArchiveFormats::CreateReader(format);
-        IArchiveReader* reader = m_operations.m_pReader.get();
-        if (reader && reader->Open(archivePath))
+        CString detail;
+        m_operations.m_pReader = m_operations.OpenReader(format, archivePath, detail);
+        if (m_operations.m_pReader)
             return true;
-        m_operations.ShowError(WithDetail(L"Cannot open the archive.", reader ? reader->GetDetailedError() : CString()),
-                               L"Error Opening Archive");
+        m_operations.ShowError(WithDetail(L"Cannot open the archive.", detail), L"Error Opening Archive");
         return false;
     }
 
@@ -174,11 +194,77 @@ void CArchiveOperations::OnTimer(wxTimerEvent& event)
         ::SendMessage(m_hUnpackProgressWnd, WM_UNPACK_TICK, 0, 0);
 }
 
+bool CArchiveOperations::IsPathExpanded(const CString& path) const
+{
+    const CVeskArchiveTree* tree = dynamic_cast<const CVeskArchiveTree*>(m_pOwner);
+    return tree && tree->IsPathExpanded(path);
+}
+
+// ---- remembered passwords ------------------------------------------------
+
+void CArchiveOperations::ApplyRememberedPassword(IArchiveReader& reader, const ARCHIVEFORMAT& format,
+                                                 const CString& archivePath) const
+{
+    CStringArray* list = GetPasswordList(format);
+    if (!list)
+        return;
+    if (!IsPathExpanded(archivePath)) {
+        ForgetRememberedPassword(format, archivePath);
+        return;
+    }
+    const int index = FindPasswordEntry(*list, archivePath);
+    if (index >= 0) {
+        const CString& entry = (*list)[index];
+        CString password = entry.Mid(entry.Find(L'*') + 1);
+        reader.SetPassword(password);
+        WipePasswordText(password);
+    }
+}
+
+void CArchiveOperations::RememberPassword(const IArchiveReader& reader, const ARCHIVEFORMAT& format,
+                                          const CString& archivePath) const
+{
+    CStringArray* list = GetPasswordList(format);
+    if (!list)
+        return;
+    CString password = reader.GetPassword();
+    if (!password.IsEmpty() && IsPathExpanded(archivePath) &&
+        FindPasswordEntry(*list, archivePath) < 0)
+        list->Add(archivePath + L"*" + password);
+    WipePasswordText(password);
+}
+
+void CArchiveOperations::ForgetRememberedPassword(const ARCHIVEFORMAT& format, const CString& archivePath)
+{
+    CStringArray* list = GetPasswordList(format);
+    if (!list)
+        return;
+    const int index = FindPasswordEntry(*list, archivePath);
+    if (index < 0)
+        return;
+    WipePasswordText((*list)[index]);
+    list->RemoveAt(index);
+}
+
+std::unique_ptr<IArchiveReader> CArchiveOperations::OpenReader(const ARCHIVEFORMAT* format,
+                                                               const CString& archivePath, CString& detail) const
+{
+    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(format);
+    if (!reader)
+        return nullptr;
+    ApplyRememberedPassword(*reader, *format, archivePath);
+    if (!reader->Open(archivePath)) {
+        detail = reader->GetDetailedError();
+        return nullptr;
+    }
+    RememberPassword(*reader, *format, archivePath);
+    return reader;
+}
+
 bool CArchiveOperations::IsOpenable(const CString& path) const
 {
-    CString archivePath;
-    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(m_formats.FindFormat(path, &archivePath));
-    return reader && reader->Open(archivePath);
+    CString archivePath, detail;
+    return OpenReader(m_formats.FindFormat(path, &archivePath), archivePath, detail) != nullptr;
 }
 
 DWORD CArchiveOperations::GetAbilities(const CString& path, CString* archivePath) const
@@ -195,11 +281,14 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);
     if (!format)
         return false;
-    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(format);
-    if (!reader || !reader->Open(archivePath)) {
+    // Expanding the archive's own item asks for its password anew.
+    if (path.CompareNoCase(archivePath) == 0)
+        ForgetRememberedPassword(*format, archivePath);
+    CString detail;
+    std::unique_ptr<IArchiveReader> reader = OpenReader(format, archivePath, detail);
+    if (!reader) {
         if (!IsCreatingArchive())
-            ShowError(WithDetail(L"Cannot open the archive.", reader ? reader->GetDetailedError() : CString()),
-                      L"Error Opening Archive");
+            ShowError(WithDetail(L"Cannot open the archive.", detail), L"Error Opening Archive");
         return false;
     }
     CString prefix;
@@ -257,8 +346,9 @@ CString CArchiveOperations::GetItemInfo(const CString& path) const
     const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);
     if (!format || IsCreatingArchive())
         return CString();
-    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(format);
-    if (!reader || !reader->Open(archivePath))
+    CString detail;
+    std::unique_ptr<IArchiveReader> reader = OpenReader(format, archivePath, detail);
+    if (!reader)
         return L"Invalid archive";
     CString text;
     if (path.CompareNoCase(archivePath) == 0) {

@@ -69,6 +69,17 @@ public:
     // program for its type; shows why when that fails.
     void OpenItem(const CString& path);
 
+    // Remembered passwords of the formats that take one (7z), per archive
+    // path, for as long as the archive's item stays expanded: apply hands the
+    // remembered password to a reader before its open (and forgets it when
+    // the item is not expanded), remember keeps the password of an open that
+    // had one, forget removes it (wiped). A RAR archive would keep its own list.
+    void ApplyRememberedPassword(IArchiveReader& reader, const ARCHIVEFORMAT& format, const CString& archivePath) const;
+    void RememberPassword(const IArchiveReader& reader, const ARCHIVEFORMAT& format, const CString& archivePath) const;
+    static void ForgetRememberedPassword(const ARCHIVEFORMAT& format, const CString& archivePath);
+    // Whether the archive tree's item of path exists and is expanded.
+    bool IsPathExpanded(const CString& path) const;
+
     // The reader of the running operation (null between operations).
     IArchiveReader* GetReader() const { return m_pReader.get(); }
     // The progress window of the last extraction (its stop message ends it).
@@ -87,6 +98,10 @@ private:
     enum class UNPACKWHAT { Archive, Folder, File };
 
     CMainFrame* GetFrame() const;
+    // Opens a reader of the format, bracketed by the remembered passwords;
+    // null when it cannot be opened (its reader's text in detail).
+    std::unique_ptr<IArchiveReader> OpenReader(const ARCHIVEFORMAT* format, const CString& archivePath,
+                                               CString& detail) const;
     void ShowError(const CString& text, const CString& caption) const;
     // The one extraction runner: the reader's work on what, with the
     // progress dialog, its tick and the busy flag for its time.

@@ -43,6 +43,9 @@ public:
     bool RemoveDriveItem(const CString& root);
 
     CString GetItemPath(const wxTreeItemId& item) const override;
+    // True when the item of path, reached through the tree's roots without
+    // listing anything, exists and is expanded.
+    bool IsPathExpanded(const CString& path) const;
 
     // The formats and the archive work of the browser.
     CArchiveOperations& GetOperations() { return *m_pOperations; }

@@ -44,3 +44,17 @@ LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
     RelistAndSelect(path, true);
     return 0;
 }
+
+bool CVeskArchiveTree::IsPathExpanded(const CString& path) const
+{
+    wxTreeItemId item = FindItemByPath(path);
+    CString rest;
+    if (!item.IsOk() || !GetPathBelow(TrimTrailingSlashes(path), GetRootData(item)->m_strRoot, rest))
+        return false;
+    for (const CString& name : SplitComponents(rest)) {
+        item = FindChildByName(item, name);
+        if (!item.IsOk())
+            return false;
+    }
+    return IsExpanded(item);
+}

@@ -1,7 +1,5 @@
 #include "veskzipadd/cab/CabArchiveReader.h"
 
-#include "veskzipadd/iso/IsoArchiveReader.h"
-#include "veskzipadd/rar/RarArchiveReader.h"
 #include "veskzipadd/veskzipadd.h"
 
 CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
@@ -9,9 +7,7 @@ CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
     return CTime(DosDateTimeToTime((static_cast<std::uint32_t>(record.wDate) << 16) | record.wTime));
 }
 
-void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats)
+void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     formats.push_back(MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"}));
-    formats.push_back(MakeRarFormat());
-    formats.push_back(MakeAdapterFormat<CIsoArchiveReader>(ARCHIVE_ISO, L"Disc image", {L"ISO"}));
 }

@@ -37,3 +37,6 @@ class VESKZIPADD_API CCabArchiveReader : public CReaderAdapter<CCabWalkReader, C
 protected:
     CTime GetModifiedTime(const CABENTRYFULLINFO& record) const override;
 };
+
+// The rows of cabinets and RAR archives.
+void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats);
