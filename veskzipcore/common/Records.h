@@ -66,7 +66,7 @@ struct VESKZIPCORE_API ZIPFILEFULLINFO
     DWORD dwVersionMadeBy = 0;
     DWORD dwVersionNeeded = 0;
     DWORD dwFlags = 0;
-    DWORD dwMethod = 0; // 99 for WinZip AES
+    DWORD dwMethod = 0; // 99 for AES (AE-1/AE-2)
     DWORD dwDosDateTime = 0;
     DWORD dwCRC32 = 0;
     QWORD qwPackedSize = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <openssl/types.h>
 
-// WinZip AES encryption of one ZIP entry: keys from PBKDF2-HMAC-SHA1 (1000
+// AES encryption (AE-1/AE-2) of one ZIP entry: keys from PBKDF2-HMAC-SHA1 (1000
 // iterations) over the password and a salt, AES in counter mode with a
 // little-endian block counter starting at 1, and HMAC-SHA1 over the encrypted
 // bytes cut to 10 bytes as the authentication code. The data area of an entry

@@ -12,7 +12,7 @@
 std::string MakeTestBytes(std::size_t size, unsigned seed);
 std::uint32_t Crc32Of(const std::string& data);
 
-// The WinZip AES block of an extra field.
+// The AES block (0x9901) of an extra field.
 struct AesExtraField
 {
     bool bFound = false;

@@ -136,7 +136,7 @@ struct FixtureArchive
         Put16(s, static_cast<std::uint32_t>(data.size()));
         return s + data;
     }
-    // A WinZip AES block's data: version, vendor, strength, real method.
+    // An AES block's (0x9901) data: version, vendor, strength, real method.
     static std::string AesData(std::uint16_t version, const char* vendor, std::uint8_t strength, std::uint16_t method)
     {
         std::string s;
