@@ -1,6 +1,7 @@
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 
 #include "platform/FileSystem.h"
+#include "veskzip/app/VeskZipApp.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <algorithm>
@@ -203,4 +204,12 @@ const ARCHIVEFORMAT* CArchiveFormats::FindFormat(const CString& path, CString* a
         current = current.Left(slash);
     }
     return nullptr;
+}
+
+CStringArray* GetRememberedPasswords(const ARCHIVEFORMAT& format)
+{
+    CVeskZipApp* app = GetVeskZipApp();
+    if (!app || !(format.dwAbilities & ARCHIVE_CAN_PASSWORD))
+        return nullptr;
+    return format.nType == ARCHIVE_RAR ? &app->m_arrRarPasswords : &app->m_arr7zPasswords;
 }

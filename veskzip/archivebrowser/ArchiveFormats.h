@@ -52,3 +52,8 @@ private:
 
     std::vector<ARCHIVEFORMAT> m_formats;
 };
+
+// The program's remembered passwords of a format (7z archives and volumes
+// share one list, RAR has its own); null for a format without passwords or
+// when no application object runs.
+CStringArray* GetRememberedPasswords(const ARCHIVEFORMAT& format);

@@ -62,15 +62,6 @@ CString WithDetail(const CString& text, const CString& detail)
     return detail.IsEmpty() ? text : text + L"\n\n" + detail;
 }
 
-// The remembered passwords of a format: 7z archives and volumes share a list.
-CStringArray* GetPasswordList(const ARCHIVEFORMAT& format)
-{
-    CVeskZipApp* app = GetVeskZipApp();
-    if (!app || !(format.dwAbilities & ARCHIVE_CAN_PASSWORD))
-        return nullptr;
-    return format.nType == ARCHIVE_RAR ? &app->m_arrRarPasswords : &app->m_arr7zPasswords;
-}
-
 // The first entry ("path*password") whose key equals archivePath ignoring case; -1 when none.
 int FindPasswordEntry(const CStringArray& list, const CString& archivePath)
 {
@@ -205,7 +196,7 @@ bool CArchiveOperations::IsPathExpanded(const CString& path) const
 void CArchiveOperations::ApplyRememberedPassword(IArchiveReader& reader, const ARCHIVEFORMAT& format,
                                                  const CString& archivePath) const
 {
-    CStringArray* list = GetPasswordList(format);
+    CStringArray* list = GetRememberedPasswords(format);
     if (!list)
         return;
     if (!IsPathExpanded(archivePath)) {
@@ -224,7 +215,7 @@ void CArchiveOperations::ApplyRememberedPassword(IArchiveReader& reader, const A
 void CArchiveOperations::RememberPassword(const IArchiveReader& reader, const ARCHIVEFORMAT& format,
                                           const CString& archivePath) const
 {
-    CStringArray* list = GetPasswordList(format);
+    CStringArray* list = GetRememberedPasswords(format);
     if (!list)
         return;
     CString password = reader.GetPassword();
@@ -236,7 +227,7 @@ void CArchiveOperations::RememberPassword(const IArchiveReader& reader, const AR
 
 void CArchiveOperations::ForgetRememberedPassword(const ARCHIVEFORMAT& format, const CString& archivePath)
 {
-    CStringArray* list = GetPasswordList(format);
+    CStringArray* list = GetRememberedPasswords(format);
     if (!list)
         return;
     const int index = FindPasswordEntry(*list, archivePath);
