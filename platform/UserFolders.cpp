@@ -22,10 +22,10 @@ CString XdgFolder(const char* variable, const char* fallbackBelowHome)
     if (value && value[0] == '/') {
         path = value;
     } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
+        CString home = GetHomeFolder();
+        if (home.IsEmpty())
             return CString();
-        path = std::string(home) + "/" + fallbackBelowHome;
+        path = (home == L"/" ? std::string() : home.ToUtf8()) + "/" + fallbackBelowHome;
     }
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -85,6 +85,22 @@ CString GetAppDataFolder()
 CString GetUserTempPath()
 {
     return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+CString GetLocalAppDataFolder()
+{
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+CString GetHomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return CString();
+    std::string path = home;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return CString::FromUtf8(path);
 }
 
 bool PreparePrivateFolder(const CString& path, bool bEmpty)

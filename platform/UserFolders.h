@@ -11,6 +11,10 @@
 VESK_PLATFORM_API CString GetAppDataFolder();
 // The user's temporary path: $XDG_CACHE_HOME, else ~/.cache.
 VESK_PLATFORM_API CString GetUserTempPath();
+// The local application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+VESK_PLATFORM_API CString GetLocalAppDataFolder();
+// The user's home folder: $HOME when it is an absolute path.
+VESK_PLATFORM_API CString GetHomeFolder();
 
 // Makes sure path is a folder private to the user: created with mode 0700
 // when missing (its parent must exist), refused when it is a symbolic link,

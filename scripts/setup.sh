@@ -18,6 +18,7 @@ packages=(
   libgtest-dev
   p7zip-full zip unzip libarchive-tools gcab genisoimage udftools xz-utils bzip2
   xvfb xauth xdg-utils python3
+  libglib2.0-bin shared-mime-info e2fsprogs
   openbox x11-utils libx11-dev
   libclang-rt-14-dev
 )

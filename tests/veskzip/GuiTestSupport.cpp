@@ -16,7 +16,8 @@
 CScratchHome::CScratchHome()
 {
     const std::pair<const char*, CString> variables[] = {
-        {"HOME", m_scratch / L"home"}, {"XDG_CONFIG_HOME", Config()}, {"XDG_CACHE_HOME", Cache()}};
+        {"HOME", m_scratch / L"home"}, {"XDG_CONFIG_HOME", Config()}, {"XDG_CACHE_HOME", Cache()},
+        {"XDG_DATA_HOME", Data()}};
     for (const auto& [name, value] : variables) {
         const char* old = std::getenv(name);
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

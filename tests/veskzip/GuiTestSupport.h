@@ -12,7 +12,7 @@
 
 class CMainFrame;
 
-// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a scratch folder for
+// Points HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_DATA_HOME at a scratch folder for
 // the life of the object and opens the program's profile there.
 class CScratchHome
 {
@@ -23,6 +23,8 @@ public:
     const CScratchFolder& Scratch() const { return m_scratch; }
     CString Config() const { return m_scratch / L"config"; }
     CString Cache() const { return m_scratch / L"cache"; }
+    CString Data() const { return m_scratch / L"data"; }
+    CString Home() const { return m_scratch / L"home"; }
     CString OptionsFile() const { return Config() + L"/Vesk Systems/Vesk-ZIP Archiver/veskzip.ini"; }
     CString TempFolder() const { return Cache() + L"/Vesk-ZIP.Temp"; }
 

@@ -378,21 +378,23 @@ TEST(MainFrame, AboutAndClosingWaitForARunningOperation)
         wxTheApp->ProcessIdle();
 }
 
-TEST(QuickAccess, MapsLinksByHashAndFindsTheLongestTarget)
+TEST(QuickAccess, MapsLinksByPathAndFindsTheLongestTarget)
 {
     CQuickAccessMap map;
     EXPECT_TRUE(CVeskZipApp::AddQuickAccessLink(map, L"Ab", L"/first"));
-    // "BA" hashes like "Ab" (66*33+65 == 65*33+98): the same link.
-    EXPECT_FALSE(CVeskZipApp::AddQuickAccessLink(map, L"BA", L"/second"));
-    EXPECT_EQ(CVeskZipApp::LookupQuickAccessLink(map, L"BA"), CString(L"/first"));
+    // "BA" would share a 33-multiplier hash with "Ab": paths are keys, so it is a link of its own.
+    EXPECT_TRUE(CVeskZipApp::AddQuickAccessLink(map, L"BA", L"/second"));
+    EXPECT_FALSE(CVeskZipApp::AddQuickAccessLink(map, L"BA", L"/third"));
+    EXPECT_EQ(CVeskZipApp::LookupQuickAccessLink(map, L"BA"), CString(L"/second"));
     EXPECT_EQ(CVeskZipApp::LookupQuickAccessLink(map, L"ab"), CString());
-    EXPECT_EQ(HashQuickAccessLink(L"\U0001F600"), 0xD83Du * 33 + 0xDE00u);
 
     CQuickAccessMap targets;
     CVeskZipApp::AddQuickAccessLink(targets, L"/links/Data", L"/Data");
     CVeskZipApp::AddQuickAccessLink(targets, L"/links/Docs", L"/Data/Docs");
     EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/Docs/a.zip"), CString(L"/Data/Docs"));
-    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/x.zip"), CString(L"/Data"));
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/Docs"), CString(L"/Data/Docs"));
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data/Docs2/a.zip"), CString(L"/Data"));
+    EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Data2/x.zip"), CString());
     EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/data/docs/a.zip"), CString());
     EXPECT_EQ(CVeskZipApp::FindQuickAccessTarget(targets, L"/Other/Data"), CString());
 }

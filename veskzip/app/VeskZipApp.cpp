@@ -114,20 +114,29 @@ void CVeskZipApp::CloseProfile()
 
 bool CVeskZipApp::AddQuickAccessLink(CQuickAccessMap& map, const CString& linkPath, const CString& targetPath)
 {
-    return map.emplace(HashQuickAccessLink(linkPath), targetPath).second;
+    return map.emplace(linkPath.str(), targetPath).second;
 }
 
 CString CVeskZipApp::LookupQuickAccessLink(const CQuickAccessMap& map, const CString& linkPath)
 {
-    auto it = map.find(HashQuickAccessLink(linkPath));
+    auto it = map.find(linkPath.str());
     return it == map.end() ? CString() : it->second;
+}
+
+bool CVeskZipApp::IsPathInFolder(const CString& path, const CString& folder)
+{
+    if (folder.IsEmpty() || !path.str().starts_with(folder.str()))
+        return false;
+    // /u/Dropbox2 is not inside /u/Dropbox: the folder ends at a separator or the path's end.
+    return path.GetLength() == folder.GetLength() || folder[folder.GetLength() - 1] == L'/' ||
+           path[folder.GetLength()] == L'/';
 }
 
 CString CVeskZipApp::FindQuickAccessTarget(const CQuickAccessMap& map, const CString& path)
 {
     CString best;
-    for (const auto& [hash, target] : map) {
-        if (target.GetLength() > best.GetLength() && path.str().starts_with(target.str()))
+    for (const auto& [link, target] : map) {
+        if (target.GetLength() > best.GetLength() && IsPathInFolder(path, target))
             best = target;
     }
     return best;

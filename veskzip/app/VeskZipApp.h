@@ -44,8 +44,12 @@ public:
     // Quick Access maps.
     static bool AddQuickAccessLink(CQuickAccessMap& map, const CString& linkPath, const CString& targetPath);
     static CString LookupQuickAccessLink(const CQuickAccessMap& map, const CString& linkPath);
-    // The longest target with which the path begins (case-sensitive); empty when none.
+    // The longest target that is the path or a folder holding it (compared
+    // exactly); empty when none.
     static CString FindQuickAccessTarget(const CQuickAccessMap& map, const CString& path);
+    // The path is the folder or lies below it (exact comparison, the folder
+    // followed by "/" or the path's end).
+    static bool IsPathInFolder(const CString& path, const CString& folder);
 
     CMainFrame* GetMainFrame() const;
     wxFileHistory& GetRecentFiles() { return m_recentFiles; }

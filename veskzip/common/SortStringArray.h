@@ -9,3 +9,7 @@ public:
     // Strings that compare equal keep their order.
     void Sort();
 };
+
+// Both arrays hold the same strings (compared exactly), as many times each,
+// in any order.
+bool HoldSameStrings(const CStringArray& a, const CStringArray& b);

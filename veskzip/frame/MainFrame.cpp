@@ -70,20 +70,9 @@ bool CMainFrame::OnCreateClient()
     if (m_bUsePlan)
         BuildPlanMap(m_strArchivingPlan);
 
-    if (CVeskZipApp* app = GetVeskZipApp()) {
-        app->m_abQuickAccessShow[0] = m_bShowArchivesInQuickAccessArchiveBrowser;
-        app->m_abQuickAccessShow[1] = m_bShowFoldersInQuickAccessArchiveBrowser;
-        app->m_abQuickAccessShow[2] = m_bShowFilesInQuickAccessFileBrowser;
-        app->m_abQuickAccessShow[3] = m_bShowFoldersInQuickAccessFileBrowser;
-        app->m_bArchiveQuickAccess = m_bShowFoldersInQuickAccessArchiveBrowser || m_bShowArchivesInQuickAccessArchiveBrowser;
-        app->m_bFileQuickAccess = m_bShowFoldersInQuickAccessFileBrowser || m_bShowFilesInQuickAccessFileBrowser;
-        app->m_bCloudDrivesEnabled = m_bEnableiCloudDrive || m_bEnableBox || m_bEnableGoogleDrive ||
-                                     m_bEnableDropbox || m_bEnableOneDrive || m_bEnableSugarSync;
-        app->m_bSpecialFoldersEnabled = m_bEnableDesktop || m_bEnableDownloads || m_bEnableDocuments ||
-                                        m_bEnableMusic || m_bEnablePictures || m_bEnableVideos;
-        // The linked folders (Quick Access, SugarSync, cloud drives, special
-        // folders) are read here once they exist; until then the lists stay empty.
-    }
+    // The Quick Access, SugarSync, cloud-drive and special-folder links.
+    if (CVeskZipApp* app = GetVeskZipApp())
+        m_linkedFolders.LoadAll(*app, *this);
 
     m_pSplitterMain = new CVeskSplitter(0);
     auto browserSide = [this](bool bArchive) {

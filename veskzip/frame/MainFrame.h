@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Window.h"
+#include "veskzip/app/LinkedFolders.h"
 #include "veskzip/archivebrowser/ArchiveHistory.h"
 #include "veskzip/bookmarks/Bookmarks.h"
 #include "veskzip/filebrowser/FileHistory.h"
@@ -81,7 +82,9 @@ public:
     void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
     bool IsArchiveQuickAccessMode() const { return m_bArchiveQuickAccessMode != 0; }
     void SetArchiveQuickAccessMode(bool bOn) { m_bArchiveQuickAccessMode = bOn ? 1 : 0; }
-    const CString& GetSugarSyncLinkFolder() const { return m_strSugarSyncLinkFolder; }
+    const CString& GetSugarSyncLinkFolder() const { return m_linkedFolders.m_strSugarSyncLinkRoot; }
+    // The SugarSync folders and links, and the loaders of the linked folders.
+    CLinkedFolders& GetLinkedFolders() { return m_linkedFolders; }
     // The browsers' refresh after each reported item: the last path each
     // tree was told of, and whether the tree refreshes although the option
     // to refresh with each item is off.
@@ -166,7 +169,7 @@ private:
     BYTE m_bForceFileTreeRefresh = 0;
     CString m_strLastFileTreeUpdatePath;
     BYTE m_bArchiveQuickAccessMode = 0;
-    CString m_strSugarSyncLinkFolder;
+    CLinkedFolders m_linkedFolders;
 
     std::vector<std::unique_ptr<CArchiveHistory>> m_arrArchiveHistory;
     std::int64_t m_nArchiveHistoryPos = -1;

@@ -18,19 +18,6 @@
 
 namespace {
 
-CString ReadLinkTarget(const CString& link)
-{
-    std::string buffer(4096, '\0');
-    ssize_t length = ::readlink(NativePath(link).c_str(), buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
-        return CString();
-    buffer.resize(static_cast<std::size_t>(length));
-    CString target = CString::FromUtf8(buffer);
-    if (!target.IsEmpty() && target[0] != L'/')
-        target = JoinPath(GetParentPath(link), target);
-    return target;
-}
-
 CString GetMountRoot(GMount* mount)
 {
     CString root;
@@ -71,62 +58,8 @@ CVeskArchiveTree* CMainFrame::GetArchiveTree() const
     return m_pArchiveView && m_pArchiveView->m_wndDock ? m_pArchiveView->m_wndDock->m_wndTree : nullptr;
 }
 
-namespace {
-
-// Reads the links of a Quick Access link folder into its map; counts the
-// links to files and to folders.
-void ReadQuickAccessLinks(const CString& folder, CQuickAccessMap& map, unsigned& files, unsigned& folders)
-{
-    map.clear();
-    files = folders = 0;
-    std::vector<FOLDERITEM> links;
-    ListFolder(folder, links);
-    for (const FOLDERITEM& link : links) {
-        if (!link.bIsLink)
-            continue;
-        CString linkPath = JoinPath(folder, link.strName);
-        CString target = ReadLinkTarget(linkPath);
-        if (target.IsEmpty() || !CVeskZipApp::AddQuickAccessLink(map, linkPath, target))
-            continue;
-        if (link.bIsRegular)
-            ++files;
-        else if (!link.bIsOther)
-            ++folders;
-    }
-}
-
-} // namespace
-
 void CMainFrame::InitBrowsers()
 {
-    CVeskZipApp* app = GetVeskZipApp();
-    if (app && !m_strAppDataFolder.IsEmpty()) {
-        app->m_strArchiveQuickAccessFolder =
-            m_strAppDataFolder + L"/Vesk Systems/Vesk-ZIP Archiver/ArchiveBrowserQuickAccess/Quick Access";
-        ReadQuickAccessLinks(app->m_strArchiveQuickAccessFolder, app->m_mapArchiveQuickAccess,
-                             app->m_nArchiveQuickAccessFiles, app->m_nArchiveQuickAccessFolders);
-    }
-    if (app && !m_strAppDataFolder.IsEmpty()) {
-        // The file browser's Quick Access: links in its link folder, each to its target.
-        app->m_strFileQuickAccessFolder =
-            m_strAppDataFolder + L"/Vesk Systems/Vesk-ZIP Archiver/FileBrowserQuickAccess/Quick Access";
-        app->m_mapFileQuickAccess.clear();
-        app->m_nFileQuickAccessFiles = app->m_nFileQuickAccessFolders = 0;
-        std::vector<FOLDERITEM> links;
-        ListFolder(app->m_strFileQuickAccessFolder, links);
-        for (const FOLDERITEM& link : links) {
-            if (!link.bIsLink)
-                continue;
-            CString linkPath = JoinPath(app->m_strFileQuickAccessFolder, link.strName);
-            CString target = ReadLinkTarget(linkPath);
-            if (target.IsEmpty() || !CVeskZipApp::AddQuickAccessLink(app->m_mapFileQuickAccess, linkPath, target))
-                continue;
-            if (link.bIsRegular)
-                ++app->m_nFileQuickAccessFiles;
-            else if (!link.bIsOther)
-                ++app->m_nFileQuickAccessFolders;
-        }
-    }
     m_nFolderIconIndex = CFileIconList::Get().GetFolderIcon(false);
     if (CVeskArchiveTree* tree = GetArchiveTree()) {
         // The type lists are copied once: a change in the options takes effect at the next start.

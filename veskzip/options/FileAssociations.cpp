@@ -1,0 +1,283 @@
+#include "veskzip/options/FileAssociations.h"
+
+#include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+#include "veskzip/common/SortStringArray.h"
+
+#include <gio/gio.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Our MIME types for the extensions the shared MIME database lacks.
+struct OWNMIMETYPE
+{
+    const wchar_t* pszExtension;
+    const char* pszType;
+    const char* pszComment;
+    const char* pszParent; // or null
+};
+constexpr OWNMIMETYPE kOwnTypes[] = {
+    {L".XAP", "application/x-silverlight-app", "Xap archive", "application/zip"},
+    {L".001", "application/x-vesk-7z-volume", "7-Zip multi-volume archive", nullptr},
+    {L".GZIP", "application/x-vesk-gzip", "GZip archive", "application/gzip"},
+    {L".BZIP2", "application/x-vesk-bzip2", "BZip2 archive", "application/x-bzip"},
+};
+
+struct GFreeDeleter
+{
+    void operator()(void* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct KeyFileDeleter
+{
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+CString TakeError(GError* error, const CString& fallback)
+{
+    CString text = error ? CString::FromUtf8(error->message) : fallback;
+    g_clear_error(&error);
+    return text;
+}
+
+CString GetProgramPath()
+{
+    GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
+    return path ? CString::FromUtf8(path.get()) : CString();
+}
+
+// An Exec argument in double quotes, as the desktop entry format wants it.
+std::string QuoteExecArgument(const std::string& argument)
+{
+    std::string quoted = "\"";
+    for (char ch : argument) {
+        if (ch == '"' || ch == '`' || ch == '$' || ch == '\\')
+            quoted += '\\';
+        quoted += ch;
+        if (ch == '%')
+            quoted += '%';
+    }
+    return quoted + "\"";
+}
+
+// Writes text to path in one step when it differs from what is there;
+// bWritten tells whether it was written.
+bool WriteIfChanged(const CString& path, const std::string& text, bool& bWritten, CString& error)
+{
+    bWritten = false;
+    gchar* old = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents(path.ToUtf8().c_str(), &old, &length, nullptr)) {
+        const bool bSame = std::string(old, length) == text;
+        g_free(old);
+        if (bSame)
+            return true;
+    }
+    GError* gerror = nullptr;
+    if (g_mkdir_with_parents(GetParentPath(path).ToUtf8().c_str(), 0700) != 0 ||
+        !g_file_set_contents(path.ToUtf8().c_str(), text.data(), static_cast<gssize>(text.size()), &gerror)) {
+        error = L"Cannot write " + path + L": " + TakeError(gerror, L"the folder cannot be made.");
+        return false;
+    }
+    bWritten = true;
+    return true;
+}
+
+// The program's entry among the desktop's applications.
+bool WriteDesktopFile(const CString& dataFolder, CString& error)
+{
+    const CString program = GetProgramPath();
+    if (program.IsEmpty()) {
+        error = L"The path of the running program cannot be read.";
+        return false;
+    }
+    KeyFilePtr file(g_key_file_new());
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, "Vesk-ZIP Archiver");
+    g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_COMMENT, "Vesk-ZIP Archiver File");
+    g_key_file_set_string(file.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                          (QuoteExecArgument(program.ToUtf8()) + " %f").c_str());
+    g_key_file_set_boolean(file.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+    gsize length = 0;
+    GCharPtr text(g_key_file_to_data(file.get(), &length, nullptr));
+    bool bWritten = false;
+    return WriteIfChanged(dataFolder + L"/applications/" + kDesktopFileId, std::string(text.get(), length), bWritten,
+                          error);
+}
+
+// Our MIME package, and the user's MIME database rebuilt when it changed.
+bool WriteMimePackage(const CString& dataFolder, CString& error)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const OWNMIMETYPE& type : kOwnTypes) {
+        CString glob = L"*" + CString(type.pszExtension);
+        xml += std::string("  <mime-type type=\"") + type.pszType + "\">\n    <comment>" + type.pszComment +
+               "</comment>\n";
+        if (type.pszParent)
+            xml += std::string("    <sub-class-of type=\"") + type.pszParent + "\"/>\n";
+        xml += "    <glob pattern=\"" + glob.MakeLower().ToUtf8() + "\"/>\n  </mime-type>\n";
+    }
+    xml += "</mime-info>\n";
+    const CString mimeFolder = dataFolder + L"/mime";
+    bool bWritten = false;
+    if (!WriteIfChanged(mimeFolder + L"/packages/veskzip.xml", xml, bWritten, error))
+        return false;
+    if (!bWritten && PathExists(mimeFolder + L"/mime.cache"))
+        return true;
+    const std::string folder = mimeFolder.ToUtf8();
+    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(folder.c_str()), nullptr};
+    gint status = 0;
+    GError* gerror = nullptr;
+    if (!g_spawn_sync(nullptr, argv, nullptr,
+                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr, &status, &gerror) ||
+        !g_spawn_check_wait_status(status, &gerror)) {
+        error = L"update-mime-database failed: " + TakeError(gerror, L"no reason given.");
+        return false;
+    }
+    return true;
+}
+
+CString GetMimeAppsPath()
+{
+    CString config = GetAppDataFolder();
+    return config.IsEmpty() ? CString() : config + L"/mimeapps.list";
+}
+
+// Puts the program first in (bOn) or takes it out of the type's default
+// applications of the user's mimeapps.list; the other entries stay in order.
+bool EditDefaultApplications(const CString& mimeType, bool bOn, CString& error)
+{
+    const CString path = GetMimeAppsPath();
+    if (path.IsEmpty()) {
+        error = L"The configuration folder is unknown.";
+        return false;
+    }
+    KeyFilePtr file(g_key_file_new());
+    GError* gerror = nullptr;
+    if (!g_key_file_load_from_file(file.get(), path.ToUtf8().c_str(),
+                                   GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), &gerror)) {
+        if (!g_error_matches(gerror, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+            error = L"Cannot read " + path + L": " + TakeError(gerror, CString());
+            return false;
+        }
+        g_clear_error(&gerror);
+        if (!bOn)
+            return true; // no list, no default of ours
+    }
+    const char* group = "Default Applications";
+    const std::string type = mimeType.ToUtf8();
+    const std::string self = CString(kDesktopFileId).ToUtf8();
+    std::vector<std::string> ids;
+    if (bOn)
+        ids.push_back(self);
+    gsize count = 0;
+    if (gchar** list = g_key_file_get_string_list(file.get(), group, type.c_str(), &count, nullptr)) {
+        for (gsize i = 0; i < count; ++i)
+            if (self != list[i] && list[i][0] != '\0')
+                ids.emplace_back(list[i]);
+        g_strfreev(list);
+    }
+    if (ids.empty()) {
+        g_key_file_remove_key(file.get(), group, type.c_str(), nullptr);
+    } else {
+        std::vector<const gchar*> values;
+        for (const std::string& id : ids)
+            values.push_back(id.c_str());
+        g_key_file_set_string_list(file.get(), group, type.c_str(), values.data(), values.size());
+    }
+    gsize length = 0;
+    GCharPtr text(g_key_file_to_data(file.get(), &length, nullptr));
+    bool bWritten = false;
+    return WriteIfChanged(path, std::string(text.get(), length), bWritten, error);
+}
+
+bool IsDefaultFor(const CString& mimeType, CString* current)
+{
+    if (current)
+        current->Empty();
+    if (mimeType.IsEmpty())
+        return false;
+    GAppInfo* info = g_app_info_get_default_for_type(mimeType.ToUtf8().c_str(), FALSE);
+    if (!info)
+        return false;
+    const char* id = g_app_info_get_id(info);
+    const bool bOurs = id && CString::FromUtf8(id) == kDesktopFileId;
+    if (current)
+        *current = CString::FromUtf8(g_app_info_get_name(info));
+    g_object_unref(info);
+    return bOurs;
+}
+
+} // namespace
+
+CString GetExtensionMimeType(const CString& extension)
+{
+    CString upper = extension;
+    upper.MakeUpper();
+    for (const OWNMIMETYPE& type : kOwnTypes)
+        if (upper == type.pszExtension)
+            return CString::FromUtf8(type.pszType);
+    CString name = L"x" + extension;
+    GCharPtr guessed(g_content_type_guess(name.MakeLower().ToUtf8().c_str(), nullptr, 0, nullptr));
+    if (!guessed || g_content_type_is_unknown(guessed.get()))
+        return CString();
+    GCharPtr mime(g_content_type_get_mime_type(guessed.get()));
+    return mime ? CString::FromUtf8(mime.get()) : CString();
+}
+
+bool GetExtensionAssociation(const CString& extension, CString& current)
+{
+    return IsDefaultFor(GetExtensionMimeType(extension), &current);
+}
+
+bool RegisterExtension(const CString& extension, bool bOn, CString& error)
+{
+    const CString mimeType = GetExtensionMimeType(extension);
+    if (mimeType.IsEmpty()) {
+        error = L"The type of " + extension + L" files is not known.";
+        return false;
+    }
+    // The user's list is edited directly: GIO may not have seen a change made a moment ago.
+    if (!bOn)
+        return EditDefaultApplications(mimeType, false, error);
+    const CString dataFolder = GetLocalAppDataFolder();
+    if (dataFolder.IsEmpty()) {
+        error = L"The data folder is unknown.";
+        return false;
+    }
+    if (!WriteDesktopFile(dataFolder, error) || !WriteMimePackage(dataFolder, error))
+        return false;
+    return EditDefaultApplications(mimeType, true, error);
+}
+
+bool IsZipAssociated()
+{
+    return IsDefaultFor(GetExtensionMimeType(L".zip"), nullptr);
+}
+
+bool AssociateZipFiles(bool bOn, CString& error)
+{
+    return RegisterExtension(L".zip", bOn, error);
+}
+
+bool ApplyAssociations(const CStringArray& extensions, const std::vector<bool>& checks,
+                       const CStringArray& checkedAtStart, CString& errors)
+{
+    CStringArray checked;
+    for (int i = 0; i < extensions.GetSize() && i < static_cast<int>(checks.size()); ++i) {
+        const bool bOn = checks[static_cast<std::size_t>(i)];
+        CString error;
+        if (!RegisterExtension(extensions[i], bOn, error))
+            errors += (errors.IsEmpty() ? CString() : CString(L"\n")) + error;
+        if (bOn)
+            checked.Add(extensions[i].Mid(extensions[i].Find(L'.') + 1));
+    }
+    return !HoldSameStrings(checked, checkedAtStart);
+}
