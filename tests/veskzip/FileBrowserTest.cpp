@@ -578,12 +578,13 @@ TEST(FileBrowser, VolumesKeepTheirMountPath)
     // The same volume again: no second root.
     frame->OnDeviceChange(true, CString());
     EXPECT_EQ(TestApp().m_arrFileDrives.size(), 2u);
-    EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()).size(), 2u);
+    // The Quick Access folder, made empty at the start, is a root too.
+    EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()).size(), 3u);
 
     // It goes away: record, root and combo entry go.
     frame->OnDeviceChange(false, L"/media/u/USB STICK");
     EXPECT_EQ(TestApp().m_arrFileDrives.size(), 1u);
-    EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()), std::vector<std::string>{"File System"});
+    EXPECT_EQ(ChildTexts(tree, tree->GetRootItem()), (std::vector<std::string>{"Quick Access", "File System"}));
     CloseBrowserFrame(frame);
 }
 

@@ -10,7 +10,9 @@
 #include "veskzip/app/CloudClientFolders.h"
 #include "veskzip/app/LinkedFolders.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
+#include "veskzip/options/FolderPageLinks.h"
 #include "veskzip/options/VeskZipOptions.h"
 
 #include <gtest/gtest.h>
@@ -313,16 +315,37 @@ TEST_F(LinkedFolders, CloudDrivePathNeedsTheWholeFolder)
 
 TEST_F(LinkedFolders, LinksOfTheOptionsShowInTheBrowsersAfterARestart)
 {
-    const CString targets = home.Scratch() / L"targets";
+    const CString desk = home.Scratch() / L"targets/Desk";
     home.Scratch().WriteFile(L"targets/Desk/sub/on the desk.txt", "x");
-    Link(targets + L"/Desk", LinkFolder(CLinkedFolders::kSpecialFolders) + L"/Desktop");
-    home.Scratch().WriteFile(L"config/Vesk Systems/Vesk-ZIP Archiver/veskzip.ini",
-                             "[SpecialFolders]\nEnableDesktop=Yes\nDesktopUserFolder=" + Utf8(targets) + "/Desk\n");
+    CVeskZipOptions options;
+    options.FillArchiveTypeLists();
+    ASSERT_TRUE(options.LoadOptions()) << Utf8(options.GetOptionsError());
+    BYTE bChanged = 0;
+    CString error;
+    for (const FOLDERPAGE& page : GetFolderPages()) {
+        if (CString(page.pszLinkName) == L"Desktop") {
+            ASSERT_TRUE(ApplyFolderPage(options, page, true, desk, bChanged, error)) << Utf8(error);
+        }
+    }
+    // A SugarSync link named other than its folder still leads there.
+    home.Scratch().WriteFile(L"targets/Synced Work/deep/x.txt", "x");
+    Link(home.Scratch() / L"targets/Synced Work", LinkFolder(CLinkedFolders::kSugarSync) + L"/Work");
+    options.m_bEnableSugarSync = 1;
+    ASSERT_TRUE(options.SaveOptions(false));
 
-    CMainFrame* frame = StartTestFrame([](CMainFrame* f) { return f->GetArchiveTree() != nullptr; });
+    CMainFrame* frame = StartTestFrame([](CMainFrame* f) { return f->GetFileTree() != nullptr; });
     ASSERT_NE(frame, nullptr);
-    CVeskArchiveTree* tree = frame->GetArchiveTree();
-    ASSERT_TRUE(ChildNamed(tree, tree->GetRootItem(), "Desktop").IsOk());
-    EXPECT_TRUE(tree->SelectPath(targets + L"/Desk/sub"));
+    CVeskArchiveTree* archiveTree = frame->GetArchiveTree();
+    EXPECT_TRUE(ChildNamed(archiveTree, archiveTree->GetRootItem(), "Desktop").IsOk());
+    EXPECT_TRUE(archiveTree->SelectPath(desk + L"/sub"));
+    CVeskFileTree* tree = frame->GetFileTree();
+    wxTreeItemId sugarSync = ChildNamed(tree, tree->GetRootItem(), "SugarSync");
+    ASSERT_TRUE(sugarSync.IsOk());
+    tree->Expand(sugarSync);
+    wxTreeItemId work = ChildNamed(tree, sugarSync, "Work");
+    ASSERT_TRUE(work.IsOk());
+    EXPECT_EQ(tree->GetItemPath(work), home.Scratch() / L"targets/Synced Work");
+    tree->Expand(work);
+    EXPECT_EQ(tree->GetItemPath(ChildNamed(tree, work, "deep")), home.Scratch() / L"targets/Synced Work/deep");
     CloseTestFrame(frame);
 }

@@ -162,13 +162,20 @@ TEST(FolderPages, UnwritableLinkFolderStoresThePageOff)
     const CString folder = CLinkedFolders::GetLinkFolder(GetAppDataFolder(), CLinkedFolders::kSpecialFolders);
     ASSERT_TRUE(CVeskBookmarksTree::CreateFolderPath(folder));
     ASSERT_TRUE(CreateDirectoryW(home.Home()));
+    CVeskZipOptions options;
+    BYTE bChanged = 0;
+    CString error;
+    ASSERT_TRUE(ApplyFolderPage(options, Page(L"Music"), true, home.Home(), bChanged, error)) << Utf8(error);
     CUnwritableFolder locked(folder);
     if (!locked.IsLocked())
         GTEST_SKIP() << "the link folder cannot be made unwritable here";
 
-    CVeskZipOptions options;
-    BYTE bChanged = 0;
-    CString error;
+    // A link that cannot go is reported; the page is stored off all the same.
+    EXPECT_FALSE(ApplyFolderPage(options, Page(L"Music"), false, home.Home(), bChanged, error));
+    EXPECT_EQ(Utf8(error).rfind("Cannot remove the link to the Music.\n\n", 0), 0u) << Utf8(error);
+    EXPECT_FALSE(options.m_bEnableMusic);
+
+    bChanged = 0;
     EXPECT_FALSE(ApplyFolderPage(options, Page(L"Desktop"), true, home.Home(), bChanged, error));
     EXPECT_EQ(Utf8(error).rfind("Cannot create link to the Desktop.\n\n", 0), 0u) << Utf8(error);
     EXPECT_EQ(error.Find(L"administrator"), -1);

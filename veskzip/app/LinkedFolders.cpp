@@ -39,8 +39,6 @@ void ReadQuickAccessFolder(const CString& folder, CQuickAccessMap& map, unsigned
 
 void LoadQuickAccessFolder(const CString& folder, CQuickAccessMap& map, unsigned& files, unsigned& folders)
 {
-    map.clear();
-    files = folders = 0;
     if (GetFileStatus(folder).bIsLink || !IsFolderPath(folder))
         CVeskBookmarksTree::CreateFolderPath(folder);
     else
@@ -132,6 +130,10 @@ void CLinkedFolders::LoadQuickAccess(CVeskZipApp& app, const CVeskZipOptions& op
     app.m_abQuickAccessShow[1] = options.m_bShowFoldersInQuickAccessArchiveBrowser;
     app.m_abQuickAccessShow[2] = options.m_bShowFilesInQuickAccessFileBrowser;
     app.m_abQuickAccessShow[3] = options.m_bShowFoldersInQuickAccessFileBrowser;
+    app.m_mapArchiveQuickAccess.clear();
+    app.m_mapFileQuickAccess.clear();
+    app.m_nArchiveQuickAccessFiles = app.m_nArchiveQuickAccessFolders = 0;
+    app.m_nFileQuickAccessFiles = app.m_nFileQuickAccessFolders = 0;
     if (options.m_strAppDataFolder.IsEmpty())
         return;
     // The folders are known whatever is shown: the browsers add links to them.

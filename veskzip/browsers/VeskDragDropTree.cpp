@@ -295,11 +295,12 @@ CString CVeskDragDropTree::GetRootPath(const wxTreeItemId& root, const CString& 
     CString rest = below;
     CVeskZipApp* app = GetVeskZipApp();
     if (data->m_nKind == CRootData::kindLinked && GetItemText(root) == wxS("SugarSync") && app) {
+        // Below a SugarSync link, the synchronised folder it leads to.
         CString candidate = JoinPath(base, below);
         for (const auto& sub : app->m_arrSugarSyncItems) {
-            CString prefix = sub->m_strLinkPath + L"/";
-            if (candidate.Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
-                base = GetParentPath(sub->m_strFolder);
+            if (CVeskZipApp::IsPathInFolder(candidate, sub->m_strLinkPath)) {
+                base = sub->m_strFolder;
+                rest = candidate.Mid(sub->m_strLinkPath.GetLength() + 1);
                 break;
             }
         }

@@ -113,10 +113,13 @@ bool ApplyFolderPage(CVeskZipOptions& options, const FOLDERPAGE& page, bool bChe
             bChanged = 1;
         bEnable = 0;
         folder.Empty();
+        // No link there (or a file or folder of the user's) is nothing to remove.
+        const CString link = linkFolder.IsEmpty() ? CString() : JoinPath(linkFolder, page.pszLinkName);
         CString reason;
-        if (!linkFolder.IsEmpty())
-            RemoveSymbolicLink(JoinPath(linkFolder, page.pszLinkName), reason); // a missing link is no failure
-        return true;
+        if (link.IsEmpty() || !GetFileStatus(link).bIsLink || RemoveSymbolicLink(link, reason))
+            return true;
+        error = L"Cannot remove the link to the " + CString(page.pszDisplayName) + L".\n\n" + reason;
+        return false;
     }
     const CString newFolder = GetFieldFolder(field);
     if (bEnable) {

@@ -48,7 +48,8 @@ bool CheckFolderPage(const FOLDERPAGE& page, bool bEnable, const CString& field,
 // target). bChanged is set when the stored state changed. False when the link
 // cannot be made: error holds the page's link error, an empty line and the
 // system's reason, and the page is stored switched off (or, when it was on
-// already, as it was).
+// already, as it was). False too when a link switched off cannot be removed
+// (the page is stored off all the same).
 bool ApplyFolderPage(CVeskZipOptions& options, const FOLDERPAGE& page, bool bChecked, const CString& field,
                      BYTE& bChanged, CString& error);
 
