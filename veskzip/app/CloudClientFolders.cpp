@@ -22,9 +22,10 @@ bool ReadLines(const CString& path, std::vector<std::string>& lines)
     std::ifstream file(NativePath(path), std::ios::binary);
     if (!file)
         return false;
-    std::string text(static_cast<std::size_t>(kMaxClientFile), '\0');
-    file.read(text.data(), kMaxClientFile);
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    std::string text;
+    char block[4096];
+    while (text.size() < static_cast<std::size_t>(kMaxClientFile) && file.read(block, sizeof block).gcount() > 0)
+        text.append(block, static_cast<std::size_t>(file.gcount()));
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
