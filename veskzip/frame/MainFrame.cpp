@@ -5,6 +5,7 @@
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/filebrowser/FileDock.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
@@ -144,27 +145,13 @@ bool CMainFrame::OnCreateClient()
     return true;
 }
 
-void CMainFrame::CreateMenuBar()
-{
-    auto* menuBar = new wxMenuBar();
-    auto* file = new wxMenu();
-    file->Append(wxID_EXIT, wxS("E&xit"));
-    menuBar->Append(file, wxS("&File"));
-    auto* help = new wxMenu();
-    help->Append(wxID_ABOUT, wxS("&About Vesk-ZIP Archiver"));
-    menuBar->Append(help, wxS("&Help"));
-    SetMenuBar(menuBar);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {
-        if (CVeskZipApp* app = GetVeskZipApp())
-            app->OnAppAbout();
-    }, wxID_ABOUT);
-}
-
 bool CMainFrame::OnCreate(const std::vector<CString>& args)
 {
     if (!OnCreateClient())
         return false;
+    // The saved style is kept as it was chosen; wx draws with the desktop's theme.
+    if (CVeskZipApp* app = GetVeskZipApp())
+        OnApplicationLook(app->m_nAppLook);
     CreateMenuBar();
     if (!CreateStatusBar(1))
         return false;
@@ -194,6 +181,11 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
         // Whether it is an archive that opens (the browser has said why when not).
         m_bCommandLineArchiveOpened = tree->GetOperations().IsOpenable(m_strCommandLinePath);
     }
+    // The places chosen during start-up are not part of the histories.
+    m_bRecordArchiveHistory = 1;
+    ClearArchiveHistory();
+    m_bRecordFileHistory = 1;
+    ClearFileHistory();
     return true;
 }
 
@@ -216,10 +208,17 @@ bool CMainFrame::IsOperationRunning()
             PostMessage(tree->GetOperations().GetUnpackStopWnd(), WM_UNPACK_STOP, 0, 0);
         return true;
     }
-    // The file browser's pack and the archive browser's add post their stops
-    // once those operations exist.
-    if (m_bFilePackRunning || m_bArchiveAddRunning)
+    if (m_bFilePackRunning) {
+        if (CVeskFileTree* tree = GetFileTree())
+            PostMessage(tree->m_hPackProgressWnd ? tree->m_hPackProgressWnd : tree->m_hCopyProgressWnd, WM_PACK_STOP,
+                        0, 0);
         return true;
+    }
+    if (m_bArchiveAddRunning) {
+        if (CVeskArchiveTree* tree = GetArchiveTree())
+            PostMessage(tree->m_hPackStopWnd ? tree->m_hPackStopWnd : tree->m_hPackProgressWnd, WM_PACK_STOP, 0, 0);
+        return true;
+    }
     if (m_bFindRunning) {
         PostMessage(m_hFindProgress, WM_FIND_STOP, 0, 0);
         return true;
