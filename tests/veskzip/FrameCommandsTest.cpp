@@ -323,6 +323,9 @@ TEST(FrameCommands, BookmarkFilesAreWrittenWholeOrReported)
     // the file goes where the dialog said; a folder that cannot take it is reported.
     CMainFrame* frame = StartFrame();
     ASSERT_NE(frame, nullptr);
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    ASSERT_TRUE(frame->GetArchiveTree()->SelectPath(zip + L"/docs"));
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK)); // no dialog yet
     CMainFrame::ADDBOOKMARK shown;
     CString target = folder;
     frame->m_fnAddBookmarkDialog = [&](CMainFrame& owner, const CMainFrame::ADDBOOKMARK& request) {
@@ -338,7 +341,9 @@ TEST(FrameCommands, BookmarkFilesAreWrittenWholeOrReported)
     EXPECT_EQ(shown.nHelpTopic, 2);
     EXPECT_EQ(IniSection(folder + L"/report.final.vkb", "FileBookmark"),
               "Type=0;Path=" + (home.Scratch() / L"data/report.final.zip").ToUtf8());
-    frame->AddArchiveBookmark(zip + L"/docs", frame->GetFolderIconIndex());
+    // The pane's command hands the item's own image: a folder inside the archive.
+    ASSERT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK));
+    dock->RunCommand(ID_ARCHIVE_ADD_BOOKMARK);
     EXPECT_EQ(shown.strTitle, CString(L"Add Archive Boookmark"));
     EXPECT_EQ(shown.nHelpTopic, 1);
     EXPECT_EQ(IniSection(folder + L"/docs.vkb", "ArchiveBookmark"), "Type=2;Icon=2;Path=" + (zip + L"/docs").ToUtf8());

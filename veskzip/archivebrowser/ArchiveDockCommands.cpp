@@ -79,11 +79,14 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     case ID_ARCHIVE_BOOKMARKS:
     case ID_ARCHIVE_SYNC:
         return IsCommandAllowed(nId);
+    case ID_ARCHIVE_ADD_BOOKMARK:
+        // Once the program has its add-bookmark dialog.
+        return GetFrame() && GetFrame()->m_fnAddBookmarkDialog && IsCommandAllowed(nId);
     case ID_ARCHIVE_EXTRACT:
         // One operation at a time: the running extraction holds the reader.
         return !m_wndTree->GetOperations().IsBusy() && IsCommandAllowed(nId);
     default:
-        // Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Rename, Delete, Create Folder, Find,
         // Properties, E-mail Archive and the Quick Access commands work
         // once their operations exist.
         return false;
@@ -97,6 +100,10 @@ void CArchiveDock::RunCommand(int nId)
     switch (nId) {
     case ID_ARCHIVE_SYNC:
         OnSyncWithFileBrowser();
+        break;
+    case ID_ARCHIVE_ADD_BOOKMARK:
+        GetFrame()->AddArchiveBookmark(m_wndTree->GetItemPath(m_wndTree->GetSelection()),
+                                       m_wndTree->GetItemImage(m_wndTree->GetSelection()));
         break;
     case ID_ARCHIVE_EXTRACT:
         OnExtract();

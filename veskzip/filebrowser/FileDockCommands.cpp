@@ -71,8 +71,11 @@ bool CFileDock::IsCommandEnabled(int nId) const
         return IsCommandAllowed(nId);
     case ID_FILE_SYNC:
         return m_fnArchiveSelectPath && IsCommandAllowed(nId);
+    case ID_FILE_ADD_BOOKMARK:
+        // Once the program has its add-bookmark dialog.
+        return GetFrame() && GetFrame()->m_fnAddBookmarkDialog && IsCommandAllowed(nId);
     default:
-        // Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Rename, Delete, Create Folder, Find,
         // Create or Add and the Quick Access commands work once their
         // operations exist.
         return false;
@@ -89,6 +92,9 @@ void CFileDock::RunCommand(int nId)
         break;
     case ID_FILE_PROPERTIES:
         OnProperties();
+        break;
+    case ID_FILE_ADD_BOOKMARK:
+        GetFrame()->AddFileBookmark(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
         break;
     default:
         break;
