@@ -78,18 +78,6 @@ std::string IniSection(const CString& path, const std::string& section)
     return output;
 }
 
-// Records the stop requests posted to a progress window.
-class CStopRecorder : public CWnd
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
-    {
-        messages.push_back(message);
-        return 0;
-    }
-    std::vector<UINT> messages;
-};
-
 } // namespace
 
 TEST(FrameCommands, DynamicIdsNamesAndLabels)
