@@ -29,6 +29,7 @@ CMainFrame::CMainFrame()
             look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
         app->m_nAppLook = static_cast<int>(look);
     }
+    BindOptionsCommand(32875);
 }
 
 CMainFrame::~CMainFrame()
