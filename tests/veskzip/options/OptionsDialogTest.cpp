@@ -52,7 +52,15 @@ struct MESSAGE
     std::string text;
     std::string caption;
     long icon;
+    bool operator==(const MESSAGE&) const = default;
 };
+
+void PrintTo(const MESSAGE& message, std::ostream* out)
+{
+    *out << "{\"" << message.text << "\", \"" << message.caption << "\", icon " << message.icon << "}";
+}
+
+const char* const kCaption = "Vesk-ZIP Archiver";
 
 // Records a message box and answers it.
 class CAnswerMessage : public wxExpectModalBase<wxMessageDialog>
@@ -249,12 +257,11 @@ TEST(OptionsDialog, TreeOrderPagesAndTheHistoryCheck)
         },
         CAnswerMessage(&messages), CAnswerMessage(&messages), CAnswerMessage(&messages));
     EXPECT_EQ(result, wxID_CANCEL);
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].text, "The number of steps in Archive Browser history can be from 5 to 20.");
-    EXPECT_EQ(messages[0].caption, "Vesk-ZIP Archiver");
-    EXPECT_EQ(messages[0].icon, wxICON_EXCLAMATION);
-    EXPECT_EQ(messages[1].text, "The number of steps in Archive Browser history can be from 5 to 20.");
-    EXPECT_EQ(messages[2].text, "The number of steps in File Browser history can be from 5 to 20.");
+    const MESSAGE archiveSteps{"The number of steps in Archive Browser history can be from 5 to 20.", kCaption,
+                               wxICON_EXCLAMATION};
+    const MESSAGE fileSteps{"The number of steps in File Browser history can be from 5 to 20.", kCaption,
+                            wxICON_EXCLAMATION};
+    EXPECT_EQ(messages, (std::vector<MESSAGE>{archiveSteps, archiveSteps, fileSteps}));
     // Cancel after edits: nothing changed, in memory or on disk.
     EXPECT_EQ(CScratchFolder::ReadFile(home.OptionsFile()), before);
     EXPECT_TRUE(options.m_bPackFilesWithoutPaths);
@@ -545,18 +552,43 @@ TEST(ArchivingPlans, NumbersStayWithinTenPlans)
             Click(dialog, wxID_OK);
         },
         addAs("#10"), CAnswerMessage(&messages), CAnswerMessage(&messages, wxID_YES), addAs("#03"));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "You cannot define more than 10 archiving plans.");
-    EXPECT_EQ(messages[0].caption, "Error Adding Plan");
-    EXPECT_EQ(messages[0].icon, wxICON_ERROR);
-    EXPECT_EQ(messages[1].text, "Are you sure you want to delete '#03 P3' plan?");
-    EXPECT_EQ(messages[1].caption, "Confirm Plan Delete");
-    EXPECT_EQ(messages[1].icon, wxICON_QUESTION);
+    EXPECT_EQ(messages, (std::vector<MESSAGE>{
+                            {"You cannot define more than 10 archiving plans.", "Error Adding Plan", wxICON_ERROR},
+                            {"Are you sure you want to delete '#03 P3' plan?", "Confirm Plan Delete", wxICON_QUESTION}}));
     EXPECT_EQ(options.m_arrPlans.GetSize(), 10);
     std::map<std::string, std::string> keys = ReadKeys(home.OptionsFile());
     EXPECT_EQ(keys["[Plans]Plan#03"], "New_plan_name");
     EXPECT_EQ(keys["[Plans]Plan#10"], "New_plan_name");
     EXPECT_EQ(keys["[Plan#03]DEFAULT#1,0"], "1");
+}
+
+TEST(ArchivingPlans, DeletingTheLastPlanLeavesAnEmptyPageAndAddStartsAtOne)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home, "[Plans]\nPlan#07=Only\n[Plan#07]\nDEFAULT#1,6=1\n");
+    std::vector<MESSAGE> messages;
+    RunOptions(
+        options,
+        [&](COptions* dialog) {
+            auto* page = static_cast<CArchivingPlanOptions*>(dialog->GetPage(pageArchivingPlans));
+            Click(page, CArchivingPlanOptions::IDC_DELETE);
+            EXPECT_EQ(page->m_wndRules->GetItemCount(), 0);
+            EXPECT_FALSE(page->m_btnEdit->IsEnabled());
+            EXPECT_FALSE(page->m_btnDelete->IsEnabled());
+            Click(page, CArchivingPlanOptions::IDC_ADD);
+            EXPECT_TRUE(PlanTexts(page).empty());
+            Click(dialog, wxID_OK);
+        },
+        CAnswerMessage(&messages, wxID_YES), CRunDialog<CEditPlan>([](CEditPlan* editor) {
+            EXPECT_EQ(editor->m_wndNumber->GetValue(), "#01");
+            // Esc is Cancel: the added plan goes again.
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            editor->ProcessWindowEvent(escape);
+        }));
+    EXPECT_TRUE(options.m_arrPlans.IsEmpty());
+    EXPECT_TRUE(options.m_arrPlanRules.IsEmpty());
+    EXPECT_EQ(ReadKeys(home.OptionsFile()).count("[Plan#07]DEFAULT#1,6"), 0u);
 }
 
 TEST(ArchivingPlans, TheEditorRefusesWhatTheOptionsFileCannotHold)
@@ -629,13 +661,11 @@ TEST(ArchivingPlans, TheEditorRefusesWhatTheOptionsFileCannotHold)
             Click(editor, P::IDC_OK);
         }),
         CAnswerMessage(&messages), CAnswerMessage(&messages), CAnswerMessage(&messages));
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].text, "This extension already exists. Specify a different extension.");
-    EXPECT_EQ(messages[0].caption, "Error Adding Extension");
-    EXPECT_EQ(messages[1].text, "The extension contains characters that cannot be used.");
-    EXPECT_EQ(messages[1].caption, "Error Adding Extension");
-    EXPECT_EQ(messages[2].text, "The plan name cannot be empty.");
-    EXPECT_EQ(messages[2].caption, "Vesk-ZIP Archiver");
+    EXPECT_EQ(messages,
+              (std::vector<MESSAGE>{
+                  {"This extension already exists. Specify a different extension.", "Error Adding Extension", wxICON_ERROR},
+                  {"The extension contains characters that cannot be used.", "Error Adding Extension", wxICON_ERROR},
+                  {"The plan name cannot be empty.", kCaption, wxICON_EXCLAMATION}}));
     // Cancelled: the edited working lists never reached the plans.
     EXPECT_EQ(options.m_arrPlans[1], CString(L"#02 Max compression"));
     EXPECT_EQ(options.m_arrPlanRules.GetSize(), 13 + 5 + 16);
@@ -759,10 +789,9 @@ TEST(OptionsCommand, RestartNoticeOnlyForStartUpSettings)
                           Click(dialog, wxID_OK);
                       }),
                       CAnswerMessage(&messages));
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, "For correct work with new options it is recommended to restart Vesk-ZIP Archiver");
-        EXPECT_EQ(messages[0].caption, "Vesk-ZIP Archiver");
-        EXPECT_EQ(messages[0].icon, wxICON_INFORMATION);
+        EXPECT_EQ(messages, (std::vector<MESSAGE>{{"For correct work with new options it is recommended to restart "
+                                                   "Vesk-ZIP Archiver",
+                                                   kCaption, wxICON_INFORMATION}}));
         EXPECT_FALSE(frame->m_bShowFoldersInQuickAccessArchiveBrowser);
         EXPECT_EQ(ReadKeys(home.OptionsFile())["[Interface]ShowFoldersInQuickAccessArchiveBrowser"], "No");
     }
