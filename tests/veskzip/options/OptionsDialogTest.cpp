@@ -359,6 +359,23 @@ TEST(OptionsDialog, OkWritesEveryPageIntoTheOptionsFile)
         EXPECT_EQ(keys[key], value) << key;
 }
 
+TEST(OptionsDialog, OkThatCannotWriteTheFileSaysSo)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    // A file where the options folder belongs.
+    const CString folder = home.Config() + L"/Vesk Systems/Vesk-ZIP Archiver";
+    ASSERT_EQ(RunCommand({"rm", "-r", folder.ToUtf8()}), 0);
+    home.Scratch().WriteFile(L"config/Vesk Systems/Vesk-ZIP Archiver", "not a folder");
+    std::vector<MESSAGE> messages;
+    int result = RunOptions(options, [](COptions* dialog) { Click(dialog, wxID_OK); }, CAnswerMessage(&messages));
+    EXPECT_EQ(result, wxID_OK);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("The options could not be saved.\n", 0), 0u) << messages[0].text;
+    EXPECT_GT(messages[0].text.size(), std::string("The options could not be saved.\n").size());
+    EXPECT_EQ(messages[0].icon, wxICON_ERROR);
+}
+
 // One opening of the creation page: options set before, what the step does, and what OK stores.
 TEST(OptionsDialog, CreationPageLevelsFollowTheMethod)
 {
@@ -806,6 +823,12 @@ TEST(OptionsCommand, RestartNoticeOnlyForStartUpSettings)
         };
         wxTEST_DIALOG(command(), CRunDialog<COptions>(toggleTips));
         EXPECT_EQ(CountShownToolBarTips(toolBar), 0);
+        // A frame started with the tips off in the file shows none (the switch as a fresh start finds it).
+        ShowToolBarTooltips(true);
+        CMainFrame* second = StartTestFrame([](CMainFrame* f) { return f->GetMainSplitter() != nullptr; });
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(CountShownToolBarTips(second->GetArchiveView()->m_wndDock->m_wndToolBar), 0);
+        CloseTestFrame(second);
         wxTEST_DIALOG(command(), CRunDialog<COptions>(toggleTips));
         EXPECT_EQ(CountShownToolBarTips(toolBar), tips);
     }
