@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 
 class CVeskZipOptions;
+class wxRadioButton;
 class wxWindow;
 
 // The pages of the Options dialog in the order they are created.
@@ -100,5 +101,4 @@ CString GetPageText(wxWindow* page, int nId);
 void SetPageText(wxWindow* page, int nId, const CString& text);
 // A hidden radio button closing the group created last on parent: checking
 // it clears the group's visible buttons (GTK keeps one button of a group checked).
-class wxRadioButton;
 wxRadioButton* CreateNoneRadio(wxWindow* parent);
