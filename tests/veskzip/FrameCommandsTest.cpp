@@ -369,7 +369,7 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
         {ID_FILE_HISTORY_CLEAR, "&Clear History", false},
         {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", false},
         {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", false},
-        {ID_TOOLS_OPTIONS, "&Options...", false},
+        {ID_TOOLS_OPTIONS, "&Options...", true},
         {ID_TOOLS_SPLIT_FILE, "Split File...", false},
         {ID_TOOLS_MERGE_FILES, "Merge Files...", false},
         {wxID_HELP, "&Help Topics", false},

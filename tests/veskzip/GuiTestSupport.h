@@ -64,3 +64,7 @@ public:
     }
     std::vector<UINT> messages;
 };
+
+// The options file's sections and keys in order, as python3's configparser
+// reads them: "[section]" and "key=value" lines.
+std::string ReadWithConfigParser(const CString& path);

@@ -4,8 +4,10 @@
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
@@ -30,6 +32,7 @@ CMainFrame::CMainFrame()
             look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
         app->m_nAppLook = static_cast<int>(look);
     }
+    BindOptionsCommand(ID_TOOLS_OPTIONS);
 }
 
 CMainFrame::~CMainFrame()
@@ -165,6 +168,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
 
     SetUpBookmarkFolders();
     InitBrowsers();
+    ShowToolBarTooltips(m_bEnableShowTooltipForToolbars != 0);
     if (CVeskZipApp* app = GetVeskZipApp()) {
         app->m_arrRarPasswords.RemoveAll();
         app->m_arr7zPasswords.RemoveAll();

@@ -215,6 +215,10 @@ public:
     // F6 and Shift+F6: the focus moves to the next or previous shown pane.
     void ActivateNextPane(bool bNext);
 
+    // The Options command: the dialog, then the restart notice when needed.
+    void OnOptions(wxCommandEvent& event);
+    void BindOptionsCommand(int id);
+
 private:
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;

@@ -82,8 +82,6 @@ void CMainFrame::CreateMenuBar()
     SetMenuBar(menuBar);
     for (int nId : kCommandsNotBuilt)
         menuBar->Enable(nId, false);
-    // Enabled by the Options dialog's command once the dialog is part of the program.
-    menuBar->Enable(ID_TOOLS_OPTIONS, false);
     BindMenuCommands();
     SetUpAccelerators();
 }
