@@ -1323,12 +1323,18 @@ TEST(ArchiveBrowser, CompressedFileMemberIsALeafAndAnInterruptedCopyListsNothing
     for (const wchar_t* type : {L"GZ", L"BZ2", L"XZ", L"TGZ"})
         tree->GetFormats().m_arrArchiveTypes.Add(type);
 
-    for (const wchar_t* name : {L"top.txt.gz", L"top.txt.bz2", L"top.txt.xz"}) {
+    // The member's item tells its sizes and method.
+    const std::pair<const wchar_t*, const char*> plain[] = {{L"top.txt.gz", ", Compression method - DEFLATE"},
+                                                            {L"top.txt.bz2", ", Compression method - BZIP2"},
+                                                            {L"top.txt.xz", ", Compression method - LZMA2:23 CRC64"}};
+    for (const auto& [name, method] : plain) {
         const CString archive = home.Scratch() / name;
         ASSERT_TRUE(tree->SelectPath(archive)) << Utf8(archive);
         wxTreeItemId item = tree->GetSelection();
         EXPECT_EQ(ChildTexts(tree, item), std::vector<std::string>{"top.txt"}) << Utf8(archive);
         EXPECT_FALSE(tree->ItemHasChildren(ChildNamed(tree, item, "top.txt")));
+        ASSERT_TRUE(tree->SelectPath(archive + L"/top.txt"));
+        EXPECT_TRUE(Utf8(StatusText(frame)).ends_with(method)) << Utf8(StatusText(frame));
     }
 
     const CString inside = home.Scratch() / L"inside.tgz";
@@ -1338,6 +1344,8 @@ TEST(ArchiveBrowser, CompressedFileMemberIsALeafAndAnInterruptedCopyListsNothing
     wxTreeItemId member = ChildNamed(tree, archive, "inside");
     ASSERT_TRUE(member.IsOk());
     ASSERT_TRUE(tree->ItemHasChildren(member));
+    ASSERT_TRUE(tree->SelectPath(inside + L"/inside"));
+    EXPECT_TRUE(Utf8(StatusText(frame)).ends_with(", Compression method - DEFLATE")) << Utf8(StatusText(frame));
     tree->Collapse(archive);
     ASSERT_EQ(RunCommand({"rm", "-f", Utf8(home.TempFolder() + L"/inside"),
                           Utf8(home.TempFolder() + L"/inside.vesk-source")}),
