@@ -1,5 +1,6 @@
 // The formats libveskzipcore reads, for the callers' format tables.
 #include "veskzipcore/common/ArchiveReader.h"
+#include "veskzipcore/stream/StreamArchiveReader.h"
 #include "veskzipcore/tar/TarArchiveReader.h"
 #include "veskzipcore/zip/ZipArchiveReader.h"
 
@@ -7,4 +8,5 @@ void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     AppendZipFormats(formats);
     AppendTarFormats(formats);
+    AppendStreamFormats(formats);
 }

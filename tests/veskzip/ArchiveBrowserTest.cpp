@@ -1,5 +1,7 @@
 #include "veskzip/GuiTestSupport.h"
 
+#include "support/StoppingCopyHost.h"
+
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
@@ -1187,6 +1189,9 @@ TEST(SevenZipBrowser, OpenedEntryLosesTheExecuteBitsTheArchiveGaveIt)
     CloseBrowserFrame(frame);
 }
 
+// The top-level items of the tree that MakeZipOfTree writes.
+#define TREE_ITEMS "src docs empty nest top.txt Zeta.txt alpha.txt"
+
 TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
 {
     const TOOLARCHIVE cases[] = {
@@ -1200,6 +1205,13 @@ TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
          "genisoimage -quiet -l -allow-lowercase -allow-multidot -relaxed-filenames -omit-version-number -o ARCH . "
          "2>/dev/null",
          kList7z, "bsdtar -xf ARCH", "src"},
+        // A compressed tar shows its member, and the tar's entries below it.
+        {L"tree.tar.gz", "GZ", "tar czf ARCH " TREE_ITEMS, "tar tf ARCH | sed 's|^|tree.tar/|'", "tar xzf ARCH",
+         "tree.tar/src"},
+        {L"tree.tar.bz2", "BZ2", "tar cjf ARCH " TREE_ITEMS, "tar tf ARCH | sed 's|^|tree.tar/|'", "tar xjf ARCH",
+         "tree.tar/src"},
+        {L"tree.txz", "TXZ", "tar cJf ARCH " TREE_ITEMS, "tar tf ARCH | sed 's|^|tree/|'", "tar xJf ARCH",
+         "tree/src"},
     };
     for (const TOOLARCHIVE& test : cases) {
         SCOPED_TRACE(test.type);
@@ -1293,6 +1305,68 @@ TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
         EXPECT_EQ(tree->GetChildrenCount(tree->GetSelection(), false), 0u);
         CloseBrowserFrame(frame);
     }
+}
+
+// A plain compressed file lists its member as a leaf; an interrupted copy of
+// a tar inside leaves the member expanded and empty, without an error box.
+TEST(ArchiveBrowser, CompressedFileMemberIsALeafAndAnInterruptedCopyListsNothing)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    ASSERT_EQ(RunIn(home.Scratch() / L"tree",
+                    "gzip -k top.txt && bzip2 -k top.txt && xz -k top.txt && mv top.txt.* .. && "
+                    "tar czf ../inside.tgz " TREE_ITEMS),
+              0);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    for (const wchar_t* type : {L"GZ", L"BZ2", L"XZ", L"TGZ"})
+        tree->GetFormats().m_arrArchiveTypes.Add(type);
+
+    // The member's item tells its sizes and method.
+    const std::pair<const wchar_t*, const char*> plain[] = {{L"top.txt.gz", ", Compression method - DEFLATE"},
+                                                            {L"top.txt.bz2", ", Compression method - BZIP2"},
+                                                            {L"top.txt.xz", ", Compression method - LZMA2:23 CRC64"}};
+    for (const auto& [name, method] : plain) {
+        const CString archive = home.Scratch() / name;
+        ASSERT_TRUE(tree->SelectPath(archive)) << Utf8(archive);
+        wxTreeItemId item = tree->GetSelection();
+        EXPECT_EQ(ChildTexts(tree, item), std::vector<std::string>{"top.txt"}) << Utf8(archive);
+        EXPECT_FALSE(tree->ItemHasChildren(ChildNamed(tree, item, "top.txt")));
+        ASSERT_TRUE(tree->SelectPath(archive + L"/top.txt"));
+        EXPECT_TRUE(Utf8(StatusText(frame)).ends_with(method)) << Utf8(StatusText(frame));
+    }
+
+    const CString inside = home.Scratch() / L"inside.tgz";
+    // Selecting the archive made the copy (for its totals): it goes again.
+    ASSERT_TRUE(tree->SelectPath(inside));
+    const wxTreeItemId archive = tree->GetSelection();
+    wxTreeItemId member = ChildNamed(tree, archive, "inside");
+    ASSERT_TRUE(member.IsOk());
+    ASSERT_TRUE(tree->ItemHasChildren(member));
+    ASSERT_TRUE(tree->SelectPath(inside + L"/inside"));
+    EXPECT_TRUE(Utf8(StatusText(frame)).ends_with(", Compression method - DEFLATE")) << Utf8(StatusText(frame));
+    tree->Collapse(archive);
+    ASSERT_EQ(RunCommand({"rm", "-f", Utf8(home.TempFolder() + L"/inside"),
+                          Utf8(home.TempFolder() + L"/inside.vesk-source")}),
+              0);
+    {
+        CStoppingCopyHost stopping;
+        stopping.boxAnswers = {IDYES};
+        IEngineHost* previous = SetEngineHost(&stopping);
+        tree->Expand(archive);
+        member = ChildNamed(tree, archive, "inside");
+        ASSERT_TRUE(member.IsOk());
+        tree->Expand(member);
+        SetEngineHost(previous);
+        ASSERT_EQ(stopping.asked.size(), 2u);
+        EXPECT_EQ(stopping.asked[0].kind, CScriptedEngineHost::Asked::CopyProgress);
+        EXPECT_EQ(Utf8(stopping.asked[1].strText), "Interrupt the copy?");
+    }
+    EXPECT_TRUE(tree->IsExpanded(member));
+    EXPECT_EQ(tree->GetChildrenCount(member, false), 0u);
+    EXPECT_FALSE(PathExists(home.TempFolder() + L"/inside"));
+    CloseBrowserFrame(frame);
 }
 
 TEST(ArchiveBrowser, RarAndCabinetBehindAProgramStubOpenAsTheirType)

@@ -131,7 +131,8 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
     EXPECT_EQ(TestApp().m_arrFileDrives[0]->m_strRoot, CString(L"/"));
     EXPECT_EQ(tree->GetItemPath(TestApp().m_arrFileDrives[0]->m_item), CString(L"/"));
     EXPECT_EQ(tree->m_hFirstFixedDrive, TestApp().m_arrFileDrives[0]->m_item);
-    EXPECT_EQ(frame->GetFileHistoryCount(), 1u);
+    // The place chosen at the start is no history entry.
+    EXPECT_EQ(frame->GetFileHistoryCount(), 0u);
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith(wxS("Objects: ")));
 
     // In Quick Access mode a path is shown below the link with the longest
@@ -445,7 +446,8 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     PumpEvents(200);
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BOOKMARKS));
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_CREATE_OR_ADD));
-    EXPECT_TRUE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BACK));
+    // The history holds the file alone: nothing to go back to.
+    EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BACK));
     // Sync hands the archive browser a path: a file gives its folder.
     auto archiveSelectPath = dock->m_fnArchiveSelectPath;
     EXPECT_TRUE(archiveSelectPath);
@@ -470,10 +472,11 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_FORWARD));
     dock->RunCommand(ID_FILE_FORWARD);
     EXPECT_EQ(SelectedPath(tree), work);
-    // A new selection after a step back drops the entries ahead.
+    // A new selection after a step back is appended after every entry.
     dock->RunCommand(ID_FILE_BACK);
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"work/sub"));
-    EXPECT_EQ(frame->GetFileHistoryCount(), count);
+    EXPECT_EQ(frame->GetFileHistoryCount(), count + 1);
+    EXPECT_EQ(frame->GetFileHistoryEntry(count - 1).m_strPath, work);
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_FORWARD));
     CloseBrowserFrame(frame);
 }

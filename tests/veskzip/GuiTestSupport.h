@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Window.h"
 #include "support/TestSupport.h"
 #include "veskzip/app/VeskZipApp.h"
 
@@ -53,3 +54,19 @@ CString SaveScreenshot(wxWindow* window, const char* name);
 // The texts of the children of a tree item, and the child with a text.
 std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item);
 wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name);
+
+// Records the stop requests posted to a progress window.
+class CStopRecorder : public CWnd
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
+    {
+        messages.push_back(message);
+        return 0;
+    }
+    std::vector<UINT> messages;
+};
+
+// The options file's sections and keys in order, as python3's configparser
+// reads them: "[section]" and "key=value" lines.
+std::string ReadWithConfigParser(const CString& path);

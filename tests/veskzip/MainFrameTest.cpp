@@ -324,18 +324,6 @@ TEST(MainFrame, SavedHiddenRowStartsHiddenAndUnreadableNumbersKeepDefaults)
     CloseFrame(frame);
 }
 
-// Records the stop requests posted to a progress window.
-class CStopRecorder : public CWnd
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
-    {
-        messages.push_back(message);
-        return 0;
-    }
-    std::vector<UINT> messages;
-};
-
 class CExpectAbout : public wxExpectModalBase<CAboutDlg>
 {
 public:

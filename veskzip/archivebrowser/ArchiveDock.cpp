@@ -40,8 +40,6 @@ CBrowserDock::LAYOUT MakeLayout()
     layout.nAction = ID_ARCHIVE_EXTRACT;
     layout.actionArt = wxART_FILE_SAVE;
     layout.nLastCommand = ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS;
-    layout.nHistoryFirst = ID_ARCHIVE_HISTORY_FIRST;
-    layout.nHistoryLast = ID_ARCHIVE_HISTORY_LAST;
     layout.nAddToQuickAccess = ID_ARCHIVE_ADD_TO_QUICK_ACCESS;
     layout.nRemoveFromQuickAccess = ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS;
     layout.pTexts = kToolTexts;
@@ -70,24 +68,9 @@ std::int64_t CArchiveDock::GetHistoryCount(const CMainFrame& frame) const
     return static_cast<std::int64_t>(frame.GetArchiveHistoryCount());
 }
 
-int CArchiveDock::GetHistoryStepsShown(const CMainFrame& frame) const
-{
-    return frame.GetOptions().m_nArchiveHistoryStepsShown;
-}
-
 const CString& CArchiveDock::GetHistoryName(const CMainFrame& frame, std::size_t index) const
 {
     return frame.GetArchiveHistoryEntry(index).m_strName;
-}
-
-const CString& CArchiveDock::GetHistoryPath(const CMainFrame& frame, std::size_t index) const
-{
-    return frame.GetArchiveHistoryEntry(index).m_strPath;
-}
-
-void CArchiveDock::HistoryGoTo(CMainFrame& frame, std::int64_t nPos)
-{
-    frame.ArchiveHistoryGoTo(nPos);
 }
 
 void CArchiveDock::HistoryStep(CMainFrame& frame, bool bBack)

@@ -22,9 +22,6 @@ enum : int {
     ID_ARCHIVE_EXTRACT = 12907,
     ID_ARCHIVE_ADD_TO_QUICK_ACCESS = 12910,
     ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS = 12912,
-    // Entries of the history drop-downs.
-    ID_ARCHIVE_HISTORY_FIRST = 2200,
-    ID_ARCHIVE_HISTORY_LAST = 2300,
 };
 
 // The "Archive Browser" pane: its tool bar (history, bookmarks, drives
@@ -53,10 +50,7 @@ public:
 protected:
     std::int64_t GetHistoryPos(const CMainFrame& frame) const override;
     std::int64_t GetHistoryCount(const CMainFrame& frame) const override;
-    int GetHistoryStepsShown(const CMainFrame& frame) const override;
     const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const override;
-    const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const override;
-    void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) override;
     void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:

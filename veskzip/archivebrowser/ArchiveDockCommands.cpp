@@ -18,6 +18,9 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
         return bAllowed;
     CMainFrame* frame = GetFrame();
     CVeskZipApp* app = GetVeskZipApp();
+    // The bookmarks drop-down does not depend on the selection.
+    if (nId == ID_ARCHIVE_BOOKMARKS)
+        return frame && frame->HasArchiveBookmarks();
 
     const wxTreeItemId selected = m_wndTree->GetSelection();
     if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
@@ -60,7 +63,6 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
     }
     case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
-    case ID_ARCHIVE_BOOKMARKS:
     case ID_ARCHIVE_CREATE_FOLDER:
     case ID_ARCHIVE_FIND:
     default:
@@ -74,13 +76,17 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     case ID_ARCHIVE_BACK:
     case ID_ARCHIVE_FORWARD:
     case ID_ARCHIVE_DRIVES:
+    case ID_ARCHIVE_BOOKMARKS:
     case ID_ARCHIVE_SYNC:
         return IsCommandAllowed(nId);
+    case ID_ARCHIVE_ADD_BOOKMARK:
+        // Once the program has its add-bookmark dialog.
+        return GetFrame() && GetFrame()->m_fnAddBookmarkDialog && IsCommandAllowed(nId);
     case ID_ARCHIVE_EXTRACT:
         // One operation at a time: the running extraction holds the reader.
         return !m_wndTree->GetOperations().IsBusy() && IsCommandAllowed(nId);
     default:
-        // Bookmarks, Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Rename, Delete, Create Folder, Find,
         // Properties, E-mail Archive and the Quick Access commands work
         // once their operations exist.
         return false;
@@ -94,6 +100,10 @@ void CArchiveDock::RunCommand(int nId)
     switch (nId) {
     case ID_ARCHIVE_SYNC:
         OnSyncWithFileBrowser();
+        break;
+    case ID_ARCHIVE_ADD_BOOKMARK:
+        GetFrame()->AddArchiveBookmark(m_wndTree->GetItemPath(m_wndTree->GetSelection()),
+                                       m_wndTree->GetItemImage(m_wndTree->GetSelection()));
         break;
     case ID_ARCHIVE_EXTRACT:
         OnExtract();

@@ -265,7 +265,7 @@ void CVeskArchiveTree::OnSelChanged(wxTreeEvent& event)
     if (wxStatusBar* bar = frame->GetStatusBar())
         bar->SetStatusText(wxString(GetItemInfoText(path).GetString()), 0);
     if (frame->IsRecordingArchiveHistory())
-        frame->AddArchiveHistory(path, GetItemImage(item), CString(GetItemText(item).ToStdWstring()));
+        frame->AddArchiveHistory(path, GetItemImage(item));
 }
 
 void CVeskArchiveTree::OnItemActivated(wxTreeEvent&)

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "veskzip/frame/MainFrameIds.h"
 
 #include <algorithm>
 #include <wx/menu.h>
@@ -91,24 +92,35 @@ void CBookmarks::Load(const CString& folder, bool bArchive, IBookmarkIcons* pIco
                 node->m_nIcon = pIcons->GetExtensionIconIndex(dot < 0 ? CString() : name.Mid(dot));
             }
         }
-        node->m_nCommandId = s_nNextCommandId++;
+        // Past the last id a bookmark gets none (0) and is not offered in the menu.
+        node->m_nCommandId = s_nNextCommandId;
+        if (s_nNextCommandId != 0) {
+            const int next = DynamicCommandId::Next(static_cast<int>(s_nNextCommandId));
+            s_nNextCommandId = next == DynamicCommandId::kNone ? 0 : static_cast<unsigned>(next);
+        }
         m_arrBookmarks.push_back(std::move(node));
     }
 }
 
-bool CBookmarks::BuildMenu(wxMenu& menu)
+bool CBookmarks::BuildMenu(wxMenu& menu, const ItemFactory& makeItem)
 {
     while (menu.GetMenuItemCount() > 0)
         menu.Destroy(menu.FindItemByPosition(0));
     SortByTitle(m_arrFolders);
     for (const auto& folder : m_arrFolders) {
         auto sub = std::make_unique<wxMenu>();
-        if (folder->BuildMenu(*sub))
-            menu.AppendSubMenu(sub.release(), wxString(folder->m_strTitle.GetString()));
+        if (folder->BuildMenu(*sub, makeItem))
+            menu.AppendSubMenu(sub.release(), MenuLabel(folder->m_strTitle));
     }
     SortByTitle(m_arrBookmarks);
-    for (const auto& bookmark : m_arrBookmarks)
-        menu.Append(static_cast<int>(bookmark->m_nCommandId), wxString(bookmark->m_strTitle.GetString()));
+    for (const auto& bookmark : m_arrBookmarks) {
+        if (bookmark->m_nCommandId == 0)
+            continue;
+        if (makeItem)
+            menu.Append(makeItem(menu, *bookmark));
+        else
+            menu.Append(static_cast<int>(bookmark->m_nCommandId), MenuLabel(bookmark->m_strTitle));
+    }
     if (m_arrFolders.empty() && m_arrBookmarks.empty())
         menu.Append(1, wxS("<empty>"));
     return true;

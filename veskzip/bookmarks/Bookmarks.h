@@ -2,10 +2,12 @@
 
 #include "platform/CString.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class wxMenu;
+class wxMenuItem;
 
 // Where the bookmark model takes its menu icons from (the frame's image list).
 class IBookmarkIcons
@@ -32,17 +34,21 @@ public:
     CBookmarks& operator=(const CBookmarks&) = delete;
 
     // Deletes all sub-folders and bookmarks, sets this node's command id to 0
-    // and restarts the command ids of both stores at 2024.
+    // and restarts the command ids of both stores at 2024 (ids jump over
+    // wx's reserved block, as the frame's dynamic ids do).
     void Clear();
     // Fill this node from a folder of the file store or the archive store.
     // Always true; a folder that cannot be read adds nothing. Without an icon
     // source every bookmark has the icon -1.
     bool LoadFileBookmarks(const CString& folder, IBookmarkIcons* pIcons = nullptr);
     bool LoadArchiveBookmarks(const CString& folder, IBookmarkIcons* pIcons = nullptr);
+    // Makes the menu item of a bookmark (with its icon and help text).
+    using ItemFactory = std::function<wxMenuItem*(wxMenu& menu, const CBookmarks& bookmark)>;
     // Empties the menu and fills it: sub-folders by title as sub-menus, then
-    // bookmarks by title with their command ids; "<empty>" (id 1) when the
-    // node holds nothing. Sorts this node's arrays.
-    bool BuildMenu(wxMenu& menu);
+    // bookmarks by title with their command ids (items from makeItem, or
+    // plain ones); "<empty>" (id 1) when the node holds nothing. Sorts this
+    // node's arrays.
+    bool BuildMenu(wxMenu& menu, const ItemFactory& makeItem = {});
     // This node or the first node below it (sub-folders first, then
     // bookmarks) with that command id; null when there is none.
     CBookmarks* FindByCommandId(unsigned nCommandId);

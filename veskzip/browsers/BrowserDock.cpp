@@ -4,6 +4,7 @@
 #include "veskzip/browsers/DrivesButton.h"
 #include "veskzip/browsers/ToolImages.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
+#include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/frame/MainFrame.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 CBrowserDock::CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout)
@@ -38,7 +40,6 @@ void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTr
     Bind(wxEVT_UPDATE_UI, &CBrowserDock::OnUpdateCommand, this, m_layout.nBack, m_layout.nLastCommand);
     Bind(wxEVT_MENU, &CBrowserDock::OnCommand, this, m_layout.nBack, m_layout.nLastCommand);
     Bind(wxEVT_TOOL_DROPDOWN, &CBrowserDock::OnHistoryDropDown, this, m_layout.nBack, m_layout.nForward);
-    Bind(wxEVT_MENU, &CBrowserDock::OnHistoryItem, this, m_layout.nHistoryFirst, m_layout.nHistoryLast);
     m_pTree->Bind(wxEVT_TREE_ITEM_MENU, &CBrowserDock::OnContextMenu, this);
     Bind(wxEVT_COMBOBOX, &CBrowserDock::OnDriveSelChange, this, m_layout.nDrives);
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { m_pTree->SetFocus(); });
@@ -93,6 +94,7 @@ void CBrowserDock::CreateToolBar()
     m_wndToolBar->AddSeparator();
     add(m_layout.nAction, m_layout.actionArt, wxITEM_NORMAL);
     m_wndToolBar->Realize();
+    ApplyToolBarTooltips(m_wndToolBar);
     // The tool bar's padding and the overflow arrow's slot are not part of
     // its best size: keep a margin for them.
     m_nToolBarMinWidth = m_wndToolBar->GetBestSize().GetWidth() + kToolBarMargin;
@@ -167,8 +169,10 @@ void CBrowserDock::UpdateHistoryTips()
             if (!name.IsEmpty())
                 text = wxString::Format(pszFormat, wxString(name.GetString()));
         }
-        if (m_wndToolBar->GetToolShortHelp(nId) != text)
+        if (m_wndToolBar->GetToolShortHelp(nId) != text) {
             m_wndToolBar->SetToolShortHelp(nId, text);
+            ApplyToolBarTooltips(m_wndToolBar);
+        }
     };
     tip(m_layout.nBack, GetHistoryPos(*frame) - 1, L"Back to %s");
     tip(m_layout.nForward, GetHistoryPos(*frame) + 1, L"Forward to %s");
@@ -176,33 +180,30 @@ void CBrowserDock::UpdateHistoryTips()
 
 void CBrowserDock::OnHistoryDropDown(wxCommandEvent& event)
 {
-    CMainFrame* frame = GetFrame();
-    if (!frame)
-        return;
-    const bool bBack = event.GetId() == m_layout.nBack;
-    const std::int64_t count = GetHistoryCount(*frame);
-    const int stepsShown = GetHistoryStepsShown(*frame);
-    wxMenu menu;
-    m_arrMenuPositions.clear();
-    for (std::int64_t pos = GetHistoryPos(*frame) + (bBack ? -1 : 1);
-         pos >= 0 && pos < count && static_cast<int>(m_arrMenuPositions.size()) < stepsShown &&
-         m_layout.nHistoryFirst + static_cast<int>(m_arrMenuPositions.size()) <= m_layout.nHistoryLast;
-         pos += bBack ? -1 : 1) {
-        menu.Append(m_layout.nHistoryFirst + static_cast<int>(m_arrMenuPositions.size()),
-                    wxString(GetHistoryPath(*frame, static_cast<std::size_t>(pos)).GetString()));
-        m_arrMenuPositions.push_back(pos);
-    }
-    if (menu.GetMenuItemCount() == 0)
-        return;
-    m_wndToolBar->PopupMenu(&menu, m_wndToolBar->ScreenToClient(wxGetMousePosition()));
+    ShowFramePopup(event.GetId());
 }
 
-void CBrowserDock::OnHistoryItem(wxCommandEvent& event)
+void CBrowserDock::ShowFramePopup(int nButtonId)
 {
-    std::size_t index = static_cast<std::size_t>(event.GetId() - m_layout.nHistoryFirst);
     CMainFrame* frame = GetFrame();
-    if (frame && index < m_arrMenuPositions.size())
-        HistoryGoTo(*frame, m_arrMenuPositions[index]);
+    wxMenu menu;
+    if (!frame || !frame->OnShowPopupMenu(nButtonId, menu) || menu.GetMenuItemCount() == 0)
+        return;
+    // GTK menus have no tool tips: the path goes to the status bar.
+    wxStatusBar* bar = frame->GetStatusBar();
+    const wxString status = bar ? bar->GetStatusText(0) : wxString();
+    menu.Bind(wxEVT_MENU_HIGHLIGHT, [&menu, bar](wxMenuEvent& highlight) {
+        const wxMenuItem* item = menu.FindItem(highlight.GetMenuId());
+        if (bar && item && !item->GetHelp().empty())
+            bar->SetStatusText(item->GetHelp(), 0);
+    });
+    // The chosen id comes back here, never through the panes' own command
+    // ranges, which the dynamic ids overlap.
+    const int nId = m_wndToolBar->GetPopupMenuSelectionFromUser(menu, m_wndToolBar->ScreenToClient(wxGetMousePosition()));
+    if (bar)
+        bar->SetStatusText(status, 0);
+    if (nId != wxID_NONE)
+        frame->OnHistoryOrBookmarkItem(nId);
     m_wndToolBar->Refresh();
 }
 
@@ -223,6 +224,10 @@ bool CBrowserDock::IsNavigationAllowed(int nId, bool& bAllowed) const
 
 bool CBrowserDock::RunHistoryCommand(int nId)
 {
+    if (nId == m_layout.nBookmarks) {
+        ShowFramePopup(nId);
+        return true;
+    }
     if (nId != m_layout.nBack && nId != m_layout.nForward)
         return false;
     if (CMainFrame* frame = GetFrame())

@@ -39,7 +39,6 @@ public:
         int nAction;          // the last tool: the pane's own operation
         wxArtID actionArt;
         int nLastCommand;     // the highest command id of the pane
-        int nHistoryFirst, nHistoryLast;
         int nAddToQuickAccess, nRemoveFromQuickAccess;
         const TOOLTEXT* pTexts;
         std::size_t nTexts;
@@ -90,16 +89,17 @@ protected:
     void AppendQuickAccessCommands(wxMenu* menu, bool bQuickAccessOn) const;
     // Back, Forward and Drives: true (with the rule in bAllowed) when nId is one of them.
     bool IsNavigationAllowed(int nId, bool& bAllowed) const;
-    // Back and Forward: true when nId is one of them.
+    // Back, Forward and Bookmarks (its drop-down): true when nId is one of them.
     bool RunHistoryCommand(int nId);
+    // Shows the frame's drop-down of the Back, Forward or Bookmarks button
+    // and runs the chosen item; the status bar shows an item's path tip
+    // while it is highlighted.
+    void ShowFramePopup(int nButtonId);
 
     // The pane's history as the main frame keeps it.
     virtual std::int64_t GetHistoryPos(const CMainFrame& frame) const = 0;
     virtual std::int64_t GetHistoryCount(const CMainFrame& frame) const = 0;
-    virtual int GetHistoryStepsShown(const CMainFrame& frame) const = 0;
     virtual const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const = 0;
-    virtual const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const = 0;
-    virtual void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) = 0;
     virtual void HistoryStep(CMainFrame& frame, bool bBack) = 0;
 
 private:
@@ -108,7 +108,6 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnCommand(wxCommandEvent& event);
     void OnHistoryDropDown(wxCommandEvent& event);
-    void OnHistoryItem(wxCommandEvent& event);
     void OnContextMenu(wxTreeEvent& event);
     void OnDriveSelChange(wxCommandEvent& event);
     void UpdateHistoryTips();
@@ -117,6 +116,4 @@ private:
     int m_nToolBarMinWidth = 0;
     int m_nDrivesWidth = 0;
     CVeskDragDropTree* m_pTree = nullptr;
-    // The history position of each entry of the open history drop-down.
-    std::vector<std::int64_t> m_arrMenuPositions;
 };

@@ -41,8 +41,6 @@ CBrowserDock::LAYOUT MakeLayout()
     layout.nAction = ID_FILE_CREATE_OR_ADD;
     layout.actionArt = wxART_NEW;
     layout.nLastCommand = ID_FILE_REMOVE_FROM_QUICK_ACCESS;
-    layout.nHistoryFirst = ID_FILE_HISTORY_FIRST;
-    layout.nHistoryLast = ID_FILE_HISTORY_LAST;
     layout.nAddToQuickAccess = ID_FILE_ADD_TO_QUICK_ACCESS;
     layout.nRemoveFromQuickAccess = ID_FILE_REMOVE_FROM_QUICK_ACCESS;
     layout.pTexts = kToolTexts;
@@ -73,24 +71,9 @@ std::int64_t CFileDock::GetHistoryCount(const CMainFrame& frame) const
     return static_cast<std::int64_t>(frame.GetFileHistoryCount());
 }
 
-int CFileDock::GetHistoryStepsShown(const CMainFrame& frame) const
-{
-    return frame.GetOptions().m_nFileHistoryStepsShown;
-}
-
 const CString& CFileDock::GetHistoryName(const CMainFrame& frame, std::size_t index) const
 {
     return frame.GetFileHistoryEntry(index).m_strName;
-}
-
-const CString& CFileDock::GetHistoryPath(const CMainFrame& frame, std::size_t index) const
-{
-    return frame.GetFileHistoryEntry(index).m_strPath;
-}
-
-void CFileDock::HistoryGoTo(CMainFrame& frame, std::int64_t nPos)
-{
-    frame.FileHistoryGoTo(nPos);
 }
 
 void CFileDock::HistoryStep(CMainFrame& frame, bool bBack)

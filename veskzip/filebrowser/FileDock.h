@@ -25,9 +25,6 @@ enum : int {
     ID_FILE_CREATE_OR_ADD = 12908,
     ID_FILE_ADD_TO_QUICK_ACCESS = 12914,
     ID_FILE_REMOVE_FROM_QUICK_ACCESS = 12916,
-    // Entries of the history drop-downs.
-    ID_FILE_HISTORY_FIRST = 2024,
-    ID_FILE_HISTORY_LAST = 2124,
 };
 
 // The "File Browser" pane: its tool bar (history, bookmarks, drives combo,
@@ -64,10 +61,7 @@ public:
 protected:
     std::int64_t GetHistoryPos(const CMainFrame& frame) const override;
     std::int64_t GetHistoryCount(const CMainFrame& frame) const override;
-    int GetHistoryStepsShown(const CMainFrame& frame) const override;
     const CString& GetHistoryName(const CMainFrame& frame, std::size_t index) const override;
-    const CString& GetHistoryPath(const CMainFrame& frame, std::size_t index) const override;
-    void HistoryGoTo(CMainFrame& frame, std::int64_t nPos) override;
     void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:

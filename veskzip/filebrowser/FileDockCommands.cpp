@@ -19,6 +19,9 @@ bool CFileDock::IsCommandAllowed(int nId) const
         return bAllowed;
     CMainFrame* frame = GetFrame();
     CVeskZipApp* app = GetVeskZipApp();
+    // The bookmarks drop-down does not depend on the selection.
+    if (nId == ID_FILE_BOOKMARKS)
+        return frame && frame->HasFileBookmarks();
 
     const wxTreeItemId selected = m_wndTree->GetSelection();
     if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
@@ -51,7 +54,6 @@ bool CFileDock::IsCommandAllowed(int nId) const
                         : frame->GetOptions().m_bShowFilesInQuickAccessFileBrowser);
     case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
-    case ID_FILE_BOOKMARKS:
     case ID_FILE_CREATE_OR_ADD:
     default:
         return false;
@@ -64,12 +66,16 @@ bool CFileDock::IsCommandEnabled(int nId) const
     case ID_FILE_BACK:
     case ID_FILE_FORWARD:
     case ID_FILE_DRIVES:
+    case ID_FILE_BOOKMARKS:
     case ID_FILE_PROPERTIES:
         return IsCommandAllowed(nId);
     case ID_FILE_SYNC:
         return m_fnArchiveSelectPath && IsCommandAllowed(nId);
+    case ID_FILE_ADD_BOOKMARK:
+        // Once the program has its add-bookmark dialog.
+        return GetFrame() && GetFrame()->m_fnAddBookmarkDialog && IsCommandAllowed(nId);
     default:
-        // Bookmarks, Add Bookmark, Rename, Delete, Create Folder, Find,
+        // Rename, Delete, Create Folder, Find,
         // Create or Add and the Quick Access commands work once their
         // operations exist.
         return false;
@@ -86,6 +92,9 @@ void CFileDock::RunCommand(int nId)
         break;
     case ID_FILE_PROPERTIES:
         OnProperties();
+        break;
+    case ID_FILE_ADD_BOOKMARK:
+        GetFrame()->AddFileBookmark(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
         break;
     default:
         break;

@@ -4,7 +4,10 @@
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/filebrowser/FileDock.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
@@ -29,6 +32,7 @@ CMainFrame::CMainFrame()
             look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
         app->m_nAppLook = static_cast<int>(look);
     }
+    BindOptionsCommand(ID_TOOLS_OPTIONS);
 }
 
 CMainFrame::~CMainFrame()
@@ -133,27 +137,13 @@ bool CMainFrame::OnCreateClient()
     return true;
 }
 
-void CMainFrame::CreateMenuBar()
-{
-    auto* menuBar = new wxMenuBar();
-    auto* file = new wxMenu();
-    file->Append(wxID_EXIT, wxS("E&xit"));
-    menuBar->Append(file, wxS("&File"));
-    auto* help = new wxMenu();
-    help->Append(wxID_ABOUT, wxS("&About Vesk-ZIP Archiver"));
-    menuBar->Append(help, wxS("&Help"));
-    SetMenuBar(menuBar);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {
-        if (CVeskZipApp* app = GetVeskZipApp())
-            app->OnAppAbout();
-    }, wxID_ABOUT);
-}
-
 bool CMainFrame::OnCreate(const std::vector<CString>& args)
 {
     if (!OnCreateClient())
         return false;
+    // The saved style is kept as it was chosen; wx draws with the desktop's theme.
+    if (CVeskZipApp* app = GetVeskZipApp())
+        OnApplicationLook(app->m_nAppLook);
     CreateMenuBar();
     if (!CreateStatusBar(1))
         return false;
@@ -167,6 +157,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
 
     SetUpBookmarkFolders();
     InitBrowsers();
+    ShowToolBarTooltips(m_bEnableShowTooltipForToolbars != 0);
     if (CVeskZipApp* app = GetVeskZipApp()) {
         app->m_arrRarPasswords.RemoveAll();
         app->m_arr7zPasswords.RemoveAll();
@@ -183,6 +174,11 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
         // Whether it is an archive that opens (the browser has said why when not).
         m_bCommandLineArchiveOpened = tree->GetOperations().IsOpenable(m_strCommandLinePath);
     }
+    // The places chosen during start-up are not part of the histories.
+    m_bRecordArchiveHistory = 1;
+    ClearArchiveHistory();
+    m_bRecordFileHistory = 1;
+    ClearFileHistory();
     return true;
 }
 
@@ -205,10 +201,17 @@ bool CMainFrame::IsOperationRunning()
             PostMessage(tree->GetOperations().GetUnpackStopWnd(), WM_UNPACK_STOP, 0, 0);
         return true;
     }
-    // The file browser's pack and the archive browser's add post their stops
-    // once those operations exist.
-    if (m_bFilePackRunning || m_bArchiveAddRunning)
+    if (m_bFilePackRunning) {
+        if (CVeskFileTree* tree = GetFileTree())
+            PostMessage(tree->m_hPackProgressWnd ? tree->m_hPackProgressWnd : tree->m_hCopyProgressWnd, WM_PACK_STOP,
+                        0, 0);
         return true;
+    }
+    if (m_bArchiveAddRunning) {
+        if (CVeskArchiveTree* tree = GetArchiveTree())
+            PostMessage(tree->m_hPackStopWnd ? tree->m_hPackStopWnd : tree->m_hPackProgressWnd, WM_PACK_STOP, 0, 0);
+        return true;
+    }
     if (m_bFindRunning) {
         PostMessage(m_hFindProgress, WM_FIND_STOP, 0, 0);
         return true;

@@ -7,9 +7,12 @@
 #include "veskzip/filebrowser/FileHistory.h"
 #include "veskzip/options/VeskZipOptions.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <wx/frame.h>
+
+class wxMenu;
 
 class CVeskSplitter;
 class CArchiveView;
@@ -22,8 +25,9 @@ class CVeskArchiveTree;
 // The main window: the archive browser above the archive finder on the
 // left, the file browser above the file finder on the right, in nested
 // splitters; it holds the options (as CVeskZipOptions), the bookmark roots,
-// the temporary folder and the busy flags of the long operations.
-class CMainFrame : public wxFrame, public CVeskZipOptions
+// the temporary folder, the busy flags of the long operations, the
+// navigation histories and the bookmark models behind the panes' drop-downs.
+class CMainFrame : public wxFrame, public CVeskZipOptions, public IBookmarkIcons
 {
 public:
     CMainFrame();
@@ -72,6 +76,12 @@ public:
         m_bFindRunning = bRunning ? 1 : 0;
         m_hFindProgress = progress;
     }
+    // A split or merge runs with its progress window, or none.
+    void SetSplitRunning(bool bRunning, HWND progress)
+    {
+        m_bSplitRunning = bRunning ? 1 : 0;
+        m_hSplitProgress = progress;
+    }
     const CString& GetTempFolder() const { return m_strTempFolder; }
     void SetTempFolder(const CString& folder) { m_strTempFolder = folder; }
     const CString& GetCommandLinePath() const { return m_strCommandLinePath; }
@@ -80,6 +90,8 @@ public:
     CString GetFileBrowserFolder() const;
     bool IsArchiveUnpackRunning() const { return m_bArchiveUnpackRunning != 0; }
     void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
+    void SetFilePackRunning(bool bRunning) { m_bFilePackRunning = bRunning ? 1 : 0; }
+    void SetArchiveAddRunning(bool bRunning) { m_bArchiveAddRunning = bRunning ? 1 : 0; }
     bool IsArchiveQuickAccessMode() const { return m_bArchiveQuickAccessMode != 0; }
     void SetArchiveQuickAccessMode(bool bOn) { m_bArchiveQuickAccessMode = bOn ? 1 : 0; }
     const CString& GetSugarSyncLinkFolder() const { return m_linkedFolders.m_strSugarSyncLinkRoot; }
@@ -104,34 +116,111 @@ public:
     std::int64_t GetArchiveHistoryPos() const { return m_nArchiveHistoryPos; }
     std::size_t GetArchiveHistoryCount() const { return m_arrArchiveHistory.size(); }
     const CArchiveHistory& GetArchiveHistoryEntry(std::size_t index) const { return *m_arrArchiveHistory[index]; }
-    void ClearArchiveHistory()
-    {
-        m_arrArchiveHistory.clear();
-        m_nArchiveHistoryPos = -1;
-    }
 
     // The file browser's tree (null before the views exist).
     CVeskFileTree* GetFileTree() const;
-    // The file browser's history: entries after the current one are dropped,
-    // the path is appended and becomes current.
+    // The file browser's history is a log of visits: the path is appended
+    // after every entry (also after a step back) and becomes current.
     void AddFileHistory(const CString& path);
     // One step back or forward, selecting that entry's path in the file tree
-    // without recording it; false when the step leaves the list.
+    // without recording it; false (nothing changes) when the step leaves the list.
     bool FileHistoryBack();
     bool FileHistoryForward();
     // Moves to the entry at nPos (as the history menus do).
     bool FileHistoryGoTo(std::int64_t nPos);
+    void ClearFileHistory();
     // A volume was mounted (bArrival, root empty) or unmounted at root: the
     // browsers' drive roots and the drives combos follow.
     void OnDeviceChange(bool bArrival, const CString& root);
 
     // The archive browser's tree (null before the views exist).
     CVeskArchiveTree* GetArchiveTree() const;
-    // The archive browser's history, as the file browser's.
-    void AddArchiveHistory(const CString& path, int image, const CString& name);
+    // The archive browser's history, as the file browser's; image is the
+    // tree item's icon.
+    void AddArchiveHistory(const CString& path, int image);
     bool ArchiveHistoryBack();
     bool ArchiveHistoryForward();
     bool ArchiveHistoryGoTo(std::int64_t nPos);
+    void ClearArchiveHistory();
+    // The enabling of Back, Forward and Clear History of one history.
+    static bool CanHistoryBack(std::int64_t nPos) { return nPos > 0; }
+    static bool CanHistoryForward(std::int64_t nPos, std::size_t count)
+    {
+        return nPos != -1 && nPos < static_cast<std::int64_t>(count) - 1;
+    }
+
+    // The text a history entry shows: the path without a trailing "/", from
+    // after its last "/" on ("/" stays "/").
+    static CString GetHistoryName(const CString& path);
+
+    // The dynamic drop-downs of the panes' Back, Forward and Bookmarks
+    // buttons (the panes' button ids). Fills the menu, remembers which list
+    // it shows (GetPopupKind); false for any other button.
+    bool OnShowPopupMenu(int nButtonId, wxMenu& menu);
+    // Runs an item of the last filled drop-down: a history entry becomes
+    // current and is selected, a bookmark's path is selected without adding
+    // a history entry. An id that names nothing changes nothing.
+    void OnHistoryOrBookmarkItem(int nId);
+    // 0 archive Back, 1 archive Forward, 2 archive Bookmarks, 3 file Back,
+    // 4 file Forward, 5 file Bookmarks; -1 before the first drop-down.
+    int GetPopupKind() const { return m_nPopupKind; }
+
+    // The bookmark models, reloaded from their folder trees.
+    bool ReloadArchiveBookmarks(const CString& folder);
+    bool ReloadFileBookmarks(const CString& folder);
+    // The bookmark root folder holds at least one file or sub-folder.
+    bool HasArchiveBookmarks() const;
+    bool HasFileBookmarks() const;
+    // Mode 0: the icon of the path's file type by its extension, without
+    // touching the disk; mode 1: the icon of the path itself; else -1.
+    int GetBookmarkIconIndex(const CString& path, int nMode);
+    int GetPathIconIndex(const CString& path) override { return GetBookmarkIconIndex(path, 1); }
+    int GetFolderIconIndex() override { return m_nFolderIconIndex; }
+    int GetExtensionIconIndex(const CString& extension) override { return GetBookmarkIconIndex(extension, 0); }
+
+    // Adding a bookmark of a browser item: the add-bookmark dialog chooses
+    // the folder and the label (m_strNewBookmarkFolder, m_strNewBookmarkName),
+    // then the bookmark file is written; a failure is shown in a message box.
+    void AddFileBookmark(const CString& path);
+    void AddArchiveBookmark(const CString& path, int image);
+    // What the add-bookmark dialog is shown with.
+    struct ADDBOOKMARK
+    {
+        CString strTitle;
+        CString strRootFolder;
+        CString strLabel;
+        int nHelpTopic = 0; // 1 archive bookmarks, 2 file bookmarks
+    };
+    // Shows the add-bookmark dialog; true on OK with the new folder and name
+    // set. Empty while the program has no such dialog (nothing is added).
+    std::function<bool(CMainFrame&, const ADDBOOKMARK&)> m_fnAddBookmarkDialog;
+    CString m_strNewBookmarkFolder;
+    CString m_strNewBookmarkName;
+    // The label proposed for a path: its last component without its extension.
+    static CString ProposeBookmarkLabel(const CString& path);
+    // Write the bookmark file folder/name.vkb ([FileBookmark] Type, Path or
+    // [ArchiveBookmark] Type, Icon, Path); false with the reason in error.
+    static bool WriteFileBookmark(const CString& folder, const CString& name, const CString& path, CString& error);
+    static bool WriteArchiveBookmark(const CString& folder, const CString& name, const CString& path, int image,
+                                     int folderImage, CString& error);
+
+    // The finder rows: shown or hidden with their panes.
+    void OnShowArchiveFinder();
+    void OnShowFileFinder();
+    bool IsArchiveFinderShown() const { return m_bArchiveFinderShown != 0; }
+    bool IsFileFinderShown() const { return m_bFileFinderShown != 0; }
+    // A visual style (210 to 220): remembered as "ApplicationLook" in the
+    // profile; wx draws with the desktop's theme whatever the style.
+    void OnApplicationLook(int nId);
+    // The address of the product's home page (a profile setting); the Home
+    // Page command is disabled while it is empty.
+    static CString GetHomePageAddress();
+    // F6 and Shift+F6: the focus moves to the next or previous shown pane.
+    void ActivateNextPane(bool bNext);
+
+    // The Options command: the dialog, then the restart notice when needed.
+    void OnOptions(wxCommandEvent& event);
+    void BindOptionsCommand(int id);
 
 private:
     CVeskSplitter* m_pSplitterMain = nullptr;
@@ -177,6 +266,8 @@ private:
     BYTE m_bForceArchiveTreeRefresh = 0;
     CString m_strLastArchiveTreeUpdatePath;
 
+    int m_nPopupKind = -1;
+
     // The file browser's Quick Access links, the browser trees, and the watch
     // on mounted volumes.
     void InitBrowsers();
@@ -196,6 +287,13 @@ private:
     bool OnCreateClient();
     bool OnCreate(const std::vector<CString>& args);
     void CreateMenuBar();
+    void BindMenuCommands();
+    void SetUpAccelerators();
+    void OnUpdateMenuCommand(wxUpdateUIEvent& event);
+    // Selects a path in a browser tree without recording it in its history.
+    void SelectWithoutHistory(bool bArchive, const CString& path);
+    // Shows or hides a finder row with its pane.
+    void ShowFinder(bool bArchive);
     void SetUpBookmarkFolders();
     void OnClose(wxCloseEvent& event);
 };

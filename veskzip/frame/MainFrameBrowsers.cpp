@@ -1,5 +1,5 @@
-// The main frame's side of the browsers: start-up of the trees, the file
-// browser's history and the watch on mounted volumes.
+// The main frame's side of the browsers: start-up of the trees and the
+// watch on mounted volumes.
 #include "veskzip/frame/MainFrame.h"
 
 #include "platform/FileSystem.h"
@@ -117,81 +117,4 @@ void CMainFrame::OnDeviceChange(bool bArrival, const CString& root)
     else if (!root.IsEmpty())
         tree->RemoveDriveItem(root);
     m_pFileView->m_wndDock->FillDriveList();
-}
-
-void CMainFrame::AddFileHistory(const CString& path)
-{
-    if (m_nFileHistoryPos + 1 < static_cast<std::int64_t>(m_arrFileHistory.size()))
-        m_arrFileHistory.resize(static_cast<std::size_t>(m_nFileHistoryPos + 1));
-    auto entry = std::make_unique<CFileHistory>();
-    entry->m_strPath = path;
-    CString name = path;
-    while (name.GetLength() > 1 && name[name.GetLength() - 1] == L'/')
-        name.Delete(name.GetLength() - 1);
-    entry->m_strName = name == L"/" ? name : GetFileNamePart(name);
-    entry->m_nIndex = static_cast<std::int64_t>(m_arrFileHistory.size());
-    entry->m_nImage = CFileIconList::Get().GetPathIcon(path);
-    m_arrFileHistory.push_back(std::move(entry));
-    m_nFileHistoryPos = static_cast<std::int64_t>(m_arrFileHistory.size()) - 1;
-}
-
-bool CMainFrame::FileHistoryGoTo(std::int64_t nPos)
-{
-    if (nPos < 0 || nPos >= static_cast<std::int64_t>(m_arrFileHistory.size()))
-        return false;
-    m_nFileHistoryPos = nPos;
-    CVeskFileTree* tree = GetFileTree();
-    if (!tree)
-        return false;
-    m_bRecordFileHistory = 0;
-    tree->SelectPath(m_arrFileHistory[static_cast<std::size_t>(nPos)]->m_strPath);
-    m_bRecordFileHistory = 1;
-    return true;
-}
-
-bool CMainFrame::FileHistoryBack()
-{
-    return FileHistoryGoTo(m_nFileHistoryPos - 1);
-}
-
-bool CMainFrame::FileHistoryForward()
-{
-    return FileHistoryGoTo(m_nFileHistoryPos + 1);
-}
-
-void CMainFrame::AddArchiveHistory(const CString& path, int image, const CString& name)
-{
-    if (m_nArchiveHistoryPos + 1 < static_cast<std::int64_t>(m_arrArchiveHistory.size()))
-        m_arrArchiveHistory.resize(static_cast<std::size_t>(m_nArchiveHistoryPos + 1));
-    auto entry = std::make_unique<CArchiveHistory>();
-    entry->m_strPath = path;
-    entry->m_strName = name;
-    entry->m_nIndex = static_cast<std::int64_t>(m_arrArchiveHistory.size());
-    entry->m_nImage = image;
-    m_arrArchiveHistory.push_back(std::move(entry));
-    m_nArchiveHistoryPos = static_cast<std::int64_t>(m_arrArchiveHistory.size()) - 1;
-}
-
-bool CMainFrame::ArchiveHistoryGoTo(std::int64_t nPos)
-{
-    if (nPos < 0 || nPos >= static_cast<std::int64_t>(m_arrArchiveHistory.size()))
-        return false;
-    m_nArchiveHistoryPos = nPos;
-    CVeskArchiveTree* tree = GetArchiveTree();
-    if (!tree)
-        return false;
-    m_bRecordArchiveHistory = 0;
-    tree->SelectPath(m_arrArchiveHistory[static_cast<std::size_t>(nPos)]->m_strPath);
-    m_bRecordArchiveHistory = 1;
-    return true;
-}
-
-bool CMainFrame::ArchiveHistoryBack()
-{
-    return ArchiveHistoryGoTo(m_nArchiveHistoryPos - 1);
-}
-
-bool CMainFrame::ArchiveHistoryForward()
-{
-    return ArchiveHistoryGoTo(m_nArchiveHistoryPos + 1);
 }

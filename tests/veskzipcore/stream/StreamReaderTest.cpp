@@ -8,6 +8,7 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
+#include "support/StoppingCopyHost.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,30 +160,6 @@ std::string GZipBytes(BYTE flags, BYTE os, std::uint32_t mtime, const std::strin
     le32(out, static_cast<std::uint32_t>(data.size()));
     return out;
 }
-
-// A copy progress window that posts its own Stop at its first report.
-class CStoppingCopyHost : public CScriptedEngineHost
-{
-public:
-    class CStopping : public CCopyProgressRecorder
-    {
-    public:
-        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-        {
-            if (message == WM_COPY_PROGRESS && lParam == 0 && !posted) {
-                posted = true;
-                PostMessage(WM_COPY_STOP);
-            }
-            return CCopyProgressRecorder::WindowProc(message, wParam, lParam);
-        }
-        bool posted = false;
-    };
-    std::unique_ptr<CWnd> CreateCopyProgress() override
-    {
-        asked.push_back(Asked{Asked::CopyProgress, CString(), CString(), {}, {}, {}});
-        return std::make_unique<CStopping>();
-    }
-};
 
 class StreamReaders : public ::testing::Test
 {

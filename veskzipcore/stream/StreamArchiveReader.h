@@ -1,0 +1,159 @@
+#pragma once
+
+#include "veskzipcore/common/ReaderAdapter.h"
+#include "veskzipcore/stream/CBZip2Unpacker.h"
+#include "veskzipcore/stream/CGZipUnpacker.h"
+#include "veskzipcore/stream/CXzUnpacker.h"
+
+#include <vector>
+
+// A gzip, bzip2 or xz reader behind IArchiveReader. The member is the first
+// path component: without a tar inside it is the file "x.txt" and the only
+// entry; with a tar inside it shows as the folder "x.tar/" with the inner
+// tar's entries below it ("x.tar/docs/a.txt").
+//
+// Reaching the inner entries costs the tar copy, so a walk of the whole
+// archive (empty scope) ends at the member and marks it bHasContent; a walk
+// with a scope goes on into the copy, and a copy that fails or is
+// interrupted abandons it (IsWalkAbandoned). A top-level inner entry named
+// like the member is passed over: the member's name stands for the member.
+//
+// The member's own path ("x.tar", with or without a tar inside) names the
+// member for the texts and extractions: IsFolder is false for it, its text
+// is the member's (sizes, ratio, method) and extracting it writes the
+// decompressed member.
+template <class READER, class FULLINFO>
+class CStreamArchiveReader : public CReaderAdapter<READER, GZIPFILESHORTINFO, FULLINFO>
+{
+    using BASE = CReaderAdapter<READER, GZIPFILESHORTINFO, FULLINFO>;
+
+public:
+    bool Open(const CString& archivePath) override
+    {
+        m_strOpenError.Empty();
+        if (!HasSignature(archivePath)) {
+            m_strOpenError = GetNotFormatText();
+            return false;
+        }
+        return BASE::Open(archivePath);
+    }
+
+    bool StartWalk(const CString& scope, bool bDetails) override
+    {
+        m_bWholeArchive = scope.IsEmpty();
+        m_bAtMember = true;
+        m_bEnded = false;
+        m_bAbandoned = false;
+        return BASE::StartWalk(scope, bDetails);
+    }
+
+    bool NextEntry(ARCHIVEENTRY& entry) override
+    {
+        while (!m_bEnded) {
+            if (!BASE::NextEntry(entry)) {
+                m_bEnded = true;
+                m_bAbandoned = this->m_reader.m_bTarCopyFailed;
+                return false;
+            }
+            if (m_bAtMember) {
+                m_bAtMember = false;
+                m_strMember = entry.strPath;
+                if (this->m_reader.IsTarInside()) {
+                    entry.strPath += L'/';
+                    entry.bIsFolder = 1;
+                    entry.bHasContent = m_bWholeArchive ? 1 : 0;
+                    m_bEnded = m_bWholeArchive;
+                }
+                return true;
+            }
+            if (entry.strPath.CompareNoCase(m_strMember) == 0)
+                continue;
+            entry.strPath = m_strMember + L"/" + entry.strPath;
+            entry.bInFolder = 1;
+            return true;
+        }
+        return false;
+    }
+
+    bool IsWalkAbandoned() const override { return m_bAbandoned; }
+
+    bool IsFolder(const CString& path) override { return path.Find(L'/') >= 0 && this->m_reader.IsFolder(path); }
+    CString GetFileOutputInfo(const CString& path) override
+    {
+        return this->m_reader.GetFileOutputInfo(GetInnerPath(path));
+    }
+    CString GetFolderOutputInfo(const CString& folder) override
+    {
+        return this->m_reader.GetFolderOutputInfo(GetInnerPath(folder));
+    }
+
+    // A copy of the inner tar that the user interrupted ends an extraction
+    // the same way as a stop in the unpack window.
+    bool IsInterrupted() const override
+    {
+        return BASE::IsInterrupted() || (this->m_reader.m_bTarCopyFailed && this->m_reader.IsDetailedError() &&
+                                         this->m_reader.GetDetailedErrorMessage() ==
+                                             CString(CStreamUnpacker::kErrorCopyInterrupted));
+    }
+
+    CString GetDetailedError() const override
+    {
+        return m_strOpenError.IsEmpty() ? BASE::GetDetailedError() : m_strOpenError;
+    }
+
+protected:
+    // Whether the file begins as the format's files do; the reader's own
+    // open does not look for every format.
+    virtual bool HasSignature(const CString& archivePath) const = 0;
+    // The detailed text when it does not.
+    virtual CString GetNotFormatText() const = 0;
+
+    CTime GetModifiedTime(const FULLINFO& record) const override { return record.timeModified; }
+
+private:
+    // The reader's path of an inner entry: the path without the member's
+    // component; the member's own path unchanged.
+    CString GetInnerPath(const CString& path) const
+    {
+        const int slash = this->m_reader.IsTarInside() ? path.Find(L'/') : -1;
+        return slash < 0 ? path : path.Mid(slash + 1);
+    }
+
+    CString m_strOpenError;
+    CString m_strMember;
+    bool m_bWholeArchive = true;
+    bool m_bAtMember = true;
+    bool m_bEnded = false;
+    bool m_bAbandoned = false;
+};
+
+class VESKZIPCORE_API CGZipArchiveReader : public CStreamArchiveReader<CGZipUnpacker, GZIPFILEFULLINFO>
+{
+public:
+    static constexpr const wchar_t* kErrorNotGZip = L"(The file is not a gzip file.)";
+
+protected:
+    bool HasSignature(const CString& archivePath) const override;
+    CString GetNotFormatText() const override { return kErrorNotGZip; }
+};
+
+class VESKZIPCORE_API CBZip2ArchiveReader : public CStreamArchiveReader<CBZip2Unpacker, BZIP2FILEFULLINFO>
+{
+public:
+    static constexpr const wchar_t* kErrorNotBZip2 = L"(The file is not a bzip2 file.)";
+
+protected:
+    bool HasSignature(const CString& archivePath) const override;
+    CString GetNotFormatText() const override { return kErrorNotBZip2; }
+};
+
+// The xz reader checks the header and footer magic at its own open.
+class VESKZIPCORE_API CXzArchiveReader : public CStreamArchiveReader<CXzUnpacker, XZFILEFULLINFO>
+{
+protected:
+    bool HasSignature(const CString&) const override { return true; }
+    CString GetNotFormatText() const override { return CString(); }
+};
+
+// The gzip, bzip2 and xz rows.
+void AppendStreamFormats(std::vector<ARCHIVEFORMAT>& formats);
