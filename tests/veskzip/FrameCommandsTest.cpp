@@ -568,8 +568,9 @@ TEST(FrameCommands, UnmountingOneOfTwoVolumesRemovesOnlyItsRoots)
             roots.push_back(drive->m_strRoot.ToUtf8());
         EXPECT_EQ(roots, (std::vector<std::string>{"/", "/media/u/TWO"}));
     }
+    // The Quick Access folder, made empty at the start, is a root too.
     EXPECT_EQ(ChildTexts(frame->GetFileTree(), frame->GetFileTree()->GetRootItem()),
-              (std::vector<std::string>{"File System", "TWO"}));
+              (std::vector<std::string>{"Quick Access", "File System", "TWO"}));
     for (CDrivesButton* combo : {frame->GetArchiveView()->m_wndDock->m_pDrivesButton,
                                  frame->GetFileView()->m_wndDock->m_pDrivesButton})
         EXPECT_EQ(combo->GetRoots(), (std::vector<CString>{L"/", L"/media/u/TWO"}));
