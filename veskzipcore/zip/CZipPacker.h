@@ -301,12 +301,15 @@ private:
     // The two public adds of one file, and the fast way of one file as one change.
     bool AddFileAt(const CString& filePath, const CString& entryPath);
     bool AppendFile(const CString& filePath, const CString& entryPath, bool bReportTree);
-    // One file in steps: the checks, the source opened and the header fields
-    // (on the calling thread; Failed leaves the text); the place in the
-    // archive; the data, encrypted, into a sink (on any thread: it touches
-    // only the entry, the encoder and the buffer); the central record.
+    // One file in steps: the name and settings checked (on the calling
+    // thread; Failed leaves the text); the source opened and the header
+    // fields set (on any thread, as the steps after it: they touch only the
+    // entry, the encoder and the buffer; Failed gives the text, Skipped is
+    // the archive itself); the place in the archive; the data, encrypted,
+    // into a sink; the central record.
     ADDRESULT PrepareEntry(ENTRY& entry, const CString& filePath, const CString& entryPath);
-    void SetEntryFields(ENTRY& entry);
+    ADDRESULT OpenEntrySource(ENTRY& entry, const wchar_t*& pText) const;
+    void SetEntryFields(ENTRY& entry) const;
     static void PlaceEntry(ENTRY& entry, QWORD qwOffset);
     // The local header, name and extra field; pPacked null: the provisional
     // header written before the data (no CRC, no compressed size).

@@ -165,10 +165,16 @@ CZipPacker::ADDRESULT CZipPacker::PrepareEntry(ENTRY& e, const CString& filePath
         e.bTraditional = m_ini.nEncryption == 0;
     }
 
-    auto failed = [this](const wchar_t* text) {
-        Fail(text);
+    return ADDRESULT::Added;
+}
+
+CZipPacker::ADDRESULT CZipPacker::OpenEntrySource(ENTRY& e, const wchar_t*& pText) const
+{
+    auto failed = [&pText](const wchar_t* text) {
+        pText = text;
         return ADDRESULT::Failed;
     };
+    const CString& filePath = e.strFilePath;
     if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
         return failed(PathExists(filePath) && !GetFileStatus(filePath).bIsRegular ? kErrorNotAFile : kErrorReadingFile);
     FILESTATUS status;
@@ -192,9 +198,15 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
         return ADDRESULT::Failed;
     auto entry = std::make_unique<ENTRY>();
     ENTRY& e = *entry;
-    const ADDRESULT prepared = PrepareEntry(e, filePath, entryPath);
-    if (prepared != ADDRESULT::Added)
-        return prepared;
+    if (PrepareEntry(e, filePath, entryPath) != ADDRESULT::Added)
+        return ADDRESULT::Failed;
+    const wchar_t* text = nullptr;
+    const ADDRESULT opened = OpenEntrySource(e, text);
+    if (opened != ADDRESULT::Added) {
+        if (text)
+            Fail(text);
+        return opened;
+    }
     if (e.bTraditional && !ReadFirstPassCRC(e, m_buffer)) {
         Fail(kErrorFileChanged);
         return ADDRESULT::Failed;
@@ -215,7 +227,7 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
 }
 
 // The header fields that do not depend on where the entry goes.
-void CZipPacker::SetEntryFields(ENTRY& e)
+void CZipPacker::SetEntryFields(ENTRY& e) const
 {
     e.wFlags = ZIP_FLAG_UTF8;
     if (m_ini.bEncrypt)

@@ -173,10 +173,15 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
                 return false;
         } else if (item.bIsRegular) {
             fileHere = true;
-            const FILESTATUS status = GetFileStatus(path);
-            if ((status.device == m_archiveDevice && status.inode == m_archiveInode) ||
-                path == GetZipUndoRecordPath(m_strArchivePath))
-                continue; // the archive itself, and its undo record
+            // The archive itself, and its undo record, are not added (the
+            // fast way finds the archive when it opens the file).
+            if (path == GetZipUndoRecordPath(m_strArchivePath))
+                continue;
+            if (bReplace) {
+                const FILESTATUS status = GetFileStatus(path);
+                if (status.device == m_archiveDevice && status.inode == m_archiveInode)
+                    continue;
+            }
             if (parallel) {
                 if (!ParallelAddFile(path, archivePath))
                     return false;

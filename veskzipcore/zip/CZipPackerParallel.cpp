@@ -11,6 +11,7 @@
 #include "veskzipcore/zip/CZipPackerEntry.h"
 
 #include "veskzipcore/zip/ZipCentralDirectory.h"
+#include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipMethodEncoder.h"
 
 #include <algorithm>
@@ -58,6 +59,11 @@ public:
 
     QWORD GetSize() const { return m_memory.size() + m_qwFile; }
 
+    // Room for the local header in front of the data, so that a small entry
+    // goes to the archive in one write.
+    void Reserve(std::size_t size) { m_memory.assign(size, 0); }
+    BYTE* GetFront() { return m_memory.data(); }
+
     // Hands the data to sink in blocks of at most buffer's size.
     bool CopyTo(const std::function<bool(const BYTE*, std::size_t)>& sink, std::vector<BYTE>& buffer)
     {
@@ -104,6 +110,13 @@ private:
     QWORD m_qwFile = 0;
 };
 
+// The spools' temporary files go beside the archive.
+std::string SpoolFolder(const CString& archivePath)
+{
+    const CString parent = GetParentPath(archivePath);
+    return parent.IsEmpty() ? std::string(1, '.') : parent.ToUtf8();
+}
+
 } // namespace
 
 class CZipPacker::CParallelPack
@@ -112,10 +125,8 @@ public:
     // bFailed: the walk's flag of a failed item.
     CParallelPack(CZipPacker& packer, unsigned nWorkers, bool& bFailed)
         : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(2 * std::size_t(nWorkers)),
-          m_folder(GetParentPath(packer.m_strArchivePath).ToUtf8())
+          m_folder(SpoolFolder(packer.m_strArchivePath))
     {
-        if (m_folder.empty())
-            m_folder = ".";
         for (unsigned i = 0; i < nWorkers; ++i)
             m_threads.emplace_back([this] { WorkerMain(); });
     }
@@ -145,12 +156,7 @@ public:
         job->entry = std::make_unique<ENTRY>();
         const CString before = m_packer.GetDetailedErrorMessage();
         m_packer.ClearDetailedError();
-        const ADDRESULT prepared = m_packer.PrepareEntry(*job->entry, filePath, entryPath);
-        if (prepared == ADDRESULT::Skipped) {
-            m_packer.SetDetailedError(before);
-            return true;
-        }
-        if (prepared == ADDRESULT::Failed) {
+        if (m_packer.PrepareEntry(*job->entry, filePath, entryPath) != ADDRESULT::Added) {
             job->kind = KIND::Note;
             job->note = m_packer.GetDetailedErrorMessage();
             job->entry.reset();
@@ -191,7 +197,11 @@ private:
         CString entryPath, folderPath, note;
         CEntrySpool data;
         std::atomic<QWORD> qwDone{0}; // plain bytes read so far
+        std::atomic<QWORD> qwSize{0}; // of the file, once it is open
         bool bDone = false;           // under the mutex
+        ADDRESULT opened = ADDRESULT::Added;
+        const wchar_t* pOpenError = nullptr;
+        std::size_t nHeaderSize = 0;  // reserved in front of the data
         ENTRYDATA result = ENTRYDATA::Ok;
     };
 
@@ -225,18 +235,23 @@ private:
                 m_todo.pop_front();
             }
             ENTRYDATA result = ENTRYDATA::Stopped;
-            if (!m_bStop) {
+            ENTRY& e = *job->entry;
+            if (!m_bStop)
+                job->opened = m_packer.OpenEntrySource(e, job->pOpenError);
+            if (!m_bStop && job->opened == ADDRESULT::Added) {
+                job->qwSize = e.qwSize;
+                job->nHeaderSize = ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size();
+                job->data.Reserve(job->nHeaderSize);
                 auto sink = [job](const BYTE* data, std::size_t size) { return job->data.Write(data, size); };
                 auto progress = [this, job](QWORD qwPlain) {
                     job->qwDone = qwPlain;
                     return !m_bStop;
                 };
-                ENTRY& e = *job->entry;
                 result = e.bTraditional && !ReadFirstPassCRC(e, buffer)
                              ? ENTRYDATA::FileChanged
                              : EncodeEntryData(e, encoder, buffer, sink, progress);
             }
-            job->entry->source.Close();
+            e.source.Close();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job->result = result;
@@ -300,12 +315,17 @@ private:
                 BeginProgress(job);
                 begun = true;
             }
-            m_packer.UpdateProgress(job.qwDone, job.entry->qwSize, CString());
+            m_packer.UpdateProgress(job.qwDone, job.qwSize, CString());
             if (!Pump())
                 return false;
         }
-        if (job.kind == KIND::File && !begun)
-            BeginProgress(job);
+        // A file's entry is shown, and a stop posted meanwhile is seen,
+        // before it is written, as when it is compressed on this thread.
+        if (job.kind == KIND::File && job.opened == ADDRESULT::Added) {
+            if (!begun)
+                BeginProgress(job);
+            return Pump();
+        }
         return std::chrono::steady_clock::now() - m_lastPump < kPumpInterval || Pump();
     }
 
@@ -331,16 +351,19 @@ private:
             return false;
         }
         ENTRY& e = *job.entry;
-        if (job.result != ENTRYDATA::Ok) {
-            p.SetDetailedError(EntryDataText(job.result));
+        if (job.opened == ADDRESULT::Skipped)
+            return true; // the archive itself
+        if (job.opened == ADDRESULT::Failed || job.result != ENTRYDATA::Ok) {
+            p.SetDetailedError(job.pOpenError ? job.pOpenError : EntryDataText(job.result));
             p.NoteItemFailure(m_bFailed);
             job.data.Release();
             return true;
         }
         const QWORD start = p.m_qwCDOffset;
-        const QWORD packed = job.data.GetSize();
+        const QWORD packed = job.data.GetSize() - job.nHeaderSize;
         PlaceEntry(e, start);
         const std::vector<BYTE> header = BuildEntryLocalHeader(e, &packed);
+        std::copy(header.begin(), header.end(), job.data.GetFront());
         p.m_bCDPending = 1;
         e.qwPos = start;
         auto sink = [&p, &e](const BYTE* data, std::size_t size) {
@@ -349,8 +372,7 @@ private:
             e.qwPos += size;
             return true;
         };
-        const bool ok = sink(header.data(), header.size()) && job.data.CopyTo(sink, m_buffer) &&
-                        p.AppendCentralRecord(e, packed);
+        const bool ok = job.data.CopyTo(sink, m_buffer) && p.AppendCentralRecord(e, packed);
         job.data.Release();
         if (!ok) {
             if (!p.IsDetailedError())

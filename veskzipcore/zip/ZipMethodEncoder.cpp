@@ -7,6 +7,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -35,20 +36,25 @@ struct CBzip2Guard
 
 // One deflate stream kept for its level. A reset stream keeps the bytes of
 // the last entry in its window; the longest-match search may peek past the
-// data's end near the end of the input, so the window is cleared to the
-// zeros a new stream starts with: the output is then the same bytes.
+// data's end near the end of the input, so the part of the window the last
+// entry filled is cleared to the zeros a new stream starts with: the output
+// is then the same bytes.
 struct CZipMethodEncoder::DEFLATESTREAM
 {
     z_stream zs{};
     bool bInit = false;
-    std::vector<std::pair<void*, std::size_t>> windows;
+    BYTE* pWindow = nullptr;
+    std::size_t nWindowSize = 0;
 
     static voidpf Alloc(voidpf opaque, uInt items, uInt size)
     {
         auto* self = static_cast<DEFLATESTREAM*>(opaque);
         void* p = std::calloc(items, size);
-        if (p && items == kWindowItems && size == 2)
-            self->windows.emplace_back(p, std::size_t(items) * size);
+        // The window is the first block of window-size items of 2 bytes.
+        if (p && !self->pWindow && items == kWindowItems && size == 2) {
+            self->pWindow = static_cast<BYTE*>(p);
+            self->nWindowSize = std::size_t(items) * size;
+        }
         return p;
     }
     static void Free(voidpf, voidpf address) { std::free(address); }
@@ -60,10 +66,11 @@ struct CZipMethodEncoder::DEFLATESTREAM
     }
     bool Reset()
     {
+        const std::size_t used = static_cast<std::size_t>(std::min<uLong>(zs.total_in, nWindowSize));
         if (deflateReset(&zs) != Z_OK)
             return false;
-        for (const auto& [p, size] : windows)
-            std::memset(p, 0, size);
+        if (pWindow)
+            std::memset(pWindow, 0, used);
         return true;
     }
 };

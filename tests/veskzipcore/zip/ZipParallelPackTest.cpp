@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -162,22 +163,14 @@ TEST_F(ZipParallelPack, EncryptedEntriesDifferOnlyInTheirCipherBytes)
         ASSERT_TRUE(ReadRawZipEntries(one.ToUtf8(), a));
         ASSERT_TRUE(ReadRawZipEntries(eight.ToUtf8(), b));
         ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            SCOPED_TRACE(a[i].name);
-            EXPECT_EQ(a[i].name, b[i].name);
-            EXPECT_EQ(a[i].versionNeeded, b[i].versionNeeded);
-            EXPECT_EQ(a[i].flags, b[i].flags);
-            EXPECT_EQ(a[i].method, b[i].method);
-            EXPECT_EQ(a[i].dosTime, b[i].dosTime);
-            EXPECT_EQ(a[i].dosDate, b[i].dosDate);
-            EXPECT_EQ(a[i].crc32, b[i].crc32);
-            EXPECT_EQ(a[i].packedSize, b[i].packedSize);
-            EXPECT_EQ(a[i].size, b[i].size);
-            EXPECT_EQ(a[i].externalAttributes, b[i].externalAttributes);
-            EXPECT_EQ(a[i].localHeaderOffset, b[i].localHeaderOffset);
-            EXPECT_EQ(a[i].centralExtra, b[i].centralExtra);
-            EXPECT_EQ(a[i].localExtra, b[i].localExtra);
-        }
+        // Every header field but the cipher bytes inside the data.
+        auto fields = [](const RawZipEntry& e) {
+            return std::make_tuple(e.name, e.versionNeeded, e.flags, e.method, e.dosTime, e.dosDate, e.crc32,
+                                   e.packedSize, e.size, e.externalAttributes, e.localHeaderOffset, e.centralExtra,
+                                   e.localExtra);
+        };
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE(fields(a[i]) == fields(b[i])) << a[i].name;
         // The decrypted content is the source, in both.
         for (const CString& archive : {one, eight}) {
             const CString out = m_scratch / (L"out-" + GetFileNamePart(archive));
