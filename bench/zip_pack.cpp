@@ -5,9 +5,11 @@
 // per-round ratios (ours / peer) and the peak memory (the largest resident
 // set of the process doing the work, for the peer its largest process).
 // Cases: deflate 6 as a folder add into an existing archive and into a new
-// one, and one AddFileToArchiveFolder call per file, against `zip -6 -r` and
-// 7z's ZIP writer at -mx5 (its default threads); LZMA 5, bzip2 and PPMd
-// against 7z's ZIP writer with its defaults for those methods.
+// one, against `zip -6 -r` and 7z's ZIP writer at -mx5 (its default
+// threads); one AddFileToArchiveFolder call per file (each call leaves a
+// complete archive, made durable, so it is measured on the first 1,000
+// files, the peers given the same list); LZMA 5, bzip2 and PPMd against 7z's
+// ZIP writer with its defaults for those methods.
 #include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
@@ -33,6 +35,7 @@ using bench::Run;
 using bench::Seconds;
 
 constexpr int kRounds = 3;
+constexpr std::size_t kPerCallFiles = 1000;
 
 struct MEASURE
 {
@@ -144,14 +147,32 @@ struct CASE
     WAY way;
     INIPACK ini;
     const char* peerLabel;
-    std::string peerOptions; // after "7z a" or "zip"; the archive and "." follow
+    std::string peerOptions; // after "7z a" or "zip"; the archive and what to pack follow
     bool peerIsZip;
 };
 
+// What the peer packs: the whole corpus, or for one file per call the list
+// of the files ours adds.
+std::string PeerSources(const CASE& c, const fs::path& list)
+{
+    if (c.way != WAY::FilePerCall)
+        return c.peerIsZip ? "-r ." : ".";
+    return c.peerIsZip ? "-@ < " + Quote(list) : "@" + Quote(list);
+}
+
 // One case: kRounds rounds of ours then the peer; false when a run failed
 // or an archive of ours does not pass 7z t.
-bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const std::vector<fs::path>& files)
+bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const std::vector<fs::path>& allFiles)
 {
+    std::vector<fs::path> files = allFiles;
+    if (c.way == WAY::FilePerCall && files.size() > kPerCallFiles)
+        files.resize(kPerCallFiles);
+    const fs::path list = dir / "list.txt";
+    if (FILE* f = std::fopen(list.c_str(), "w")) {
+        for (const fs::path& file : files)
+            std::fprintf(f, "%s\n", file.c_str());
+        std::fclose(f);
+    }
     const fs::path ours = dir / "ours.zip", peer = dir / "peer.zip";
     std::vector<double> oursTimes, peerTimes, ratios;
     long oursPeak = 0, peerPeak = 0;
@@ -160,8 +181,9 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
         fs::remove(ours);
         fs::remove(peer);
         const MEASURE a = Measure([&] { return PackOurs(c.way, corpus, files, ours, c.ini); });
-        const std::string command = "cd " + Quote(corpus) + " && " + (c.peerIsZip ? "zip -q -r " : "7z a -bd -tzip ") +
-                                    c.peerOptions + " " + Quote(peer) + " ." + (c.peerIsZip ? "" : " > /dev/null");
+        const std::string command = "cd " + Quote(corpus) + " && " + (c.peerIsZip ? "zip -q " : "7z a -bd -tzip ") +
+                                    c.peerOptions + " " + Quote(peer) + " " + PeerSources(c, list) +
+                                    (c.peerIsZip ? "" : " > /dev/null");
         const MEASURE b = Measure([&] { return Run(command) == 0; });
         ok = a.seconds > 0 && b.seconds > 0 && (round > 0 || Tested(ours));
         oursTimes.push_back(a.seconds);
@@ -171,7 +193,7 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
         peerPeak = std::max(peerPeak, b.peakKiB);
     }
     std::error_code ec;
-    std::printf("%-34s ours %6.2f s %6ld MiB %10ju B | %-26s %6.2f s %6ld MiB %10ju B | ratio %.2f%s\n", c.label,
+    std::printf("%-38s ours %6.2f s %6ld MiB %10ju B | %-26s %6.2f s %6ld MiB %10ju B | ratio %.2f%s\n", c.label,
                 Median(oursTimes), oursPeak / 1024, fs::file_size(ours, ec), c.peerLabel, Median(peerTimes),
                 peerPeak / 1024, fs::file_size(peer, ec), Median(ratios), ok ? "" : "  FAILED");
     std::fflush(stdout);
@@ -197,6 +219,7 @@ int main()
     Run("cat $(find " + Quote(corpus) + " -type f) > /dev/null 2>&1");
     std::printf("corpus: %zu files, %ju bytes; %ld processors online; %d rounds, ours first in each\n", files.size(),
                 bytes, ::sysconf(_SC_NPROCESSORS_ONLN), kRounds);
+    std::fflush(stdout);
     Run("uptime");
 
     const CASE cases[] = {
@@ -205,8 +228,9 @@ int main()
          false},
         {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "zip -6 -r", "-6", true},
         {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "7z a -tzip -mx5", "-mx5", false},
-        {"deflate 6, one file per call", WAY::FilePerCall, Settings(8, 6), "zip -6 -r", "-6", true},
-        {"deflate 6, one file per call", WAY::FilePerCall, Settings(8, 6), "7z a -tzip -mx5", "-mx5", false},
+        {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "zip -6 -@", "-6", true},
+        {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "7z a -tzip -mx5 @list", "-mx5",
+         false},
         {"LZMA 5, folder", WAY::FolderIntoNew, Settings(14, 5), "7z a -tzip -m0=LZMA -mx5", "-m0=LZMA -mx5", false},
         {"bzip2 9, folder", WAY::FolderIntoNew, Settings(12, 9), "7z a -tzip -m0=BZip2", "-m0=BZip2", false},
         {"PPMd 8, folder", WAY::FolderIntoNew, Settings(98, 8), "7z a -tzip -m0=PPMd", "-m0=PPMd", false},

@@ -31,12 +31,12 @@ struct ZIPENDINFO;
 // end with "/". Nothing throws.
 //
 // The central directory lives in memory from the open on. Entries are
-// appended where the central directory stood; after each file or folder
-// entry the directory and the end records are written behind it and the file
-// is cut there, so that between two items the archive on disk is complete. A
-// failed or interrupted entry is removed again: the file is cut back to where
-// the entry began and the directory written back. The archive comment is
-// carried over.
+// appended where the central directory stood; after each added file or
+// folder entry, and once at the end of a folder add, the directory and the
+// end records are written behind them and the file is cut there, so that
+// between two calls the archive on disk is complete. A failed or interrupted
+// entry is removed again: the file is cut back to where the entry began and
+// the directory written back. The archive comment is carried over.
 //
 // An in-place change is safe at every instant: before the first byte of an
 // operation overwrites the old directory, an undo record of it (the bytes

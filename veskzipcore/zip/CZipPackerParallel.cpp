@@ -28,6 +28,12 @@ namespace {
 
 // What a spool keeps in memory before the rest goes to its temporary file.
 constexpr std::size_t kSpoolMemory = std::size_t(4) << 20;
+// The walk runs ahead of the writer by at most this many items per worker,
+// and while the spools that wait to be written hold less than this much
+// memory: a large file at the front does not leave the other workers idle,
+// and memory stays bounded.
+constexpr std::size_t kItemsAheadPerWorker = 32;
+constexpr std::size_t kWaitingMemory = std::size_t(64) << 20;
 // How long the calling thread waits for a worker before it pumps the
 // message queue again: a stop is seen well within 0.1 s.
 constexpr auto kPumpInterval = std::chrono::milliseconds(40);
@@ -58,6 +64,7 @@ public:
     }
 
     QWORD GetSize() const { return m_memory.size() + m_qwFile; }
+    std::size_t GetMemorySize() const { return m_memory.size(); }
 
     // Room for the local header in front of the data, so that a small entry
     // goes to the archive in one write.
@@ -124,7 +131,7 @@ class CZipPacker::CParallelPack
 public:
     // bFailed: the walk's flag of a failed item.
     CParallelPack(CZipPacker& packer, unsigned nWorkers, bool& bFailed)
-        : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(2 * std::size_t(nWorkers)),
+        : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(kItemsAheadPerWorker * nWorkers),
           m_folder(SpoolFolder(packer.m_strArchivePath))
     {
         for (unsigned i = 0; i < nWorkers; ++i)
@@ -256,6 +263,7 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job->result = result;
                 job->bDone = true;
+                m_nWaitingMemory += job->data.GetMemorySize();
             }
             m_done.notify_all();
         }
@@ -288,13 +296,18 @@ private:
                 if (m_jobs.empty())
                     return true;
                 head = m_jobs.front().get();
-                if (!head->bDone && !bAll && m_jobs.size() < m_nMaxJobs)
+                if (!head->bDone && !bAll && m_jobs.size() < m_nMaxJobs && m_nWaitingMemory < kWaitingMemory)
                     return std::chrono::steady_clock::now() - m_lastPump < kPumpInterval || Pump() || End();
             }
-            if (!WaitFor(*head) || !WriteJob(*head))
+            if (!WaitFor(*head))
                 return End();
+            const std::size_t memory = head->data.GetMemorySize();
+            const bool written = WriteJob(*head);
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_nWaitingMemory -= memory;
             m_jobs.pop_front();
+            if (!written)
+                return End();
         }
     }
 
@@ -353,6 +366,15 @@ private:
         ENTRY& e = *job.entry;
         if (job.opened == ADDRESULT::Skipped)
             return true; // the archive itself
+        if (job.result == ENTRYDATA::WriteFailed) {
+            // The spool's file beside the archive did not take the data: the
+            // disk is full, as for a failed write to the archive, which
+            // takes the whole add back.
+            p.m_bWriteFailed = true;
+            p.SetDetailedError(kErrorWriting);
+            p.NoteItemFailure(m_bFailed);
+            return false;
+        }
         if (job.opened == ADDRESULT::Failed || job.result != ENTRYDATA::Ok) {
             p.SetDetailedError(job.pOpenError ? job.pOpenError : EntryDataText(job.result));
             p.NoteItemFailure(m_bFailed);
@@ -401,6 +423,7 @@ private:
     std::condition_variable m_done;
     std::deque<std::unique_ptr<JOB>> m_jobs; // walk order, not yet written
     std::deque<JOB*> m_todo;                 // files no worker has taken yet
+    std::size_t m_nWaitingMemory = 0;        // in the spools of done jobs
     bool m_bQuit = false;
     std::atomic<bool> m_bStop{false};
     std::vector<std::thread> m_threads;
