@@ -1,12 +1,15 @@
-// Packing the extraction benchmark's corpus (system headers and libraries,
-// at least 150 MB in 5,000 files): deflate level 6 against `zip -q -6 -r`
-// (the same zlib) and LZMA level 5 against 7z's ZIP writer, run both with
-// its defaults (several files compressed in parallel) and with -mmt2 (two
-// threads, as our one-entry-at-a-time LZMA with its two-thread match finder)
-// and with -mmt1 (one thread: the speed of one encoder).
-// Ours is timed two ways: one AddFileToArchiveFolder call per file (the
-// archive is complete on disk after each call, so the central directory is
-// rewritten each time) and the folder-walk path (directory written once).
+// Packing the benchmarks' corpus (system headers and libraries, at least
+// 150 MB in 5,000 files) against outside tools, ours and the peer taking
+// turns over several rounds so that a change of the machine's load falls on
+// both; each case prints the median time of each, the median of the
+// per-round ratios (ours / peer) and the peak memory (the largest resident
+// set of the process doing the work, for the peer its largest process).
+// Cases: deflate 6 as a folder add into an existing archive and into a new
+// one, against `zip -6 -r` and 7z's ZIP writer at -mx5 (its default
+// threads); one AddFileToArchiveFolder call per file (each call leaves a
+// complete archive, made durable, so it is measured on the first 1,000
+// files, the peers given the same list); LZMA 5, bzip2 and PPMd against 7z's
+// ZIP writer with its defaults for those methods.
 #include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
@@ -15,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,17 +29,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench::Seconds;
 using bench::MakeCorpus;
+using bench::Quote;
 using bench::Run;
+using bench::Seconds;
 
-// The walk path of the folder add: each file appended, the directory written
-// once by the close.
-class CWalkPacker : public CZipPacker
+constexpr int kRounds = 3;
+constexpr std::size_t kPerCallFiles = 1000;
+
+struct MEASURE
 {
-public:
-    bool Add(const CString& file, const CString& entry) { return FastPackFile(file, entry) == ADDRESULT::Added; }
+    double seconds = -1;
+    long peakKiB = 0;
 };
+
+// Runs work in a child; the child reports the largest resident set of
+// itself and of the processes it waited for.
+MEASURE Measure(const std::function<bool()>& work)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        const bool ok = work();
+        rusage self{}, children{};
+        ::getrusage(RUSAGE_SELF, &self);
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        const long peak = ok ? std::max(self.ru_maxrss, children.ru_maxrss) : -1;
+        if (::write(pipeEnds[1], &peak, sizeof peak) != sizeof peak)
+            ::_exit(1);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    long peak = -1;
+    if (::read(pipeEnds[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    MEASURE m;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && peak >= 0) {
+        m.seconds = Seconds(start);
+        m.peakKiB = peak;
+    }
+    return m;
+}
 
 std::vector<fs::path> CorpusFiles(const fs::path& corpus)
 {
@@ -49,65 +92,112 @@ INIPACK Settings(int method, int level)
 {
     INIPACK ini;
     ini.bFastAppend = 1;
+    ini.bFoldersWithoutPaths = 1;
     ini.nMethod = method;
     ini.nLevel = level;
     return ini;
 }
 
-double PackPerCall(const fs::path& corpus, const std::vector<fs::path>& files, const fs::path& archive,
-                   const INIPACK& ini)
+enum class WAY { FolderIntoExisting, FolderIntoNew, FilePerCall };
+
+bool PackOurs(WAY way, const fs::path& corpus, const std::vector<fs::path>& files, const fs::path& archive,
+              const INIPACK& ini)
 {
-    fs::remove(archive);
-    auto start = std::chrono::steady_clock::now();
     CZipPacker packer;
-    bool ok = packer.CreateArchive(CString::FromUtf8(archive.string()));
+    bool ok;
+    if (way == WAY::FolderIntoExisting) {
+        // An archive of one small entry made by zip: the add goes behind it.
+        ok = Run("cd " + Quote(archive.parent_path()) + " && zip -q " + Quote(archive) + " seed.txt") == 0 &&
+             packer.OpenArchive(CString::FromUtf8(archive.string()));
+    } else {
+        ok = packer.CreateArchive(CString::FromUtf8(archive.string()));
+    }
     packer.SetIni(ini);
-    for (const fs::path& file : files) {
-        INIPACK one = ini;
+    if (way == WAY::FilePerCall) {
         // The entry keeps the path below the corpus: the file without its
-        // folder, put below the archive folder of its relative parent.
+        // folder, below the archive folder of its relative parent.
+        INIPACK one = ini;
         one.bFilesWithoutPaths = 1;
         packer.SetIni(one);
-        ok = ok && packer.AddFileToArchiveFolder(CString::FromUtf8((corpus / file).string()),
-                                                 CString::FromUtf8(file.parent_path().string()));
+        const std::string top = corpus.filename().string();
+        for (const fs::path& file : files)
+            ok = ok && packer.AddFileToArchiveFolder(CString::FromUtf8((corpus / file).string()),
+                                                     CString::FromUtf8((top / file.parent_path()).string()));
+    } else {
+        const CString folder = CString::FromUtf8(corpus.string());
+        ok = ok && packer.AddFolderToArchive(folder, folder);
     }
-    ok = packer.CloseArchive() && ok;
-    const double t = Seconds(start);
-    return ok ? t : -1;
-}
-
-double PackWalk(const fs::path& corpus, const std::vector<fs::path>& files, const fs::path& archive,
-                const INIPACK& ini)
-{
-    fs::remove(archive);
-    auto start = std::chrono::steady_clock::now();
-    CWalkPacker packer;
-    bool ok = packer.CreateArchive(CString::FromUtf8(archive.string()));
-    packer.SetIni(ini);
-    for (const fs::path& file : files)
-        ok = ok && packer.Add(CString::FromUtf8((corpus / file).string()), CString::FromUtf8(file.string()));
-    ok = packer.CloseArchive() && ok;
-    const double t = Seconds(start);
-    return ok ? t : -1;
-}
-
-double Timed(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    if (Run(command) != 0)
-        return -1;
-    return Seconds(start);
+    return packer.CloseArchive() && ok;
 }
 
 bool Tested(const fs::path& archive)
 {
-    return Run("7z t '" + archive.string() + "' > /dev/null") == 0;
+    return Run("7z t " + Quote(archive) + " > /dev/null") == 0;
 }
 
-std::uintmax_t Size(const fs::path& p)
+double Median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+struct CASE
+{
+    const char* label;
+    WAY way;
+    INIPACK ini;
+    const char* peerLabel;
+    std::string peerOptions; // after "7z a" or "zip"; the archive and what to pack follow
+    bool peerIsZip;
+};
+
+// What the peer packs: the whole corpus, or for one file per call the list
+// of the files ours adds.
+std::string PeerSources(const CASE& c, const fs::path& list)
+{
+    if (c.way != WAY::FilePerCall)
+        return c.peerIsZip ? "-r ." : ".";
+    return c.peerIsZip ? "-@ < " + Quote(list) : "@" + Quote(list);
+}
+
+// One case: kRounds rounds of ours then the peer; false when a run failed
+// or an archive of ours does not pass 7z t.
+bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const std::vector<fs::path>& allFiles)
+{
+    std::vector<fs::path> files = allFiles;
+    if (c.way == WAY::FilePerCall && files.size() > kPerCallFiles)
+        files.resize(kPerCallFiles);
+    const fs::path list = dir / "list.txt";
+    if (FILE* f = std::fopen(list.c_str(), "w")) {
+        for (const fs::path& file : files)
+            std::fprintf(f, "%s\n", file.c_str());
+        std::fclose(f);
+    }
+    const fs::path ours = dir / "ours.zip", peer = dir / "peer.zip";
+    std::vector<double> oursTimes, peerTimes, ratios;
+    long oursPeak = 0, peerPeak = 0;
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        fs::remove(ours);
+        fs::remove(peer);
+        const MEASURE a = Measure([&] { return PackOurs(c.way, corpus, files, ours, c.ini); });
+        const std::string command = "cd " + Quote(corpus) + " && " + (c.peerIsZip ? "zip -q " : "7z a -bd -tzip ") +
+                                    c.peerOptions + " " + Quote(peer) + " " + PeerSources(c, list) +
+                                    (c.peerIsZip ? "" : " > /dev/null");
+        const MEASURE b = Measure([&] { return Run(command) == 0; });
+        ok = a.seconds > 0 && b.seconds > 0 && (round > 0 || Tested(ours));
+        oursTimes.push_back(a.seconds);
+        peerTimes.push_back(b.seconds);
+        ratios.push_back(a.seconds / b.seconds);
+        oursPeak = std::max(oursPeak, a.peakKiB);
+        peerPeak = std::max(peerPeak, b.peakKiB);
+    }
     std::error_code ec;
-    return fs::file_size(p, ec);
+    std::printf("%-38s ours %6.2f s %6ld MiB %10ju B | %-26s %6.2f s %6ld MiB %10ju B | ratio %.2f%s\n", c.label,
+                Median(oursTimes), oursPeak / 1024, fs::file_size(ours, ec), c.peerLabel, Median(peerTimes),
+                peerPeak / 1024, fs::file_size(peer, ec), Median(ratios), ok ? "" : "  FAILED");
+    std::fflush(stdout);
+    return ok;
 }
 
 } // namespace
@@ -121,32 +211,35 @@ int main()
     const fs::path corpus = dir / "corpus";
     MakeCorpus(corpus);
     const std::vector<fs::path> files = CorpusFiles(corpus);
-    std::printf("corpus: %zu files\n", files.size());
+    std::uintmax_t bytes = 0;
+    for (const fs::path& file : files)
+        bytes += fs::file_size(corpus / file);
+    Run("echo 'a small first entry' > " + Quote(dir / "seed.txt"));
     // Warm the page cache so that every run reads from memory.
-    Run("cat $(find '" + corpus.string() + "' -type f) > /dev/null 2>&1");
+    Run("cat $(find " + Quote(corpus) + " -type f) > /dev/null 2>&1");
+    std::printf("corpus: %zu files, %ju bytes; %ld processors online; %d rounds, ours first in each\n", files.size(),
+                bytes, ::sysconf(_SC_NPROCESSORS_ONLN), kRounds);
+    std::fflush(stdout);
+    Run("uptime");
+
+    const CASE cases[] = {
+        {"deflate 6, folder into an archive", WAY::FolderIntoExisting, Settings(8, 6), "zip -6 -r", "-6", true},
+        {"deflate 6, folder into an archive", WAY::FolderIntoExisting, Settings(8, 6), "7z a -tzip -mx5", "-mx5",
+         false},
+        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "zip -6 -r", "-6", true},
+        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "7z a -tzip -mx5", "-mx5", false},
+        {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "zip -6 -@", "-6", true},
+        {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "7z a -tzip -mx5 @list", "-mx5",
+         false},
+        {"LZMA 5, folder", WAY::FolderIntoNew, Settings(14, 5), "7z a -tzip -m0=LZMA -mx5", "-m0=LZMA -mx5", false},
+        {"bzip2 9, folder", WAY::FolderIntoNew, Settings(12, 9), "7z a -tzip -m0=BZip2", "-m0=BZip2", false},
+        {"PPMd 8, folder", WAY::FolderIntoNew, Settings(98, 8), "7z a -tzip -m0=PPMd", "-m0=PPMd", false},
+    };
     bool ok = true;
-
-    const std::string cd = "cd '" + corpus.string() + "' && ";
-    const double zipTime = Timed(cd + "zip -q -6 -r ../zip6.zip .");
-    const double walk6 = PackWalk(corpus, files, dir / "walk6.zip", Settings(8, 6));
-    const double call6 = PackPerCall(corpus, files, dir / "call6.zip", Settings(8, 6));
-    ok = ok && Tested(dir / "walk6.zip") && Tested(dir / "call6.zip");
-    std::printf("deflate 6: zip -q -6 -r %.2f s (%ju bytes)\n", zipTime, Size(dir / "zip6.zip"));
-    std::printf("           ours, walk   %.2f s (%ju bytes)  ratio %.2f (target <= 1.05)\n", walk6,
-                Size(dir / "walk6.zip"), walk6 / zipTime);
-    std::printf("           ours, per call %.2f s             ratio %.2f\n", call6, call6 / zipTime);
-
-    const double z7 = Timed(cd + "7z a -bd -tzip -mm=LZMA -mx5 ../7z5.zip . > /dev/null");
-    const double z7mt2 = Timed(cd + "7z a -bd -tzip -mm=LZMA -mx5 -mmt2 ../7z5mt2.zip . > /dev/null");
-    const double z7mt1 = Timed(cd + "7z a -bd -tzip -mm=LZMA -mx5 -mmt1 ../7z5mt1.zip . > /dev/null");
-    const double walk5 = PackWalk(corpus, files, dir / "walk5.zip", Settings(14, 5));
-    ok = ok && Tested(dir / "walk5.zip");
-    std::printf("LZMA 5:    7z (default threads) %.2f s (%ju bytes)\n", z7, Size(dir / "7z5.zip"));
-    std::printf("           7z -mmt2             %.2f s (%ju bytes)\n", z7mt2, Size(dir / "7z5mt2.zip"));
-    std::printf("           7z -mmt1             %.2f s\n", z7mt1);
-    std::printf("           ours, walk           %.2f s (%ju bytes)\n", walk5, Size(dir / "walk5.zip"));
-    std::printf("           ratio to 7z %.2f, to 7z -mmt2 %.2f (target <= 1.1)\n", walk5 / z7, walk5 / z7mt2);
-    std::printf("archives pass 7z t: %s\n", ok ? "yes" : "NO");
+    for (const CASE& c : cases)
+        ok = RunCase(c, dir, corpus, files) && ok;
+    Run("uptime");
+    std::printf("every run succeeded and our archives pass 7z t: %s\n", ok ? "yes" : "NO");
     fs::remove_all(dir);
-    return ok && walk6 > 0 && call6 > 0 && walk5 > 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }

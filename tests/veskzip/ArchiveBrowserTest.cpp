@@ -1344,6 +1344,8 @@ TEST(ArchiveBrowser, CompressedFileMemberIsALeafAndAnInterruptedCopyListsNothing
     wxTreeItemId member = ChildNamed(tree, archive, "inside");
     ASSERT_TRUE(member.IsOk());
     ASSERT_TRUE(tree->ItemHasChildren(member));
+    // A file that can be expanded, not a folder.
+    EXPECT_NE(tree->GetItemImage(member), tree->m_nFolderImage);
     ASSERT_TRUE(tree->SelectPath(inside + L"/inside"));
     EXPECT_TRUE(Utf8(StatusText(frame)).ends_with(", Compression method - DEFLATE")) << Utf8(StatusText(frame));
     tree->Collapse(archive);

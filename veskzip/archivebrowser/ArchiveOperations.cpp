@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <wx/toplevel.h>
 
 namespace {
@@ -291,6 +292,7 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     // expand button without a further walk.
     std::unordered_map<std::wstring, int> folderIndex;
     std::vector<bool> hasContent;
+    std::unordered_set<std::wstring> filesWithContent;
     CSortStringArray folders, files;
     const std::size_t prefixLength = static_cast<std::size_t>(prefix.GetLength());
     ARCHIVEENTRY entry;
@@ -302,6 +304,8 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
         std::size_t slash = name.find(L'/', prefixLength);
         if (slash == std::wstring::npos) {
             files.Add(CString(name.substr(prefixLength)));
+            if (entry.bHasContent)
+                filesWithContent.insert(name.substr(prefixLength));
             continue;
         }
         std::wstring child = name.substr(prefixLength, slash - prefixLength);
@@ -328,6 +332,9 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     level.folderHasContent.clear();
     for (const CString& name : level.folders)
         level.folderHasContent.push_back(hasContent[static_cast<std::size_t>(folderIndex[name.str()])]);
+    level.fileHasContent.clear();
+    for (const CString& name : level.files)
+        level.fileHasContent.push_back(filesWithContent.count(name.str()) != 0);
     return true;
 }
 

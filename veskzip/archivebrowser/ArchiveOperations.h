@@ -18,13 +18,14 @@ class CVeskDragDropTree;
 class wxWindow;
 
 // One level of an archive as its listing found it: the child folders with
-// whether anything lies below each, then the files; each group sorted
-// without regard to case.
+// whether anything lies below each, then the files with whether each holds
+// entries of its own; each group sorted without regard to case.
 struct ARCHIVELEVEL
 {
     CSortStringArray folders;
     std::vector<bool> folderHasContent; // in the order of folders
     CSortStringArray files;
+    std::vector<bool> fileHasContent; // in the order of files
 };
 
 // The archive browser's work on archives, for the tree and its pane: listing

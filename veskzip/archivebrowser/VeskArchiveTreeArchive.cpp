@@ -29,8 +29,11 @@ void CVeskArchiveTree::ListArchiveItem(const wxTreeItemId& item, const CString& 
         if (level.folderHasContent[static_cast<std::size_t>(i)])
             AppendPlaceholder(child);
     }
-    for (int i = 0; i < level.files.GetSize(); ++i)
-        InsertArchiveEntryItem(item, level.files[i], false);
+    for (int i = 0; i < level.files.GetSize(); ++i) {
+        wxTreeItemId child = InsertArchiveEntryItem(item, level.files[i], false);
+        if (level.fileHasContent[static_cast<std::size_t>(i)])
+            AppendPlaceholder(child);
+    }
     Thaw();
 }
 

@@ -76,7 +76,8 @@ struct VESKZIPCORE_API ARCHIVEENTRY
     BYTE bInFolder = 0;     // the entry lies below the top level
     // A folder whose content the walk did not visit (it lies outside the
     // scope, or reaching it costs a copy): the caller treats it as a folder
-    // with something below it.
+    // with something below it. On a file entry (no trailing "/"): the file
+    // holds entries of its own below its path (the tar in a compressed file).
     BYTE bHasContent = 0;
     QWORD qwSize = 0;
     QWORD qwPackedSize = 0;

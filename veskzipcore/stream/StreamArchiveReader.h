@@ -59,10 +59,16 @@ public:
                 m_bAtMember = false;
                 m_strMember = entry.strPath;
                 if (this->m_reader.IsTarInside()) {
-                    entry.strPath += L'/';
-                    entry.bIsFolder = 1;
-                    entry.bHasContent = m_bWholeArchive ? 1 : 0;
-                    m_bEnded = m_bWholeArchive;
+                    // The member stays a file that can be expanded at the
+                    // archive's level; below it, it is the folder of the
+                    // tar's entries.
+                    if (m_bWholeArchive) {
+                        entry.bHasContent = 1;
+                        m_bEnded = true;
+                    } else {
+                        entry.strPath += L'/';
+                        entry.bIsFolder = 1;
+                    }
                 }
                 return true;
             }

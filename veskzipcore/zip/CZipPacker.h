@@ -31,12 +31,12 @@ struct ZIPENDINFO;
 // end with "/". Nothing throws.
 //
 // The central directory lives in memory from the open on. Entries are
-// appended where the central directory stood; after each file or folder
-// entry the directory and the end records are written behind it and the file
-// is cut there, so that between two items the archive on disk is complete. A
-// failed or interrupted entry is removed again: the file is cut back to where
-// the entry began and the directory written back. The archive comment is
-// carried over.
+// appended where the central directory stood; after each added file or
+// folder entry, and once at the end of a folder add, the directory and the
+// end records are written behind them and the file is cut there, so that
+// between two calls the archive on disk is complete. A failed or interrupted
+// entry is removed again: the file is cut back to where the entry began and
+// the directory written back. The archive comment is carried over.
 //
 // An in-place change is safe at every instant: before the first byte of an
 // operation overwrites the old directory, an undo record of it (the bytes
@@ -147,7 +147,9 @@ public:
     // FIFOs, sockets, devices and the archive itself. With bFastAppend, or
     // when the folder is new in the archive, entries are appended; otherwise
     // each file goes the replacing way and existing folder entries are kept.
-    // The directory is written after each item. True when every item was
+    // Appended files are compressed by several threads at once (see
+    // SetWorkerCount); the directory is written once, when the walk ends
+    // (the undo record keeps an opened archive whole meanwhile). True when every item was
     // added; a failed item does not stop the walk (false at the end, with
     // the first item's text); an interruption stops it with false
     // (kErrorInterrupted) and what was added stays; a write to the archive
@@ -155,6 +157,14 @@ public:
     // byte for byte as before (kErrorWriting).
     bool AddFolderToArchive(const CString& folder, const CString& baseFolder);
     bool AddFolderToArchiveFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
+    // How many files a folder add compresses at once: 0 (the default) as
+    // many as processors are online, 1 one after the other on the calling
+    // thread. The archive is the same byte for byte whatever the count
+    // (encrypted entries: the same but for their random salt or header); the
+    // entries are written, and progress, questions and texts come, in the
+    // walk's order on the calling thread.
+    void SetWorkerCount(unsigned nWorkers) { m_nWorkers = nWorkers; }
+
     // The folder entry of one folder of the disk (its attributes and time),
     // written with the directory at once.
     bool CreateFolder(const CString& folder, const CString& baseFolder, const CString& archiveFolder);
@@ -220,6 +230,15 @@ protected:
     bool WalkFolderItems(const CString& folder, const CString& baseFolder, const CString& archiveFolder, bool bTop,
                          bool bReplace, bool& bFailed);
 
+    // The fast walk of a folder with its files compressed at once (see
+    // SetWorkerCount), and its items handed to the pipeline in walk order
+    // (false: the walk ends).
+    bool WalkInParallel(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
+                        bool& bFailed);
+    bool ParallelAddFile(const CString& filePath, const CString& entryPath);
+    bool ParallelAddFolder(const CString& entryPath, const CString& folderPath);
+    bool ParallelAddFailure(const CString& text);
+
     // A failed item of a walk: the walk goes on, the first text is kept.
     void NoteItemFailure(bool& bFailed);
 
@@ -267,6 +286,10 @@ protected:
 
 private:
     struct ENTRY;
+    class CParallelPack; // a folder walk's files compressed at once (CZipPackerParallel.cpp)
+    // How the data of one entry ended (EncodeEntryData).
+    enum class ENTRYDATA { Ok, FileChanged, Compressing, Encryption, Stopped, WriteFailed };
+    using ENTRYSINK = std::function<bool(const BYTE* data, std::size_t size)>;
     void ResetOpenState();
     bool ScanArchive(const ZIPENDINFO& info);
     void RollbackChange();
@@ -278,7 +301,25 @@ private:
     // The two public adds of one file, and the fast way of one file as one change.
     bool AddFileAt(const CString& filePath, const CString& entryPath);
     bool AppendFile(const CString& filePath, const CString& entryPath, bool bReportTree);
-    bool ReadFirstPassCRC(ENTRY& entry);
+    // One file in steps: the name and settings checked (on the calling
+    // thread; Failed leaves the text); the source opened and the header
+    // fields set (on any thread, as the steps after it: they touch only the
+    // entry, the encoder and the buffer; Failed gives the text, Skipped is
+    // the archive itself); the place in the archive; the data, encrypted,
+    // into a sink; the central record.
+    ADDRESULT PrepareEntry(ENTRY& entry, const CString& filePath, const CString& entryPath);
+    ADDRESULT OpenEntrySource(ENTRY& entry, const wchar_t*& pText) const;
+    void SetEntryFields(ENTRY& entry) const;
+    static void PlaceEntry(ENTRY& entry, QWORD qwOffset);
+    // The local header, name and extra field; pPacked null: the provisional
+    // header written before the data (no CRC, no compressed size).
+    static std::vector<BYTE> BuildEntryLocalHeader(const ENTRY& entry, const QWORD* pPacked);
+    static bool ReadFirstPassCRC(ENTRY& entry, std::vector<BYTE>& buffer);
+    // The data after ReadFirstPassCRC (traditional encryption).
+    static ENTRYDATA EncodeEntryData(ENTRY& entry, CZipMethodEncoder& encoder, std::vector<BYTE>& buffer,
+                                     const ENTRYSINK& sink, const std::function<bool(QWORD qwPlain)>& progress);
+    static const wchar_t* EntryDataText(ENTRYDATA result);
+    bool AppendCentralRecord(ENTRY& entry, QWORD qwPacked);
     bool WriteLocalHeader(ENTRY& entry);
     bool WriteEntryData(ENTRY& entry);
     bool FinishEntry(ENTRY& entry);
@@ -326,6 +367,8 @@ private:
     BYTE m_bYesToAllUpdate = 0;
     CString m_strFirstItemError; // of the folder walk
 
+    unsigned m_nWorkers = 0;                 // SetWorkerCount
+    CParallelPack* m_pParallel = nullptr;    // during a parallel folder walk; borrowed
     std::unique_ptr<CZipMethodEncoder> m_pEncoder;
     std::vector<BYTE> m_buffer; // encryption and CRC pass buffer
 };

@@ -15,7 +15,6 @@
 #include "veskzipcore/zip/ZipRecordWriter.h"
 
 #include <algorithm>
-#include <zlib.h>
 
 namespace {
 
@@ -142,12 +141,8 @@ void CZipPacker::RestoreAfterFailure(QWORD qwStart)
         SetDetailedError(text);
 }
 
-CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CString& entryPath)
+CZipPacker::ADDRESULT CZipPacker::PrepareEntry(ENTRY& e, const CString& filePath, const CString& entryPath)
 {
-    if (!BeginChange())
-        return ADDRESULT::Failed;
-    auto entry = std::make_unique<ENTRY>();
-    ENTRY& e = *entry;
     e.strFilePath = filePath;
     if (m_ini.bUseExtensionMap)
         GetMethodForExtension(filePath, m_nMethod, m_nLevel);
@@ -170,10 +165,16 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
         e.bTraditional = m_ini.nEncryption == 0;
     }
 
-    auto failed = [this](const wchar_t* text) {
-        Fail(text);
+    return ADDRESULT::Added;
+}
+
+CZipPacker::ADDRESULT CZipPacker::OpenEntrySource(ENTRY& e, const wchar_t*& pText) const
+{
+    auto failed = [&pText](const wchar_t* text) {
+        pText = text;
         return ADDRESULT::Failed;
     };
+    const CString& filePath = e.strFilePath;
     if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
         return failed(PathExists(filePath) && !GetFileStatus(filePath).bIsRegular ? kErrorNotAFile : kErrorReadingFile);
     FILESTATUS status;
@@ -187,8 +188,29 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
     e.dwAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT);
     e.qwSize = status.qwSize;
     e.dwDosDateTime = TimeToDosDateTime(status.nModified);
-    if (e.bTraditional && !ReadFirstPassCRC(e))
-        return failed(kErrorFileChanged);
+    SetEntryFields(e);
+    return ADDRESULT::Added;
+}
+
+CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CString& entryPath)
+{
+    if (!BeginChange())
+        return ADDRESULT::Failed;
+    auto entry = std::make_unique<ENTRY>();
+    ENTRY& e = *entry;
+    if (PrepareEntry(e, filePath, entryPath) != ADDRESULT::Added)
+        return ADDRESULT::Failed;
+    const wchar_t* text = nullptr;
+    const ADDRESULT opened = OpenEntrySource(e, text);
+    if (opened != ADDRESULT::Added) {
+        if (text)
+            Fail(text);
+        return opened;
+    }
+    if (e.bTraditional && !ReadFirstPassCRC(e, m_buffer)) {
+        Fail(kErrorFileChanged);
+        return ADDRESULT::Failed;
+    }
 
     const QWORD start = m_qwCDOffset;
     e.qwLocalHeaderOffset = start;
@@ -200,33 +222,12 @@ CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CS
         return ADDRESULT::Failed;
     }
     m_qwCDOffset = e.qwPos;
-    m_strTreeItem = m_strArchivePath + L'/' + name;
+    m_strTreeItem = m_strArchivePath + L'/' + CString::FromUtf8(e.name);
     return ADDRESULT::Added;
 }
 
-// Traditional encryption stores the CRC in its header, before the data: a
-// first pass reads exactly the size the file had when it was opened.
-bool CZipPacker::ReadFirstPassCRC(ENTRY& e)
-{
-    m_buffer.resize(ZIP_CODER_BLOCK);
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    QWORD left = e.qwSize;
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(left, m_buffer.size()));
-        const std::int64_t got = e.source.Read(m_buffer.data(), want);
-        if (got <= 0)
-            return false;
-        crc = ::crc32(crc, m_buffer.data(), static_cast<uInt>(got));
-        left -= static_cast<QWORD>(got);
-    }
-    BYTE probe;
-    if (e.source.Read(&probe, 1) != 0 || e.source.Seek(0, SEEK_SET) != 0)
-        return false;
-    e.dwFirstPassCRC = static_cast<DWORD>(crc);
-    return true;
-}
-
-bool CZipPacker::WriteLocalHeader(ENTRY& e)
+// The header fields that do not depend on where the entry goes.
+void CZipPacker::SetEntryFields(ENTRY& e) const
 {
     e.wFlags = ZIP_FLAG_UTF8;
     if (m_ini.bEncrypt)
@@ -246,7 +247,7 @@ bool CZipPacker::WriteLocalHeader(ENTRY& e)
     e.wMethod = e.qwSize == 0 ? WORD(ZIP_METHOD_STORE) : static_cast<WORD>(e.nMethod);
 
     WORD version = CZipPacker::ENTRY::kVersionDefault;
-    if (e.bZip64 || e.qwLocalHeaderOffset >= ZIP64_SATURATED_32)
+    if (e.bZip64)
         version = std::max(version, kVersionZip64);
     if (e.nMethod == ZIP_METHOD_BZIP2)
         version = std::max(version, kVersionBzip2);
@@ -266,7 +267,19 @@ bool CZipPacker::WriteLocalHeader(ENTRY& e)
         CZipCryptoAes::GetAESExtraField(e.aesExtra, (e.nAesStrength + 1) * 64, e.wMethod);
         e.localExtra.insert(e.localExtra.end(), e.aesExtra, e.aesExtra + sizeof e.aesExtra);
     }
+}
 
+// Places the entry at qwOffset: the version needed rises to 45 there from 4 GiB on.
+void CZipPacker::PlaceEntry(ENTRY& e, QWORD qwOffset)
+{
+    e.qwLocalHeaderOffset = qwOffset;
+    if (qwOffset >= ZIP64_SATURATED_32)
+        e.wVersionNeeded = std::max(e.wVersionNeeded, kVersionZip64);
+    e.qwDataStart = qwOffset + ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size();
+}
+
+std::vector<BYTE> CZipPacker::BuildEntryLocalHeader(const ENTRY& e, const QWORD* pPacked)
+{
     ZIPLOCALHEADER header;
     header.wVersionNeeded = e.wVersionNeeded;
     header.wFlags = e.wFlags;
@@ -274,28 +287,29 @@ bool CZipPacker::WriteLocalHeader(ENTRY& e)
     header.wTime = static_cast<WORD>(e.dwDosDateTime);
     header.wDate = static_cast<WORD>(e.dwDosDateTime >> 16);
     header.dwSize = e.bZip64 ? ZIP64_SATURATED_32 : static_cast<DWORD>(e.qwSize);
+    // Before the data: CRC 0 and a compressed size yet to come.
     header.dwPackedSize = e.bZip64 ? ZIP64_SATURATED_32 : 0;
+    if (pPacked) {
+        header.dwCRC32 = e.dwCRC;
+        header.dwPackedSize = (e.bZip64 || *pPacked >= ZIP64_SATURATED_32) ? ZIP64_SATURATED_32
+                                                                            : static_cast<DWORD>(*pPacked);
+    }
     header.wNameLength = static_cast<WORD>(e.name.size());
     header.wExtraLength = static_cast<WORD>(e.localExtra.size());
     std::vector<BYTE> bytes(ZIP_LOCAL_HEADER_SIZE);
     BuildLocalHeader(header, bytes.data());
     bytes.insert(bytes.end(), e.name.begin(), e.name.end());
+    const std::size_t extraAt = bytes.size();
     bytes.insert(bytes.end(), e.localExtra.begin(), e.localExtra.end());
-    e.qwDataStart = e.qwLocalHeaderOffset + bytes.size();
+    if (pPacked && e.bZip64) // id, data size, uncompressed size, then the compressed size
+        PutLittleEndian64Bit(bytes.data() + extraAt + 4 + 8, *pPacked);
+    return bytes;
+}
 
-    // What precedes the data: the traditional header, or salt and verifier.
-    if (e.bTraditional) {
-        BYTE head[CZipCryptoTraditional::kHeaderLength];
-        if (!e.traditional.crypt_head(e.password, head, e.dwFirstPassCRC))
-            return Fail(kErrorEncryption);
-        bytes.insert(bytes.end(), head, head + sizeof head);
-    } else if (e.nAesStrength > 0) {
-        BYTE head[CZipCryptoAes::kMaxHeaderLength];
-        std::size_t length = 0;
-        if (e.aes.BeginEncryption(e.nAesStrength, e.password, head, length) != CZipCryptoAes::AES_OK)
-            return Fail(kErrorEncryption);
-        bytes.insert(bytes.end(), head, head + length);
-    }
+bool CZipPacker::WriteLocalHeader(ENTRY& e)
+{
+    PlaceEntry(e, e.qwLocalHeaderOffset);
+    const std::vector<BYTE> bytes = BuildEntryLocalHeader(e, nullptr);
     if (!WriteOutput(bytes.data(), bytes.size(), e.qwLocalHeaderOffset))
         return false;
     e.qwPos = e.qwLocalHeaderOffset + bytes.size();

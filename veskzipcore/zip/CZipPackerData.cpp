@@ -12,6 +12,7 @@
 #include "veskzipcore/zip/ZipRecordWriter.h"
 
 #include <algorithm>
+#include <zlib.h>
 
 namespace {
 
@@ -57,30 +58,67 @@ private:
 
 } // namespace
 
-bool CZipPacker::WriteEntryData(ENTRY& e)
+// Traditional encryption stores the CRC in its header, before the data: a
+// first pass reads exactly the size the file had when it was opened.
+bool CZipPacker::ReadFirstPassCRC(ENTRY& e, std::vector<BYTE>& buffer)
 {
-    BeginEntryProgress(e.strFilePath);
-    SetWindowText(m_hWndProgress, L"Pack Progress");
-    m_buffer.resize(ZIP_CODER_BLOCK);
+    buffer.resize(ZIP_CODER_BLOCK);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    QWORD left = e.qwSize;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(left, buffer.size()));
+        const std::int64_t got = e.source.Read(buffer.data(), want);
+        if (got <= 0)
+            return false;
+        crc = ::crc32(crc, buffer.data(), static_cast<uInt>(got));
+        left -= static_cast<QWORD>(got);
+    }
+    BYTE probe;
+    if (e.source.Read(&probe, 1) != 0 || e.source.Seek(0, SEEK_SET) != 0)
+        return false;
+    e.dwFirstPassCRC = static_cast<DWORD>(crc);
+    return true;
+}
+
+CZipPacker::ENTRYDATA CZipPacker::EncodeEntryData(ENTRY& e, CZipMethodEncoder& encoder, std::vector<BYTE>& buffer,
+                                                  const ENTRYSINK& sink, const std::function<bool(QWORD)>& progress)
+{
+    buffer.resize(ZIP_CODER_BLOCK);
+    // What precedes the data: the traditional header, or salt and verifier.
+    if (e.bTraditional) {
+        BYTE head[CZipCryptoTraditional::kHeaderLength];
+        if (!e.traditional.crypt_head(e.password, head, e.dwFirstPassCRC))
+            return ENTRYDATA::Encryption;
+        if (!sink(head, sizeof head))
+            return ENTRYDATA::WriteFailed;
+    } else if (e.nAesStrength > 0) {
+        BYTE head[CZipCryptoAes::kMaxHeaderLength];
+        std::size_t length = 0;
+        if (e.aes.BeginEncryption(e.nAesStrength, e.password, head, length) != CZipCryptoAes::AES_OK)
+            return ENTRYDATA::Encryption;
+        if (!sink(head, length))
+            return ENTRYDATA::WriteFailed;
+    }
     CExactSourceReader reader(e.source, e.qwSize);
 
     // Everything the encoder writes (LZMA header and PPMd word included) is
     // the entry's data: encrypted on the way out.
+    bool bCipherFailed = false;
+    bool bSinkFailed = false;
     auto write = [&](const BYTE* data, std::size_t size) {
         while (size > 0) {
-            const std::size_t piece = std::min(size, m_buffer.size());
+            const std::size_t piece = std::min(size, buffer.size());
             const BYTE* out = data;
             if (e.bTraditional || e.nAesStrength > 0) {
-                std::copy(data, data + piece, m_buffer.begin());
+                std::copy(data, data + piece, buffer.begin());
                 if (e.bTraditional)
-                    e.traditional.EncryptBuffer(m_buffer.data(), piece);
-                else if (!e.aes.EncryptBuffer(m_buffer.data(), piece))
-                    return Fail(kErrorEncryption);
-                out = m_buffer.data();
+                    e.traditional.EncryptBuffer(buffer.data(), piece);
+                else if (!e.aes.EncryptBuffer(buffer.data(), piece))
+                    return !(bCipherFailed = true);
+                out = buffer.data();
             }
-            if (!WriteOutput(out, piece, e.qwPos))
-                return false;
-            e.qwPos += piece;
+            if (!sink(out, piece))
+                return !(bSinkFailed = true);
             data += piece;
             size -= piece;
         }
@@ -91,75 +129,95 @@ bool CZipPacker::WriteEntryData(ENTRY& e)
         // Stored with no data; the file must still be empty.
         BYTE probe;
         if (reader.Read(&probe, 1) != 0)
-            return Fail(kErrorFileChanged);
+            return ENTRYDATA::FileChanged;
         e.dwCRC = 0;
     } else {
         ZIPCODERSTREAMS streams;
-        streams.read = [&reader](BYTE* buffer, std::size_t size) { return reader.Read(buffer, size); };
+        streams.read = [&reader](BYTE* data, std::size_t size) { return reader.Read(data, size); };
         streams.write = write;
-        streams.progress = [this, &e](QWORD qwPlain, QWORD) {
-            UpdateProgress(qwPlain, e.qwSize, CString());
-            return !PumpAndCheck();
-        };
-        const ZIPCODERESULT result =
-            m_pEncoder->Encode(static_cast<WORD>(e.nMethod), e.nLevel, streams, e.qwSize);
-        const ZIPCODERTOTALS& totals = m_pEncoder->GetTotals();
+        streams.progress = [&progress](QWORD qwPlain, QWORD) { return progress(qwPlain); };
+        const ZIPCODERESULT result = encoder.Encode(static_cast<WORD>(e.nMethod), e.nLevel, streams, e.qwSize);
+        const ZIPCODERTOTALS& totals = encoder.GetTotals();
         if (result != ZIPCODERESULT::Ok || reader.Failed() || totals.qwPlain != e.qwSize) {
-            if (m_bAborted || result == ZIPCODERESULT::Stopped)
-                return Fail(kErrorInterrupted);
-            if (m_bWriteFailed)
-                return Fail(kErrorWriting);
-            return Fail(reader.Failed() || totals.qwPlain != e.qwSize ? kErrorFileChanged : kErrorCompressing);
+            if (result == ZIPCODERESULT::Stopped)
+                return ENTRYDATA::Stopped;
+            if (bSinkFailed)
+                return ENTRYDATA::WriteFailed;
+            if (bCipherFailed)
+                return ENTRYDATA::Encryption;
+            return reader.Failed() || totals.qwPlain != e.qwSize ? ENTRYDATA::FileChanged : ENTRYDATA::Compressing;
         }
         e.dwCRC = totals.dwCRC32;
-        UpdateProgress(e.qwSize, e.qwSize, CString());
     }
     e.source.Close();
     // Both passes over the file must have seen the same bytes.
     if (e.bTraditional && e.dwCRC != e.dwFirstPassCRC)
-        return Fail(kErrorFileChanged);
+        return ENTRYDATA::FileChanged;
     if (e.nAesStrength > 0) {
         BYTE code[CZipCryptoAes::kAuthCodeLength];
         if (!e.aes.FinishEncryption(code))
-            return Fail(kErrorEncryption);
-        if (!WriteOutput(code, sizeof code, e.qwPos))
-            return false;
-        e.qwPos += sizeof code;
+            return ENTRYDATA::Encryption;
+        if (!sink(code, sizeof code))
+            return ENTRYDATA::WriteFailed;
     }
+    return ENTRYDATA::Ok;
+}
+
+const wchar_t* CZipPacker::EntryDataText(ENTRYDATA result)
+{
+    switch (result) {
+    case ENTRYDATA::Ok: return nullptr;
+    case ENTRYDATA::FileChanged: return kErrorFileChanged;
+    case ENTRYDATA::Compressing: return kErrorCompressing;
+    case ENTRYDATA::Encryption: return kErrorEncryption;
+    case ENTRYDATA::Stopped: return kErrorInterrupted;
+    case ENTRYDATA::WriteFailed: break;
+    }
+    return kErrorWriting;
+}
+
+bool CZipPacker::WriteEntryData(ENTRY& e)
+{
+    BeginEntryProgress(e.strFilePath);
+    SetWindowText(m_hWndProgress, L"Pack Progress");
+    auto sink = [this, &e](const BYTE* data, std::size_t size) {
+        if (!WriteOutput(data, size, e.qwPos))
+            return false;
+        e.qwPos += size;
+        return true;
+    };
+    auto progress = [this, &e](QWORD qwPlain) {
+        UpdateProgress(qwPlain, e.qwSize, CString());
+        return !PumpAndCheck();
+    };
+    const ENTRYDATA result = EncodeEntryData(e, *m_pEncoder, m_buffer, sink, progress);
+    if (result != ENTRYDATA::Ok) {
+        if (m_bAborted)
+            return Fail(kErrorInterrupted);
+        if (m_bWriteFailed)
+            return Fail(kErrorWriting);
+        return Fail(EntryDataText(result));
+    }
+    if (e.qwSize != 0)
+        UpdateProgress(e.qwSize, e.qwSize, CString());
     return !m_bAborted || Fail(kErrorInterrupted);
 }
 
 bool CZipPacker::FinishEntry(ENTRY& e)
 {
     const QWORD packed = e.qwPos - e.qwDataStart;
+    // The local header again, now with the CRC and the compressed size.
+    const std::vector<BYTE> header = BuildEntryLocalHeader(e, &packed);
+    if (!WriteOutput(header.data(), header.size(), e.qwLocalHeaderOffset))
+        return false;
+    return AppendCentralRecord(e, packed);
+}
+
+bool CZipPacker::AppendCentralRecord(ENTRY& e, QWORD packed)
+{
     const bool packedZip64 = packed >= ZIP64_SATURATED_32;
     const bool offsetZip64 = e.qwLocalHeaderOffset >= ZIP64_SATURATED_32;
     const WORD method = e.nAesStrength > 0 ? WORD(ZIP_METHOD_AES) : e.wMethod;
-
-    // The local header again, now with the CRC and the compressed size.
-    ZIPLOCALHEADER local;
-    local.wVersionNeeded = e.wVersionNeeded;
-    local.wFlags = e.wFlags;
-    local.wMethod = method;
-    local.wTime = static_cast<WORD>(e.dwDosDateTime);
-    local.wDate = static_cast<WORD>(e.dwDosDateTime >> 16);
-    local.dwCRC32 = e.dwCRC;
-    local.dwSize = e.bZip64 ? ZIP64_SATURATED_32 : static_cast<DWORD>(e.qwSize);
-    local.dwPackedSize = (e.bZip64 || packedZip64) ? ZIP64_SATURATED_32 : static_cast<DWORD>(packed);
-    local.wNameLength = static_cast<WORD>(e.name.size());
-    local.wExtraLength = static_cast<WORD>(e.localExtra.size());
-    BYTE fixed[ZIP_LOCAL_HEADER_SIZE];
-    BuildLocalHeader(local, fixed);
-    if (!WriteOutput(fixed, sizeof fixed, e.qwLocalHeaderOffset))
-        return false;
-    if (e.bZip64) {
-        BYTE size[8];
-        PutLittleEndian64Bit(size, packed);
-        // id, data size, uncompressed size, then the compressed size.
-        const QWORD at = e.qwLocalHeaderOffset + ZIP_LOCAL_HEADER_SIZE + e.name.size() + 4 + 8;
-        if (!WriteOutput(size, sizeof size, at))
-            return false;
-    }
 
     // The central record, held in memory until the directory is written.
     std::vector<BYTE> extra;
@@ -186,8 +244,8 @@ bool CZipPacker::FinishEntry(ENTRY& e)
     central.wVersionNeeded = e.wVersionNeeded;
     central.wFlags = e.wFlags;
     central.wMethod = method;
-    central.wTime = local.wTime;
-    central.wDate = local.wDate;
+    central.wTime = static_cast<WORD>(e.dwDosDateTime);
+    central.wDate = static_cast<WORD>(e.dwDosDateTime >> 16);
     central.dwCRC32 = e.dwCRC;
     central.dwPackedSize = packedZip64 ? ZIP64_SATURATED_32 : static_cast<DWORD>(packed);
     central.dwSize = e.bZip64 ? ZIP64_SATURATED_32 : static_cast<DWORD>(e.qwSize);

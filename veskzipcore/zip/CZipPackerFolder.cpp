@@ -131,21 +131,34 @@ void CZipPacker::NoteItemFailure(bool& bFailed)
 bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
                                  bool bTop, bool bReplace, bool& bFailed)
 {
+    const bool parallel = m_pParallel && !bReplace;
     std::vector<FOLDERITEM> items;
     if (!ListFolder(folder, items)) {
         SetDetailedError(kErrorReadingFile);
-        NoteItemFailure(bFailed);
+        if (parallel) {
+            if (!ParallelAddFailure(kErrorReadingFile))
+                return false;
+        } else {
+            NoteItemFailure(bFailed);
+        }
     }
     bool fileHere = false;
-    // Each item ends with the directory written: the archive on disk is
-    // complete between two items, and a full disk shows at the item that
-    // does not fit. A write to the archive that fails ends the walk.
+    // A failed item does not end the walk; a write to the archive that fails
+    // does. The directory is written when the walk ends (the undo record
+    // stands for the old one meanwhile), except in the replacing way, whose
+    // files are each a change of their own.
     auto itemDone = [&](bool added) {
-        if (added && !bReplace && !WriteArchiveEnd())
-            added = false;
         if (!added)
             NoteItemFailure(bFailed);
         return !m_bWriteFailed;
+    };
+    auto addFolderEntry = [&](const CString& archivePath, const CString& path) {
+        if (parallel)
+            return ParallelAddFolder(archivePath + L'/', path);
+        if (AddFolderEntry(archivePath + L'/', path) && (!bReplace || WriteArchiveEnd()))
+            return true;
+        NoteItemFailure(bFailed);
+        return false;
     };
     for (const FOLDERITEM& item : items) {
         if (m_bAborted)
@@ -154,20 +167,26 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
         const CString archivePath = GetArchiveItemPath(baseFolder, path, archiveFolder);
         if (item.bIsFolder) {
             // A folder entry that exists already is kept in the replacing way.
-            if (!(bReplace && FolderExists(archivePath))) {
-                if (!AddFolderEntry(archivePath + L'/', path) || !WriteArchiveEnd()) {
-                    NoteItemFailure(bFailed);
-                    return false;
-                }
-            }
+            if (!(bReplace && FolderExists(archivePath)) && !addFolderEntry(archivePath, path))
+                return false;
             if (!WalkFolderItems(path, baseFolder, archiveFolder, false, bReplace, bFailed))
                 return false;
         } else if (item.bIsRegular) {
             fileHere = true;
-            const FILESTATUS status = GetFileStatus(path);
-            if ((status.device == m_archiveDevice && status.inode == m_archiveInode) ||
-                path == GetZipUndoRecordPath(m_strArchivePath))
-                continue; // the archive itself, and its undo record
+            // The archive itself, and its undo record, are not added (the
+            // fast way finds the archive when it opens the file).
+            if (path == GetZipUndoRecordPath(m_strArchivePath))
+                continue;
+            if (bReplace) {
+                const FILESTATUS status = GetFileStatus(path);
+                if (status.device == m_archiveDevice && status.inode == m_archiveInode)
+                    continue;
+            }
+            if (parallel) {
+                if (!ParallelAddFile(path, archivePath))
+                    return false;
+                continue;
+            }
             const bool added = bReplace ? PackFile(path, archivePath) : FastPackFile(path, archivePath) != ADDRESULT::Failed;
             if (!itemDone(added))
                 return false;
@@ -178,8 +197,7 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
         return false;
     if (bTop && !fileHere) {
         const CString archivePath = GetArchiveItemPath(baseFolder, folder, archiveFolder);
-        if (!(bReplace && FolderExists(archivePath)) &&
-            !itemDone(AddFolderEntry(archivePath + L'/', folder) && WriteArchiveEnd()))
+        if (!(bReplace && FolderExists(archivePath)) && !addFolderEntry(archivePath, folder))
             return false;
     }
     return true;
@@ -208,7 +226,8 @@ bool CZipPacker::AddFolderToArchiveFolder(const CString& folder, const CString& 
     // What was added stays when single items fail or the user stops; a
     // write to the archive that fails takes the whole add back.
     const bool changed = RunChange([&] {
-        walked = WalkFolderItems(folder, baseFolder, archiveFolder, true, replace, failed);
+        walked = replace ? WalkFolderItems(folder, baseFolder, archiveFolder, true, true, failed)
+                         : WalkInParallel(folder, baseFolder, archiveFolder, failed);
         return !m_bWriteFailed;
     });
     if (!changed)

@@ -1,7 +1,5 @@
 #include "veskzipcore/zip/ZipLzmaEncoder.h"
 
-#include <LzmaEnc.h>
-
 #include <cstring>
 #include <memory>
 
@@ -79,11 +77,6 @@ SRes OnProgress(ICompressProgressPtr p, UInt64 inSize, UInt64 outSize)
     return self->pPipe->ProgressAt(inSize, packed) ? SZ_OK : SZ_ERROR_PROGRESS;
 }
 
-struct CEncoderDeleter
-{
-    void operator()(CLzmaEnc* p) const { LzmaEnc_Destroy(p, &g_zipCoderAlloc, &g_zipCoderAlloc); }
-};
-
 ZIPCODERESULT FromSRes(SRes res)
 {
     switch (res) {
@@ -100,6 +93,11 @@ ZIPCODERESULT FromSRes(SRes res)
 
 } // namespace
 
+void CZipLzmaEncoder::CEncoderDeleter::operator()(CLzmaEnc* p) const
+{
+    LzmaEnc_Destroy(p, &g_zipCoderAlloc, &g_zipCoderAlloc);
+}
+
 UInt32 CZipLzmaEncoder::DictionarySize(int nLevel)
 {
     if (nLevel <= 5)
@@ -113,7 +111,10 @@ ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, QWORD qwSizeHint, CZipCoderPip
     if (nLevel < kMinLevel || nLevel > kMaxLevel)
         return ZIPCODERESULT::BadParameter;
 
-    std::unique_ptr<CLzmaEnc, CEncoderDeleter> encoder(LzmaEnc_Create(&g_zipCoderAlloc));
+    const bool bSmall = qwSizeHint != ZIP_CODER_UNKNOWN_SIZE && qwSizeHint < kSingleThreadBelow;
+    ENCODER& encoder = bSmall ? m_singleThread : m_multiThread;
+    if (!encoder)
+        encoder.reset(LzmaEnc_Create(&g_zipCoderAlloc));
     if (!encoder)
         return ZIPCODERESULT::NoMemory;
     CLzmaEncProps props;
@@ -121,6 +122,8 @@ ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, QWORD qwSizeHint, CZipCoderPip
     props.level = nLevel;
     props.dictSize = DictionarySize(nLevel);
     props.writeEndMark = 1;
+    if (bSmall)
+        props.numThreads = 1;
     SRes res = LzmaEnc_SetProps(encoder.get(), &props);
     if (res != SZ_OK)
         return FromSRes(res);
@@ -142,20 +145,23 @@ ZIPCODERESULT CZipLzmaEncoder::Encode(int nLevel, QWORD qwSizeHint, CZipCoderPip
         res = LzmaEnc_SetProps(encoder.get(), &props);
         if (res != SZ_OK)
             return FromSRes(res);
-        LzmaEnc_SetDataSize(encoder.get(), qwSizeHint);
     }
+    // A kept encoder remembers the size of the entry before.
+    LzmaEnc_SetDataSize(encoder.get(), qwSizeHint);
     if (!pipe.Write(header, sizeof header))
         return pipe.Result();
 
     CInStream in{{InRead}, &pipe};
     COutStream outStream{{OutWrite}, &pipe, out.data(), 0, true};
     CProgress progress{{OnProgress}, &pipe};
+    // The match finder's thread is done with the source when the call returns
+    // (the stream is released), so the totals may be read after it.
     res = LzmaEnc_Encode(encoder.get(), &outStream.vt, &in.vt, &progress.vt, &g_zipCoderAlloc,
                          &g_zipCoderAlloc);
-    encoder.reset(); // ends the match finder's thread before the totals are read
     if (res == SZ_OK && !outStream.Flush())
         res = SZ_ERROR_WRITE;
     if (res != SZ_OK) {
+        encoder.reset();
         pipe.Fail(FromSRes(res));
         return pipe.Result();
     }

@@ -7,26 +7,122 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr int kDeflateMemLevel = 9;
 constexpr int kBzip2WorkFactor = 30;
+constexpr int kDeflateLevels = Z_BEST_COMPRESSION + 2; // -1 to 9
+// zlib's sliding window: 2 x 32 KiB of bytes, asked for as window-size
+// items of 2 bytes (as is its chain table, which reset leaves unread).
+constexpr uInt kWindowItems = 1u << MAX_WBITS;
 
-// Ends whichever compressor was started.
-struct CStreamGuard
+// Ends the bzip2 compressor that was started.
+struct CBzip2Guard
 {
-    z_stream* pZ = nullptr;
     bz_stream* pBz = nullptr;
-    ~CStreamGuard()
+    ~CBzip2Guard()
     {
-        if (pZ)
-            deflateEnd(pZ);
         if (pBz)
             BZ2_bzCompressEnd(pBz);
     }
 };
 
 } // namespace
+
+// One deflate stream kept for its level. A reset stream keeps the bytes of
+// the last entry in its window; the longest-match search may peek past the
+// data's end near the end of the input, so the part of the window the last
+// entry filled is cleared to the zeros a new stream starts with: the output
+// is then the same bytes.
+struct CZipMethodEncoder::DEFLATESTREAM
+{
+    z_stream zs{};
+    bool bInit = false;
+    BYTE* pWindow = nullptr;
+    std::size_t nWindowSize = 0;
+
+    static voidpf Alloc(voidpf opaque, uInt items, uInt size)
+    {
+        auto* self = static_cast<DEFLATESTREAM*>(opaque);
+        void* p = std::calloc(items, size);
+        // The window is the first block of window-size items of 2 bytes.
+        if (p && !self->pWindow && items == kWindowItems && size == 2) {
+            self->pWindow = static_cast<BYTE*>(p);
+            self->nWindowSize = std::size_t(items) * size;
+        }
+        return p;
+    }
+    static void Free(voidpf, voidpf address) { std::free(address); }
+
+    ~DEFLATESTREAM()
+    {
+        if (bInit)
+            deflateEnd(&zs);
+    }
+    bool Reset()
+    {
+        const std::size_t used = static_cast<std::size_t>(std::min<uLong>(zs.total_in, nWindowSize));
+        if (deflateReset(&zs) != Z_OK)
+            return false;
+        if (pWindow)
+            std::memset(pWindow, 0, used);
+        return true;
+    }
+};
+
+// bzip2's tables (about 7.6 MB at block size 9) handed back and forth through
+// its allocator hooks: freed blocks are kept and given out again for a
+// request of the same size, so that the heap is not trimmed and regrown for
+// each entry.
+class CZipMethodEncoder::CBzip2Memory
+{
+public:
+    CBzip2Memory() = default;
+    CBzip2Memory(const CBzip2Memory&) = delete;
+    CBzip2Memory& operator=(const CBzip2Memory&) = delete;
+    ~CBzip2Memory()
+    {
+        for (const BLOCK& b : m_blocks)
+            std::free(b.p);
+    }
+
+    static void* Alloc(void* opaque, int items, int size)
+    {
+        auto* self = static_cast<CBzip2Memory*>(opaque);
+        const std::size_t bytes = std::size_t(items) * std::size_t(size);
+        for (BLOCK& b : self->m_blocks) {
+            if (!b.bUsed && b.size == bytes) {
+                b.bUsed = true;
+                return b.p;
+            }
+        }
+        void* p = std::malloc(bytes ? bytes : 1);
+        if (p)
+            self->m_blocks.push_back({p, bytes, true});
+        return p;
+    }
+    static void Free(void* opaque, void* address)
+    {
+        auto* self = static_cast<CBzip2Memory*>(opaque);
+        for (BLOCK& b : self->m_blocks)
+            if (b.p == address)
+                b.bUsed = false;
+    }
+
+private:
+    struct BLOCK
+    {
+        void* p;
+        std::size_t size;
+        bool bUsed;
+    };
+    std::vector<BLOCK> m_blocks; // a handful: bzip2 asks for four
+};
 
 CZipMethodEncoder::CZipMethodEncoder() = default;
 CZipMethodEncoder::~CZipMethodEncoder() = default;
@@ -59,7 +155,9 @@ ZIPCODERESULT CZipMethodEncoder::Encode(WORD wMethod, int nLevel, const ZIPCODER
     CZipCoderPipe pipe(streams, true);
     switch (wMethod) {
     case ZIP_METHOD_LZMA:
-        result = CZipLzmaEncoder::Encode(nLevel, qwSizeHint, pipe, m_out);
+        if (!m_pLzma)
+            m_pLzma = std::make_unique<CZipLzmaEncoder>();
+        result = m_pLzma->Encode(nLevel, qwSizeHint, pipe, m_out);
         break;
     case ZIP_METHOD_PPMD:
         if (!m_pPPMd)
@@ -74,24 +172,52 @@ ZIPCODERESULT CZipMethodEncoder::Encode(WORD wMethod, int nLevel, const ZIPCODER
     return result;
 }
 
+ZIPCODERESULT CZipMethodEncoder::GetDeflateStream(int nLevel, DEFLATESTREAM*& pStream)
+{
+    m_deflate.resize(kDeflateLevels);
+    std::unique_ptr<DEFLATESTREAM>& slot = m_deflate[static_cast<std::size_t>(nLevel + 1)];
+    if (slot && slot->Reset()) {
+        pStream = slot.get();
+        return ZIPCODERESULT::Ok;
+    }
+    slot = std::make_unique<DEFLATESTREAM>();
+    slot->zs.zalloc = DEFLATESTREAM::Alloc;
+    slot->zs.zfree = DEFLATESTREAM::Free;
+    slot->zs.opaque = slot.get();
+    const int rc = deflateInit2(&slot->zs, nLevel, Z_DEFLATED, -MAX_WBITS, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) {
+        slot.reset();
+        return rc == Z_MEM_ERROR ? ZIPCODERESULT::NoMemory : ZIPCODERESULT::BadParameter;
+    }
+    slot->bInit = true;
+    pStream = slot.get();
+    return ZIPCODERESULT::Ok;
+}
+
 // Store, deflate and bzip2: one block read, compressed and written at a time;
 // the end of the source finishes the stream.
 ZIPCODERESULT CZipMethodEncoder::EncodeBlocks(WORD wMethod, int nLevel, CZipCoderPipe& pipe)
 {
-    z_stream zs{};
+    DEFLATESTREAM* pDeflate = nullptr;
     bz_stream bz{};
-    CStreamGuard guard;
+    CBzip2Guard guard;
     if (wMethod == ZIP_METHOD_DEFLATE) {
-        int rc = deflateInit2(&zs, nLevel, Z_DEFLATED, -MAX_WBITS, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
-        if (rc != Z_OK)
-            return rc == Z_MEM_ERROR ? ZIPCODERESULT::NoMemory : ZIPCODERESULT::BadParameter;
-        guard.pZ = &zs;
+        const ZIPCODERESULT rc = GetDeflateStream(nLevel, pDeflate);
+        if (rc != ZIPCODERESULT::Ok)
+            return rc;
     } else if (wMethod == ZIP_METHOD_BZIP2) {
+        if (!m_pBzip2Memory)
+            m_pBzip2Memory = std::make_unique<CBzip2Memory>();
+        bz.bzalloc = CBzip2Memory::Alloc;
+        bz.bzfree = CBzip2Memory::Free;
+        bz.opaque = m_pBzip2Memory.get();
         int rc = BZ2_bzCompressInit(&bz, nLevel, 0, kBzip2WorkFactor);
         if (rc != BZ_OK)
             return rc == BZ_MEM_ERROR ? ZIPCODERESULT::NoMemory : ZIPCODERESULT::BadParameter;
         guard.pBz = &bz;
     }
+    z_stream dummy{};
+    z_stream& zs = pDeflate ? pDeflate->zs : dummy;
 
     BYTE* in = m_in.data();
     BYTE* out = m_out.data();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class CZipLzmaEncoder;
 class CZipPPMdEncoder;
 
 // Compresses the data of one ZIP entry with one of the five methods, from a
@@ -16,15 +17,21 @@ class CZipPPMdEncoder;
 // - LZMA (14), level 0 to 9: the 9-byte header (09 23, properties size 5, the
 //   5 property bytes) and then the LZMA stream with its end marker; the
 //   dictionary is pinned per level (0-5: 2^(2 x level + 14), 6: 32 MiB,
-//   7-9: 64 MiB); levels 5 to 9 run the two-thread match finder;
+//   7-9: 64 MiB); levels 5 to 9 run the two-thread match finder, except for
+//   data known to be under 256 KiB (one thread there is faster and gives the
+//   same bytes);
 // - PPMd (98), level = model order 2 to 16: the 2-byte parameter word (order,
 //   50 MiB of model memory, restart when full) and then the PPMd variant I
 //   rev. 1 stream ended by its end mark.
 // Everything the sink receives (headers included) is the entry's data: the
 // caller encrypts it on the way out and counts it into the compressed size.
 // The encoder computes the CRC-32 of what it reads (GetTotals). Nothing
-// throws; one object codes one entry at a time and keeps its buffers (and the
-// PPMd model memory) for the next entry.
+// throws; one object codes one entry at a time and keeps its coders for the
+// next entry: the deflate streams (reset, one per level), the bzip2 tables,
+// the LZMA encoders with their match-finder threads and the PPMd model
+// memory, so that many small entries cost no set-up each. The output is the
+// same bytes a fresh object gives. Objects are independent: several may run
+// at once on different threads.
 class VESKZIPCORE_API CZipMethodEncoder
 {
 public:
@@ -56,10 +63,18 @@ public:
     const ZIPCODERTOTALS& GetTotals() const { return m_totals; }
 
 private:
+    struct DEFLATESTREAM;
+    class CBzip2Memory;
+
     ZIPCODERESULT EncodeBlocks(WORD wMethod, int nLevel, class CZipCoderPipe& pipe);
+    // The deflate stream of a level, made at its first use and reset after.
+    ZIPCODERESULT GetDeflateStream(int nLevel, DEFLATESTREAM*& pStream);
 
     std::vector<BYTE> m_in;
     std::vector<BYTE> m_out;
+    std::vector<std::unique_ptr<DEFLATESTREAM>> m_deflate; // by level + 1
+    std::unique_ptr<CBzip2Memory> m_pBzip2Memory;
+    std::unique_ptr<CZipLzmaEncoder> m_pLzma;
     std::unique_ptr<CZipPPMdEncoder> m_pPPMd;
     ZIPCODERTOTALS m_totals;
 };

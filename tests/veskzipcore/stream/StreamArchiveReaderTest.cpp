@@ -50,7 +50,7 @@ const FORMAT kFormats[] = {
 struct WALKED
 {
     std::vector<std::string> paths;
-    std::vector<std::string> withContent; // folders marked bHasContent
+    std::vector<std::string> withContent; // entries marked bHasContent
     bool bAbandoned = false;
 };
 
@@ -128,8 +128,8 @@ private:
 
 } // namespace
 
-// With a tar inside, the archive's walk stops at the member "x.tar/" (marked
-// with content, no copy made); a walk below it goes into the copy and gives
+// With a tar inside, the archive's walk stops at the member "x.tar", a file
+// marked with content (no copy made); a walk below it goes into the copy and gives
 // tar tf's entries under the member. The member's own path is the member for
 // the texts and IsFolder; inner paths lose the member's component.
 TEST_F(StreamArchiveReaders, TarInsideShowsBelowTheMember)
@@ -144,8 +144,8 @@ TEST_F(StreamArchiveReaders, TarInsideShowsBelowTheMember)
         std::unique_ptr<IArchiveReader> reader = format.make();
         ASSERT_TRUE(reader->Open(archive));
         WALKED root = Walk(*reader, CString());
-        EXPECT_EQ(root.paths, std::vector<std::string>{"x.tar/"});
-        EXPECT_EQ(root.withContent, std::vector<std::string>{"x.tar/"});
+        EXPECT_EQ(root.paths, std::vector<std::string>{"x.tar"});
+        EXPECT_EQ(root.withContent, std::vector<std::string>{"x.tar"});
         EXPECT_FALSE(root.bAbandoned);
         EXPECT_TRUE(TempFolderIsEmpty());
 

@@ -241,6 +241,8 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
     for (int i = 0; i < 2000; ++i)
         m_scratch.WriteFile(L"empties/e" + CString(std::to_wstring(i).c_str()) + L".txt", "");
     m_scratch.WriteFile(L"randoms/r.bin", RandomBytes(3 << 20, 11));
+    m_scratch.WriteFile(L"spills/s.bin", RandomBytes(5 << 20, 12));
+    m_scratch.WriteFile(L"spills/t.txt", "a small file that would fit after it");
     const CString disk = m_scratch / L"disk";
     ASSERT_TRUE(CreateDirectoryW(disk));
     struct Case
@@ -250,6 +252,7 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
     } cases[] = {
         {L"empties", 160 * 1024}, // the entries fit, the growing directory does not
         {L"randoms", 256 * 1024}, // the data does not fit
+        {L"spills", 256 * 1024},  // a file compressed aside outgrows memory and the disk
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.folder).ToUtf8());

@@ -1,0 +1,463 @@
+// ZIP writer: the files of a folder walk compressed by several threads at
+// once. The calling thread walks the folder, opens each file and checks it
+// (as the one-at-a-time way does), and queues it; worker threads compress
+// and encrypt each queued file into a spool of its own; the calling thread
+// then writes the entries in the walk's order: the local header (complete,
+// as the one-at-a-time way leaves it after the data), the spooled data and
+// the central record. Progress, the interruption question and the texts of
+// failed items come on the calling thread in the same order, so the archive
+// and everything the caller sees is what one thread would have given.
+#include "veskzipcore/zip/CZipPacker.h"
+#include "veskzipcore/zip/CZipPackerEntry.h"
+
+#include "veskzipcore/zip/ZipCentralDirectory.h"
+#include "veskzipcore/zip/ZipFormat.h"
+#include "veskzipcore/zip/ZipMethodEncoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What a spool keeps in memory before the rest goes to its temporary file.
+constexpr std::size_t kSpoolMemory = std::size_t(4) << 20;
+// The walk runs ahead of the writer by at most this many items per worker,
+// and while the spools that wait to be written hold less than this much
+// memory: a large file at the front does not leave the other workers idle,
+// and memory stays bounded.
+constexpr std::size_t kItemsAheadPerWorker = 32;
+constexpr std::size_t kWaitingMemory = std::size_t(64) << 20;
+// How long the calling thread waits for a worker before it pumps the
+// message queue again: a stop is seen well within 0.1 s.
+constexpr auto kPumpInterval = std::chrono::milliseconds(40);
+
+// The data of one entry: up to kSpoolMemory bytes in memory, the rest in an
+// unlinked temporary file beside the archive (it goes with its descriptor,
+// also when the process is killed).
+class CEntrySpool
+{
+public:
+    explicit CEntrySpool(const std::string& folder) : m_folder(folder) {}
+
+    bool Write(const BYTE* data, std::size_t size)
+    {
+        const std::size_t room = kSpoolMemory - std::min(kSpoolMemory, m_memory.size());
+        const std::size_t take = std::min(room, size);
+        m_memory.insert(m_memory.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (size == 0)
+            return true;
+        if (!m_file.IsOpen() && !OpenFile())
+            return false;
+        if (!m_file.WriteAt(data, size, m_qwFile))
+            return false;
+        m_qwFile += size;
+        return true;
+    }
+
+    QWORD GetSize() const { return m_memory.size() + m_qwFile; }
+    std::size_t GetMemorySize() const { return m_memory.size(); }
+
+    // Room for the local header in front of the data, so that a small entry
+    // goes to the archive in one write.
+    void Reserve(std::size_t size) { m_memory.assign(size, 0); }
+    BYTE* GetFront() { return m_memory.data(); }
+
+    // Hands the data to sink in blocks of at most buffer's size.
+    bool CopyTo(const std::function<bool(const BYTE*, std::size_t)>& sink, std::vector<BYTE>& buffer)
+    {
+        for (std::size_t at = 0; at < m_memory.size(); at += ZIP_CODER_BLOCK) {
+            if (!sink(m_memory.data() + at, std::min(ZIP_CODER_BLOCK, m_memory.size() - at)))
+                return false;
+        }
+        buffer.resize(ZIP_CODER_BLOCK);
+        for (QWORD at = 0; at < m_qwFile;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(buffer.size(), m_qwFile - at));
+            if (m_file.ReadAt(buffer.data(), want, at) != static_cast<std::int64_t>(want) || !sink(buffer.data(), want))
+                return false;
+            at += want;
+        }
+        return true;
+    }
+
+    void Release()
+    {
+        std::vector<BYTE>().swap(m_memory);
+        m_file.Close();
+        m_qwFile = 0;
+    }
+
+private:
+    bool OpenFile()
+    {
+        int fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // A file system without O_TMPFILE: a named file, unlinked at once.
+            std::string name = m_folder + "/.vesk-spool-XXXXXX";
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            ::unlink(name.c_str());
+        }
+        m_file = CFileHandle(fd);
+        return true;
+    }
+
+    std::string m_folder;
+    std::vector<BYTE> m_memory;
+    CFileHandle m_file;
+    QWORD m_qwFile = 0;
+};
+
+// The spools' temporary files go beside the archive.
+std::string SpoolFolder(const CString& archivePath)
+{
+    const CString parent = GetParentPath(archivePath);
+    return parent.IsEmpty() ? std::string(1, '.') : parent.ToUtf8();
+}
+
+} // namespace
+
+class CZipPacker::CParallelPack
+{
+public:
+    // bFailed: the walk's flag of a failed item.
+    CParallelPack(CZipPacker& packer, unsigned nWorkers, bool& bFailed)
+        : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(kItemsAheadPerWorker * nWorkers),
+          m_folder(SpoolFolder(packer.m_strArchivePath))
+    {
+        for (unsigned i = 0; i < nWorkers; ++i)
+            m_threads.emplace_back([this] { WorkerMain(); });
+    }
+    CParallelPack(const CParallelPack&) = delete;
+    CParallelPack& operator=(const CParallelPack&) = delete;
+
+    ~CParallelPack()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bQuit = true;
+            m_bStop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    // The items of the walk, in its order. False: the walk ends (a write to
+    // the archive or a folder entry failed, or the user stopped).
+    bool AddFile(const CString& filePath, const CString& entryPath)
+    {
+        if (m_bEnded)
+            return false;
+        auto job = std::make_unique<JOB>(m_folder);
+        job->kind = KIND::File;
+        job->entry = std::make_unique<ENTRY>();
+        const CString before = m_packer.GetDetailedErrorMessage();
+        m_packer.ClearDetailedError();
+        if (m_packer.PrepareEntry(*job->entry, filePath, entryPath) != ADDRESULT::Added) {
+            job->kind = KIND::Note;
+            job->note = m_packer.GetDetailedErrorMessage();
+            job->entry.reset();
+        }
+        m_packer.SetDetailedError(before);
+        return Queue(std::move(job));
+    }
+    bool AddFolder(const CString& entryPath, const CString& folderPath)
+    {
+        if (m_bEnded)
+            return false;
+        auto job = std::make_unique<JOB>(m_folder);
+        job->kind = KIND::Folder;
+        job->entryPath = entryPath;
+        job->folderPath = folderPath;
+        return Queue(std::move(job));
+    }
+    // A failed item with its text (a folder that cannot be listed).
+    bool AddFailure(const CString& text)
+    {
+        if (m_bEnded)
+            return false;
+        auto job = std::make_unique<JOB>(m_folder);
+        job->kind = KIND::Note;
+        job->note = text;
+        return Queue(std::move(job));
+    }
+    // Writes what is queued; false as for the adds.
+    bool Finish() { return !m_bEnded && WriteJobs(true); }
+
+private:
+    enum class KIND { File, Folder, Note };
+    struct JOB
+    {
+        explicit JOB(const std::string& folder) : data(folder) {}
+        KIND kind = KIND::File;
+        std::unique_ptr<ENTRY> entry;
+        CString entryPath, folderPath, note;
+        CEntrySpool data;
+        std::atomic<QWORD> qwDone{0}; // plain bytes read so far
+        std::atomic<QWORD> qwSize{0}; // of the file, once it is open
+        bool bDone = false;           // under the mutex
+        ADDRESULT opened = ADDRESULT::Added;
+        const wchar_t* pOpenError = nullptr;
+        std::size_t nHeaderSize = 0;  // reserved in front of the data
+        ENTRYDATA result = ENTRYDATA::Ok;
+    };
+
+    bool Queue(std::unique_ptr<JOB> job)
+    {
+        JOB* p = job.get();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (p->kind == KIND::File)
+                m_todo.push_back(p);
+            else
+                p->bDone = true;
+        }
+        m_work.notify_one();
+        return WriteJobs(false);
+    }
+
+    void WorkerMain()
+    {
+        CZipMethodEncoder encoder;
+        std::vector<BYTE> buffer;
+        for (;;) {
+            JOB* job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_work.wait(lock, [this] { return m_bQuit || !m_todo.empty(); });
+                if (m_todo.empty())
+                    return;
+                job = m_todo.front();
+                m_todo.pop_front();
+            }
+            ENTRYDATA result = ENTRYDATA::Stopped;
+            ENTRY& e = *job->entry;
+            if (!m_bStop)
+                job->opened = m_packer.OpenEntrySource(e, job->pOpenError);
+            if (!m_bStop && job->opened == ADDRESULT::Added) {
+                job->qwSize = e.qwSize;
+                job->nHeaderSize = ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size();
+                job->data.Reserve(job->nHeaderSize);
+                auto sink = [job](const BYTE* data, std::size_t size) { return job->data.Write(data, size); };
+                auto progress = [this, job](QWORD qwPlain) {
+                    job->qwDone = qwPlain;
+                    return !m_bStop;
+                };
+                result = e.bTraditional && !ReadFirstPassCRC(e, buffer)
+                             ? ENTRYDATA::FileChanged
+                             : EncodeEntryData(e, encoder, buffer, sink, progress);
+            }
+            e.source.Close();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                job->result = result;
+                job->bDone = true;
+                m_nWaitingMemory += job->data.GetMemorySize();
+            }
+            m_done.notify_all();
+        }
+    }
+
+    // Ends the walk: the workers drop what they do.
+    bool End()
+    {
+        m_bEnded = true;
+        m_bStop = true;
+        return false;
+    }
+
+    // Pumps the message queue and asks the interruption question when a
+    // stop was posted; false when the user stopped.
+    bool Pump()
+    {
+        m_lastPump = std::chrono::steady_clock::now();
+        return !m_packer.PumpAndCheck();
+    }
+
+    // The writer: entries from the front of the queue as far as they are
+    // done; with bAll (or a full queue) it waits for them.
+    bool WriteJobs(bool bAll)
+    {
+        for (;;) {
+            JOB* head;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_jobs.empty())
+                    return true;
+                head = m_jobs.front().get();
+                if (!head->bDone && !bAll && m_jobs.size() < m_nMaxJobs && m_nWaitingMemory < kWaitingMemory)
+                    return std::chrono::steady_clock::now() - m_lastPump < kPumpInterval || Pump() || End();
+            }
+            if (!WaitFor(*head))
+                return End();
+            const std::size_t memory = head->data.GetMemorySize();
+            const bool written = WriteJob(*head);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nWaitingMemory -= memory;
+            m_jobs.pop_front();
+            if (!written)
+                return End();
+        }
+    }
+
+    // Waits for the head job, with its progress and the message pump.
+    bool WaitFor(JOB& job)
+    {
+        bool begun = false;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (job.bDone)
+                    break;
+                m_done.wait_for(lock, kPumpInterval, [&job] { return job.bDone; });
+                if (job.bDone)
+                    break;
+            }
+            if (!begun) {
+                BeginProgress(job);
+                begun = true;
+            }
+            m_packer.UpdateProgress(job.qwDone, job.qwSize, CString());
+            if (!Pump())
+                return false;
+        }
+        // A file's entry is shown, and a stop posted meanwhile is seen,
+        // before it is written, as when it is compressed on this thread.
+        if (job.kind == KIND::File && job.opened == ADDRESULT::Added) {
+            if (!begun)
+                BeginProgress(job);
+            return Pump();
+        }
+        return std::chrono::steady_clock::now() - m_lastPump < kPumpInterval || Pump();
+    }
+
+    void BeginProgress(const JOB& job)
+    {
+        m_packer.BeginEntryProgress(job.entry->strFilePath);
+        SetWindowText(m_packer.m_hWndProgress, L"Pack Progress");
+    }
+
+    // One item, as the one-at-a-time walk writes it; false ends the walk.
+    bool WriteJob(JOB& job)
+    {
+        CZipPacker& p = m_packer;
+        if (job.kind == KIND::Note) {
+            p.SetDetailedError(job.note);
+            p.NoteItemFailure(m_bFailed);
+            return true;
+        }
+        if (job.kind == KIND::Folder) {
+            if (p.AddFolderEntry(job.entryPath, job.folderPath))
+                return true;
+            p.NoteItemFailure(m_bFailed);
+            return false;
+        }
+        ENTRY& e = *job.entry;
+        if (job.opened == ADDRESULT::Skipped)
+            return true; // the archive itself
+        if (job.result == ENTRYDATA::WriteFailed) {
+            // The spool's file beside the archive did not take the data: the
+            // disk is full, as for a failed write to the archive, which
+            // takes the whole add back.
+            p.m_bWriteFailed = true;
+            p.SetDetailedError(kErrorWriting);
+            p.NoteItemFailure(m_bFailed);
+            return false;
+        }
+        if (job.opened == ADDRESULT::Failed || job.result != ENTRYDATA::Ok) {
+            p.SetDetailedError(job.pOpenError ? job.pOpenError : EntryDataText(job.result));
+            p.NoteItemFailure(m_bFailed);
+            job.data.Release();
+            return true;
+        }
+        const QWORD start = p.m_qwCDOffset;
+        const QWORD packed = job.data.GetSize() - job.nHeaderSize;
+        PlaceEntry(e, start);
+        const std::vector<BYTE> header = BuildEntryLocalHeader(e, &packed);
+        std::copy(header.begin(), header.end(), job.data.GetFront());
+        p.m_bCDPending = 1;
+        e.qwPos = start;
+        auto sink = [&p, &e](const BYTE* data, std::size_t size) {
+            if (!p.WriteOutput(data, size, e.qwPos))
+                return false;
+            e.qwPos += size;
+            return true;
+        };
+        const bool ok = job.data.CopyTo(sink, m_buffer) && p.AppendCentralRecord(e, packed);
+        job.data.Release();
+        if (!ok) {
+            if (!p.IsDetailedError())
+                p.SetDetailedError(kErrorWriting);
+            p.RestoreAfterFailure(start);
+            p.NoteItemFailure(m_bFailed);
+            return !p.m_bWriteFailed;
+        }
+        if (e.qwSize != 0)
+            p.UpdateProgress(e.qwSize, e.qwSize, CString());
+        p.m_qwCDOffset = e.qwPos;
+        p.m_strTreeItem = p.m_strArchivePath + L'/' + CString::FromUtf8(e.name);
+        return true;
+    }
+
+    CZipPacker& m_packer;
+    bool& m_bFailed;
+    const std::size_t m_nMaxJobs;
+    std::string m_folder;
+    std::vector<BYTE> m_buffer;
+    std::chrono::steady_clock::time_point m_lastPump = std::chrono::steady_clock::now();
+    bool m_bEnded = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<std::unique_ptr<JOB>> m_jobs; // walk order, not yet written
+    std::deque<JOB*> m_todo;                 // files no worker has taken yet
+    std::size_t m_nWaitingMemory = 0;        // in the spools of done jobs
+    bool m_bQuit = false;
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_threads;
+};
+
+bool CZipPacker::WalkInParallel(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
+                                bool& bFailed)
+{
+    unsigned workers = m_nWorkers;
+    if (workers == 0) {
+        const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+        workers = online > 0 ? static_cast<unsigned>(online) : 1;
+    }
+    if (workers <= 1)
+        return WalkFolderItems(folder, baseFolder, archiveFolder, true, false, bFailed);
+    CParallelPack pipeline(*this, workers, bFailed);
+    m_pParallel = &pipeline;
+    bool walked = WalkFolderItems(folder, baseFolder, archiveFolder, true, false, bFailed);
+    walked = walked && pipeline.Finish();
+    m_pParallel = nullptr;
+    return walked;
+}
+
+bool CZipPacker::ParallelAddFile(const CString& filePath, const CString& entryPath)
+{
+    return m_pParallel->AddFile(filePath, entryPath);
+}
+
+bool CZipPacker::ParallelAddFolder(const CString& entryPath, const CString& folderPath)
+{
+    return m_pParallel->AddFolder(entryPath, folderPath);
+}
+
+bool CZipPacker::ParallelAddFailure(const CString& text)
+{
+    return m_pParallel->AddFailure(text);
+}
