@@ -328,4 +328,5 @@ private:
 
     std::unique_ptr<CZipMethodEncoder> m_pEncoder;
     std::vector<BYTE> m_buffer; // encryption and CRC pass buffer
+    bool m_bKernelCopy = true;  // edits copy kept entries inside the kernel until it refuses
 };

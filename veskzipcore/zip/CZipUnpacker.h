@@ -16,6 +16,7 @@ struct ZIPENDINFO;
 class CZipReadWindow;
 class CZipExtractState;
 class CSafeWriteFolder;
+class CZipExtractJob;
 struct ZIPENTRYDATA;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
@@ -145,6 +146,11 @@ public:
     // into the target); results as UnpackFolder.
     bool UnpackArchive(const CString& target);
 
+    // How many entries UnpackFolder and UnpackArchive decode at once: 0 (the
+    // default) for one per online processor, 1 for one after the other.
+    // Results, texts, questions and reports are the same either way.
+    void SetThreadCount(unsigned nThreads) { m_nThreads = nThreads; }
+
     // IsDetailedError / GetDetailedErrorMessage / IsAborted come from
     // CEngineProtocol.
     // The entry count: the records of the central directory (see OpenArchive).
@@ -211,9 +217,20 @@ protected:
     bool CheckPassword(const ZIPFILEFULLINFO& record);
     bool CheckCompressionMethod(DWORD dwFlags, DWORD dwMethod, DWORD dwAesMethod) const;
 
-    // The steps of writing the current entry to target/relative (relative
-    // already cleaned), in order; each gives Done to go on, or the entry's
-    // end with its detailed text set.
+    // Writing the current entry to target/relative (relative already
+    // cleaned), in three parts. StartEntryFile, on this thread: the record
+    // (CheckEntryRecord), the replace rule, the local header and the cipher
+    // (OpenEntryData) and the temporary file in the target's folder
+    // (CreateEntryFile); Done hands over the job, ready to run. Cancel at
+    // the replace question gives Cancelled with bReplaceCancelled set (the
+    // caller sets m_bAborted when the entry's turn comes). Then the job runs
+    // (here or on a worker), and EndEntryFile renames its file over the
+    // target and reports it, or removes it.
+    ENTRYRESULT StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative,
+                               std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled);
+    ENTRYRESULT EndEntryFile(CZipExtractJob& job);
+    // All three here, with progress and the interruption question after
+    // each block.
     ENTRYRESULT UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
     // 1. The record itself: method, ZIP64 values, AES block, sizes.
     ENTRYRESULT CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
@@ -223,13 +240,6 @@ protected:
     //    extraction there are removed first); folderPath names the folder.
     ENTRYRESULT CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath, CFileHandle& file,
                                 CString& tempName);
-    // 4. Decipher and decode into the file.
-    ENTRYRESULT DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data, CFileHandle& file);
-    // 5. The AES authentication code and the CRC.
-    ENTRYRESULT VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 6. Mode and time, close, and the rename over the target (fullPath).
-    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeWriteFolder& folder,
-                                  const CString& tempName, const CString& fullPath);
 
     // Before a file entry is written: CheckEntryRecord, then the password
     // prompts (CheckCurrentFile).
@@ -239,7 +249,11 @@ protected:
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.
+    // With more than one thread the files are decoded on workers while the
+    // walk goes on (CZipUnpackerBatch.cpp); questions, renames, reports and
+    // results stay on this thread in entry order.
     bool RunBatch(const CString& target, const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select);
+    class CBatchRun;
     // Start and end of an extraction run: a failed or interrupted run takes
     // back the folders it made and left empty.
     void BeginUnpackRun();
@@ -258,6 +272,7 @@ private:
     bool FindEntryData(const ZIPFILEFULLINFO& record, QWORD& qwDataPos);
 
     std::unique_ptr<CZipExtractState> m_pExtract;
+    unsigned m_nThreads = 0;
 
     std::unique_ptr<CZipReadWindow> m_pWindow;
 };
