@@ -177,6 +177,37 @@ CSafeFolder::~CSafeFolder()
         ::close(m_fd);
 }
 
+bool CSafeFolder::IsFree(const CString& name) const
+{
+    struct stat st{};
+    return m_fd >= 0 && name.Find(L'/') < 0 &&
+           ::fstatat(m_fd, name.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+bool CSafeFolder::CreateUnnamedFile(CFileHandle& file, mode_t permissions) const
+{
+    // The name is given through /proc/self/fd (linkat without privileges).
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (m_fd < 0 || !procFds)
+        return false;
+    int fd;
+    do {
+        fd = ::openat(m_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    file = CFileHandle(fd);
+    return true;
+}
+
+bool CSafeFolder::NameUnnamedFile(const CFileHandle& file, const CString& name) const
+{
+    if (m_fd < 0 || !file.IsOpen() || name.IsEmpty() || name.Find(L'/') >= 0)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.GetDescriptor());
+    return ::linkat(AT_FDCWD, self.c_str(), m_fd, name.ToUtf8().c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool CSafeFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions) const
 {
     if (m_fd < 0 || name.IsEmpty() || name.Find(L'/') >= 0)

@@ -47,12 +47,21 @@ public:
     CSafeFolder& operator=(const CSafeFolder&) = delete;
 
     int GetDescriptor() const { return m_fd; }
+    // True when nothing at all (not even a link) has the name here.
+    bool IsFree(const CString& name) const;
     // Creates a new regular file (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666) const;
     // Creates a new regular file under a fresh name that begins with prefix
     // (a hidden name, so a half-written file is never taken for a result);
     // name receives it.
     bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666) const;
+    // Creates a file in the folder that has no name yet (it vanishes when
+    // closed unnamed, also when the process is killed); false when the file
+    // system or the system cannot (then a named temporary file serves).
+    bool CreateUnnamedFile(CFileHandle& file, mode_t permissions = 0666) const;
+    // Gives an open unnamed file the name, which must be free (EEXIST when
+    // it is not; nothing there is ever followed or replaced).
+    bool NameUnnamedFile(const CFileHandle& file, const CString& name) const;
     // Renames within the folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to) const;
     bool Delete(const CString& name) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,4 +173,20 @@ TEST(SafePathTest, WriteFolderWalksFromTheSharedFolderAndHandsOutItsFolder)
     walker.Reset();
     EXPECT_TRUE(kept->Rename(temp, L"done.txt"));
     EXPECT_TRUE(PathExists(target + L"/a/b/c/done.txt"));
+
+    // An unnamed file is named only where nothing stands; closed unnamed, it is gone.
+    CFileHandle unnamed;
+    if (!kept->CreateUnnamedFile(unnamed))
+        GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_TRUE(unnamed.Write("new", 3));
+    EXPECT_FALSE(kept->NameUnnamedFile(unnamed, L"done.txt"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(kept->NameUnnamedFile(unnamed, L"fresh.txt"));
+    unnamed.Close();
+    EXPECT_EQ(CScratchFolder::ReadFile(target + L"/a/b/c/fresh.txt"), "new");
+    ASSERT_TRUE(kept->CreateUnnamedFile(unnamed));
+    unnamed.Close();
+    std::vector<FOLDERITEM> items;
+    ListFolder(target + L"/a/b/c", items);
+    EXPECT_EQ(items.size(), 2u);
 }

@@ -6,7 +6,13 @@
 #include "veskzipcore/zip/ZipMethodDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,7 +62,58 @@ bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
+// The temporary file an entry is written to before it is renamed over its
+// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
+// later extraction whether the file's writer is still alive.
+constexpr char kTempPrefix[] = ".vesk-unpack-";
+constexpr char kTempSuffix[] = ".tmp";
+
+CString TemporaryName(pid_t pid)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = kTempPrefix + std::to_string(pid) + "-";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    name += kTempSuffix;
+    return CString::FromUtf8(name);
+}
+
 } // namespace
+
+bool CZipExtractJob::IsLeftoverName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix)
+        return false;
+    pid_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool CZipExtractJob::CreateFile()
+{
+    // Unnamed, when the system can: nothing to clean up after a kill, and
+    // the folder is changed once (by the name) instead of twice.
+    if (folder && folder->CreateUnnamedFile(file, 0666)) {
+        bUnnamed = true;
+        return true;
+    }
+    for (int attempt = 0; attempt < 16 && folder && !file.IsOpen(); ++attempt) {
+        strTempName = TemporaryName(pid);
+        if (!folder->CreateFile(strTempName, file, 0666))
+            strTempName.Empty();
+    }
+    return file.IsOpen() || Fail(CZipUnpacker::kErrorCreatingFile);
+}
 
 std::size_t CZipExtractJob::EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes)
 {
@@ -94,12 +151,12 @@ bool CZipExtractJob::Decode(CZipMethodDecoder& decoder, CFileHandle& archive,
         }
         const auto n = static_cast<std::size_t>(got);
         if (data.bAes) {
-            if (!data.aes.DecryptBuffer(buffer, n)) {
+            if (!data.aes->DecryptBuffer(buffer, n)) {
                 decryptFailed = true;
                 return -1;
             }
         } else if (data.bTraditional) {
-            data.traditional.DecryptBuffer(buffer, n);
+            data.traditional->DecryptBuffer(buffer, n);
         }
         data.qwPos += n;
         data.qwLength -= n;
@@ -127,14 +184,14 @@ bool CZipExtractJob::Verify(CZipMethodDecoder& decoder, CFileHandle& archive)
             BYTE rest[4096];
             const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(sizeof rest, data.qwLength));
             if (archive.ReadAt(rest, want, data.qwPos) != static_cast<std::int64_t>(want) ||
-                !data.aes.DecryptBuffer(rest, want))
+                !data.aes->DecryptBuffer(rest, want))
                 return Fail(CZipUnpacker::kErrorAuthentication);
             data.qwPos += want;
             data.qwLength -= want;
         }
         BYTE code[CZipCryptoAes::kAuthCodeLength];
         if (archive.ReadAt(code, sizeof code, data.qwPos) != static_cast<std::int64_t>(sizeof code) ||
-            !data.aes.CheckAuthenticationCode(code))
+            !data.aes->CheckAuthenticationCode(code))
             return Fail(CZipUnpacker::kErrorAuthentication);
     }
     // Only AE-2 entries leave the CRC out (their authentication code stands
@@ -154,29 +211,85 @@ bool CZipExtractJob::Finish()
     times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(record.dwDosDateTime));
     times[1].tv_nsec = 0;
     ::futimens(file.GetDescriptor(), times);
-    if (!file.Close())
+    // An unnamed file stays open until it has its name.
+    if (!bUnnamed && !file.Close())
         return Fail(CZipUnpacker::kErrorWriting);
     return true;
 }
 
 void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress)
 {
-    if (Decode(decoder, archive, progress) && Verify(decoder, archive) && Finish())
+    if (CreateFile() && Decode(decoder, archive, progress) && Verify(decoder, archive) && Finish())
         result = RESULT::Done;
 }
 
 bool CZipExtractJob::Rename()
 {
+    const CString name = GetFileNamePart(strFullPath);
+    if (folder && bUnnamed) {
+        if (folder->NameUnnamedFile(file, name)) {
+            if (file.Close())
+                return true;
+            // Data that may not have reached the disk: no file rather than a doubtful one.
+            folder->Delete(name);
+            return Fail(CZipUnpacker::kErrorWriting);
+        }
+        // Something stands at the name: a temporary name beside it, then
+        // the rename over it. Where no name can be given at all (no /proc),
+        // a named copy serves.
+        const bool linkable = errno == EEXIST;
+        for (int attempt = 0; attempt < 16 && linkable; ++attempt) {
+            strTempName = TemporaryName(pid);
+            if (folder->NameUnnamedFile(file, strTempName))
+                break;
+            strTempName.Empty();
+        }
+        if (!linkable)
+            CopyToNamedFile();
+        bUnnamed = false;
+        if (strTempName.IsEmpty() || !file.Close()) {
+            Discard();
+            return Fail(CZipUnpacker::kErrorWriting);
+        }
+    }
     // Through the folder's descriptor: a full path longer than the system
     // takes still renames, and a failed rename still removes the file.
-    if (folder && folder->Rename(strTempName, GetFileNamePart(strFullPath)))
+    if (folder && folder->Rename(strTempName, name))
         return true;
     Discard();
     return Fail(CZipUnpacker::kErrorWriting);
 }
 
+void CZipExtractJob::CopyToNamedFile()
+{
+    struct stat st{};
+    CFileHandle named;
+    CString name;
+    for (int attempt = 0; attempt < 16 && !named.IsOpen(); ++attempt) {
+        name = TemporaryName(pid);
+        folder->CreateFile(name, named, 0600);
+    }
+    if (!named.IsOpen() || ::fstat(file.GetDescriptor(), &st) != 0)
+        return;
+    std::vector<BYTE> block(256 * 1024);
+    bool ok = true;
+    for (QWORD at = 0; ok && at < static_cast<QWORD>(st.st_size);) {
+        const std::int64_t got = file.ReadAt(block.data(), block.size(), at);
+        ok = got > 0 && named.Write(block.data(), static_cast<std::size_t>(got));
+        at += got > 0 ? static_cast<QWORD>(got) : 0;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ok = ok && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
+         ::futimens(named.GetDescriptor(), times) == 0 && named.Close();
+    if (ok)
+        strTempName = name;
+    else
+        folder->Delete(name);
+}
+
 void CZipExtractJob::Discard()
 {
+    // An unnamed file goes with its descriptor.
     file.Close();
     if (folder && !strTempName.IsEmpty())
         folder->Delete(strTempName);

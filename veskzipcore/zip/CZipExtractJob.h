@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 class CZipMethodDecoder;
@@ -25,8 +26,10 @@ struct ZIPENTRYDATA
     bool bAes = false;
     bool bTraditional = false;
     int nAesVersion = 0; // 1 or 2 (AE-1, AE-2) for AES entries
-    CZipCryptoAes aes;
-    CZipCryptoTraditional traditional;
+    // Made only for an enciphered entry: most entries are not, and a cipher
+    // is large and wiped when it goes.
+    std::unique_ptr<CZipCryptoAes> aes;
+    std::unique_ptr<CZipCryptoTraditional> traditional;
 };
 
 // One file entry on its way from the archive to its target. The reader
@@ -48,10 +51,12 @@ public:
     ZIPFILEFULLINFO record;
     ZIPENTRYDATA data;
     CString strFullPath;                 // the target
-    CString strTempName;                 // the temporary file in folder
+    CString strTempName;                 // the temporary file's name in folder (none while unnamed)
     std::shared_ptr<CSafeFolder> folder; // the target's folder
-    CFileHandle file;                    // the temporary file, open until Run ends
+    CFileHandle file;                    // the temporary file, open until Run ends (until named when unnamed)
+    bool bUnnamed = false;               // the temporary file has no name yet
     mode_t umask = 022;
+    pid_t pid = 0; // the extracting process, named in the temporary file
     // The entry passed the replace rule: its name goes to the progress
     // window (also when a later step fails).
     bool bShown = false;
@@ -67,20 +72,29 @@ public:
     std::atomic<bool> bCancel{false};     // stop at the next block
     std::atomic<bool> bFinished{false};   // Run has ended (or the job was dropped unrun)
 
+    // A temporary file of an extraction whose process has ended (killed):
+    // ".vesk-unpack-<process id>-<random>.tmp" with no such process.
+    static bool IsLeftoverName(const std::string& name);
     // The memory an entry of this method and size may need to decode;
     // wordBytes are its first two data bytes (the PPMd parameter word) or
     // null when unknown.
     static std::size_t EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes);
 
-    // Decodes into the temporary file. progress gets the plain bytes written
+    // Creates the temporary file beside the target and decodes into it. progress gets the plain bytes written
     // after each block and returns false to stop.
     void Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress);
-    // Renames the finished file over its target; false leaves it removed.
+    // Gives the finished file its target's name (an unnamed file is linked
+    // there, or beside it and renamed over what stands there); false
+    // leaves it removed.
     bool Rename();
     // Closes and removes the temporary file (a failed or dropped job).
     void Discard();
 
 private:
+    bool CreateFile();
+    // The unnamed file copied into a named temporary file (strTempName),
+    // mode and time kept; strTempName stays empty when that fails.
+    void CopyToNamedFile();
     bool Decode(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress);
     bool Verify(CZipMethodDecoder& decoder, CFileHandle& archive);
     bool Finish();

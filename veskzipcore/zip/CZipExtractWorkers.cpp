@@ -35,23 +35,36 @@ CZipExtractWorkers::~CZipExtractWorkers()
 bool CZipExtractWorkers::Submit(CZipExtractJob& job)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_threads.size() < m_nThreads) {
+    m_queue.push_back(&job);
+    // A busy thread takes the next job when it is done: another thread is
+    // woken (or started) only when jobs pile up, so that small entries,
+    // finished about as fast as they come, cost few wake-ups.
+    if (!m_running.empty() && m_queue.size() < 2)
+        return true;
+    if (m_nIdle == 0 && m_threads.size() < m_nThreads) {
         try {
             m_threads.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            if (m_threads.empty())
+            if (m_threads.empty()) {
+                m_queue.pop_back();
                 return false;
+            }
         }
+    } else if (m_nIdle > 0) {
+        m_queued.notify_one();
     }
-    m_queue.push_back(&job);
-    m_queued.notify_one();
     return true;
 }
 
 bool CZipExtractWorkers::WaitFor(CZipExtractJob& job, std::chrono::milliseconds timeout)
 {
+    if (job.bFinished)
+        return true;
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_finished.wait_for(lock, timeout, [&] { return job.bFinished.load(); });
+    m_pWaitedFor = &job;
+    const bool finished = m_finished.wait_for(lock, timeout, [&] { return job.bFinished.load(); });
+    m_pWaitedFor = nullptr;
+    return finished;
 }
 
 void CZipExtractWorkers::CancelAll()
@@ -79,7 +92,11 @@ void CZipExtractWorkers::Work()
     auto decoder = std::make_unique<CZipMethodDecoder>();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_queued.wait(lock, [&] { return m_bClosing || CanStartFront(); });
+        if (!m_bClosing && !CanStartFront()) {
+            ++m_nIdle;
+            m_queued.wait(lock, [&] { return m_bClosing || CanStartFront(); });
+            --m_nIdle;
+        }
         if (m_bClosing)
             return;
         CZipExtractJob& job = *m_queue.front();
@@ -100,8 +117,10 @@ void CZipExtractWorkers::Work()
         m_running.erase(std::find(m_running.begin(), m_running.end(), &job));
         m_nMemoryInUse -= job.nMemory;
         job.bFinished = true;
-        m_finished.notify_all();
-        // Freed memory may let the next job start on another thread.
-        m_queued.notify_all();
+        if (m_pWaitedFor == &job)
+            m_finished.notify_one();
+        // Freed memory may let queued jobs start on the other threads.
+        if (job.nMemory && !m_queue.empty())
+            m_queued.notify_all();
     }
 }

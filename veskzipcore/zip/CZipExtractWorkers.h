@@ -16,8 +16,8 @@ class CZipExtractJob;
 // decoder of its own. Jobs start in the order they were handed over, each
 // once a thread is free and its memory fits beside the jobs running (a job
 // larger than the budget runs alone), so a batch of large dictionaries or
-// PPMd models takes no more memory than the budget. The threads start with
-// the first job and end with the object.
+// PPMd models takes no more memory than the budget. A thread starts when a
+// job comes and no thread is free, up to the count; all end with the object.
 class CZipExtractWorkers
 {
 public:
@@ -48,7 +48,9 @@ private:
     std::condition_variable m_finished; // a job finished
     std::deque<CZipExtractJob*> m_queue;
     std::vector<CZipExtractJob*> m_running;
+    CZipExtractJob* m_pWaitedFor = nullptr; // the job WaitFor waits for
     std::size_t m_nMemoryInUse = 0;
+    unsigned m_nIdle = 0; // threads waiting for a job
     bool m_bClosing = false;
     std::vector<std::thread> m_threads;
 };

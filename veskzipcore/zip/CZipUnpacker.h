@@ -114,9 +114,10 @@ public:
     CString GetArchiveOutputInfo();
 
     // Extraction. Every file is written to a temporary file beside its target
-    // (".vesk-unpack-<process id>-<random>.tmp"; such files of a process
-    // that has ended are removed by the next extraction into that folder)
-    // and renamed over it only when complete and verified: a failed or
+    // (unnamed where the file system allows, else ".vesk-unpack-<process
+    // id>-<random>.tmp"; such files of a process that has ended are removed
+    // by the next extraction into that folder) and given the target's name
+    // only when complete and verified: a failed or
     // interrupted entry leaves an existing file as it was and no partial
     // file. Entry names that would lead outside the target folder (through
     // "..", or a symbolic link in the target tree) are refused for that entry
@@ -220,26 +221,25 @@ protected:
     // Writing the current entry to target/relative (relative already
     // cleaned), in three parts. StartEntryFile, on this thread: the record
     // (CheckEntryRecord), the replace rule, the local header and the cipher
-    // (OpenEntryData) and the temporary file in the target's folder
-    // (CreateEntryFile); Done hands over the job, ready to run. Cancel at
-    // the replace question gives Cancelled with bReplaceCancelled set (the
-    // caller sets m_bAborted when the entry's turn comes). Then the job runs
-    // (here or on a worker), and EndEntryFile renames its file over the
-    // target and reports it, or removes it.
+    // (OpenEntryData) and the target's folder; Done hands over the job,
+    // ready to run. Cancel at the replace question gives Cancelled with
+    // bReplaceCancelled set (the caller sets m_bAborted when the entry's
+    // turn comes). Then the job runs (here or on a worker): its temporary
+    // file beside the target, deciphered and decoded; EndEntryFile renames
+    // that file over the target and reports it, or removes it.
     ENTRYRESULT StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative,
                                std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled);
     ENTRYRESULT EndEntryFile(CZipExtractJob& job);
     // All three here, with progress and the interruption question after
     // each block.
     ENTRYRESULT UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
-    // 1. The record itself: method, ZIP64 values, AES block, sizes.
+    // The record itself: method, ZIP64 values, AES block, sizes.
     ENTRYRESULT CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 2. The local header and the cipher header: where the data lies.
+    // The local header and the cipher header: where the data lies.
     ENTRYRESULT OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 3. The temporary file in the target's folder (leftovers of a killed
-    //    extraction there are removed first); folderPath names the folder.
-    ENTRYRESULT CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath, CFileHandle& file,
-                                CString& tempName);
+    // The first time a folder is written to: temporary files that a killed
+    // extraction left there are removed.
+    void RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath);
 
     // Before a file entry is written: CheckEntryRecord, then the password
     // prompts (CheckCurrentFile).

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <csignal>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,42 +33,6 @@ CString DosTimeText(DWORD dosDateTime)
 {
     std::tm tm = DosDateTimeToTm(dosDateTime);
     return FormatTimeInUserLocale(tm, L"%x, %X");
-}
-
-// The temporary file an entry is written to before it is renamed over its
-// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
-// later extraction whether the file's writer is still alive.
-constexpr char kTempPrefix[] = ".vesk-unpack-";
-constexpr char kTempSuffix[] = ".tmp";
-
-CString TemporaryName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    name += kTempSuffix;
-    return CString::FromUtf8(name);
-}
-
-// A temporary file of an extraction whose process has ended (killed).
-bool IsLeftoverTempName(const std::string& name)
-{
-    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-        return false;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix)
-        return false;
-    pid_t pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
-            return false;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
@@ -232,8 +194,9 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
         if (data.qwLength < CZipCryptoAes::GetOverhead(strength))
             return FailEntry(kErrorDecompressing);
         BYTE header[CZipCryptoAes::kMaxHeaderLength];
+        data.aes = std::make_unique<CZipCryptoAes>();
         if (m_fileArchive.ReadAt(header, headerLength, data.qwPos) != static_cast<std::int64_t>(headerLength) ||
-            data.aes.BeginDecryption(strength, m_pExtract->entryPassword, header) != CZipCryptoAes::AES_OK)
+            data.aes->BeginDecryption(strength, m_pExtract->entryPassword, header) != CZipCryptoAes::AES_OK)
             return FailEntry(kErrorVerifyPassword);
         data.qwPos += headerLength;
         data.qwLength -= CZipCryptoAes::GetOverhead(strength);
@@ -244,7 +207,8 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
         if (m_fileArchive.ReadAt(header, sizeof header, data.qwPos) != static_cast<std::int64_t>(sizeof header))
             return FailEntry(kErrorDecompressing);
         // The prompts tested this password; here the header only sets the keys.
-        data.traditional.CheckHeader(m_pExtract->entryPassword, header,
+        data.traditional = std::make_unique<CZipCryptoTraditional>();
+        data.traditional->CheckHeader(m_pExtract->entryPassword, header,
                                      CZipCryptoTraditional::GetCheckByte(record.dwFlags, record.dwCRC32,
                                                                          record.dwDosDateTime));
         data.qwPos += sizeof header;
@@ -253,18 +217,10 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
     return ENTRYRESULT::Done;
 }
 
-CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath,
-                                                        CFileHandle& file, CString& tempName)
+void CZipUnpacker::RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath)
 {
     if (m_pExtract->cleanedFolders.insert(folderPath).second)
-        folder.RemoveFilesIf(IsLeftoverTempName);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        tempName = TemporaryName();
-        folder.CreateFile(tempName, file, 0666);
-    }
-    if (!file.IsOpen())
-        return FailEntry(kErrorCreatingFile);
-    return ENTRYRESULT::Done;
+        folder.RemoveFilesIf(CZipExtractJob::IsLeftoverName);
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target,
@@ -283,9 +239,21 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
     if (result != ENTRYRESULT::Done)
         return result;
 
+    // The target's folder, reached without following a link and kept open
+    // for the next entry of the same folder (the batch has entered it).
+    CSafeWriteFolder& folder = m_pExtract->folder;
+    if (!folder.Enter(target, GetParentPath(relative)))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+    job->folder = folder.GetFolder();
+
+    // A free name needs no rule (the common case, told without a path walk).
     BYTE bCancelled = 0;
-    switch (ApplyReplaceRule(job->strFullPath, GetFileNamePart(relative), record.qwSize,
-                             DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, bCancelled)) {
+    const REPLACEACTION action =
+        job->folder->IsFree(GetFileNamePart(relative))
+            ? REPLACEACTION::Write
+            : ApplyReplaceRule(job->strFullPath, GetFileNamePart(relative), record.qwSize,
+                               DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, bCancelled);
+    switch (action) {
     case REPLACEACTION::Write:
         break;
     case REPLACEACTION::Skip:
@@ -300,15 +268,8 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
     job->bShown = true;
     if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)
         return result;
-    // The target's folder, reached without following a link and kept open
-    // for the next entry of the same folder.
-    CSafeWriteFolder& folder = m_pExtract->folder;
-    if (!folder.Enter(target, GetParentPath(relative)))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
-    job->folder = folder.GetFolder();
-    if ((result = CreateEntryFile(folder, GetParentPath(job->strFullPath), job->file, job->strTempName)) !=
-        ENTRYRESULT::Done)
-        return result;
+    job->pid = m_pExtract->pid;
+    RemoveLeftovers(folder, GetParentPath(job->strFullPath));
     if (job->data.dwMethod == ZIP_METHOD_PPMD) {
         // The model's size is in the parameter word, readable when not enciphered.
         BYTE word[2];
@@ -387,6 +348,7 @@ void CZipUnpacker::BeginUnpackRun()
     m_pExtract->folder.Reset();
     BeginCreatedFolders();
     m_pExtract->umask = GetProcessUmask();
+    m_pExtract->pid = ::getpid();
 }
 
 bool CZipUnpacker::EndUnpackRun(bool ok)
