@@ -115,12 +115,15 @@ void CZipExtractWorkers::Work()
 
         lock.lock();
         m_running.erase(std::find(m_running.begin(), m_running.end(), &job));
-        m_nMemoryInUse -= job.nMemory;
+        const std::size_t freed = job.nMemory;
+        m_nMemoryInUse -= freed;
+        const bool waitedFor = m_pWaitedFor == &job;
+        // The last touch of the job: its owner may end it as soon as it sees this.
         job.bFinished = true;
-        if (m_pWaitedFor == &job)
+        if (waitedFor)
             m_finished.notify_one();
         // Freed memory may let queued jobs start on the other threads.
-        if (job.nMemory && !m_queue.empty())
+        if (freed && !m_queue.empty())
             m_queued.notify_all();
     }
 }
