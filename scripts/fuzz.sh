@@ -103,7 +103,8 @@ with open(f"{out}/named.gz", "wb") as raw:
 PY
 )
 
-# Cabinet seeds: gcab's stored and MSZIP cabinets, with folders and a UTF-8 name.
+# Cabinet seeds: gcab's stored and MSZIP cabinets, with folders and a UTF-8 name,
+# and one behind a short program stub.
 cabseeds=$seeds/cab
 mkdir -p "$cabseeds"
 (
@@ -111,6 +112,7 @@ mkdir -p "$cabseeds"
   gcab -c "$cabseeds/gcab-stored.cab" docs/readme.txt docs/sub/data.bin top.txt "docs/$(printf 'na\xc3\xafve.txt')"
   gcab -c -z "$cabseeds/gcab-mszip.cab" docs/readme.txt docs/sub/data.bin top.txt "docs/$(printf 'na\xc3\xafve.txt')"
   gcab -c -z -n "$cabseeds/gcab-nopath.cab" docs/readme.txt top.txt
+  { printf 'MZ'; head -c 510 /dev/zero; cat "$cabseeds/gcab-nopath.cab"; } > "$cabseeds/program-stub.exe"
 )
 
 # Disc image seeds: genisoimage plain, with Joliet and Rock Ridge, and UDF;

@@ -1295,32 +1295,48 @@ TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
     }
 }
 
-TEST(ArchiveBrowser, RarBehindAProgramStubOpensAsRar)
+TEST(ArchiveBrowser, RarAndCabinetBehindAProgramStubOpenAsTheirType)
 {
-    CScratchHome home;
-    MakeZipOfTree(home.Scratch());
-    const CString rar = home.Scratch() / L"tree.rar";
-    ASSERT_EQ(RunIn(home.Scratch() / L"tree", Substitute(kMakeRar, rar)), 0);
-    std::string listing;
-    ASSERT_EQ(RunIn(home.Scratch().Path(), Substitute(kList7z, rar), &listing), 0);
-    const std::vector<std::string> names = Lines(listing);
-    ASSERT_FALSE(names.empty());
-    // No RAR signature at the start: the stub comes first.
-    std::string stub = "MZ";
-    stub.resize(4096, '\x90');
-    const CString program = home.Scratch().WriteFile(L"setup.exe", stub + CScratchFolder::ReadFile(rar));
+    const struct
+    {
+        const char* type;
+        const char* make; // run inside the tree; ARCH is the archive's path
+        const char* list;
+        int nType;
+    } cases[] = {
+        {"RAR", kMakeRar, kList7z, ARCHIVE_RAR},
+        {"CAB", "find . -type f | sed 's|^\\./||' | sort | xargs gcab -c ARCH", "gcab -t ARCH | tr '\\\\' /",
+         ARCHIVE_CAB},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.type);
+        CScratchHome home;
+        MakeZipOfTree(home.Scratch());
+        const CString archive = home.Scratch() / L"tree.archive";
+        ASSERT_EQ(RunIn(home.Scratch() / L"tree", Substitute(test.make, archive)), 0);
+        std::string listing;
+        ASSERT_EQ(RunIn(home.Scratch().Path(), Substitute(test.list, archive), &listing), 0);
+        const std::vector<std::string> names = Lines(listing);
+        ASSERT_FALSE(names.empty());
+        // No signature at the start: the stub comes first.
+        std::string stub = "MZ";
+        stub.resize(4096, '\x90');
+        const CString program = home.Scratch().WriteFile(L"setup.exe", stub + CScratchFolder::ReadFile(archive));
+        const CString plain = home.Scratch().WriteFile(L"plain.exe", CScratchFolder::ReadFile(L"/bin/true"));
 
-    CMainFrame* frame = StartBrowserFrame();
-    ASSERT_NE(frame, nullptr);
-    CVeskArchiveTree* tree = frame->GetArchiveTree();
-    for (const wchar_t* type : {L"RAR", L"EXE"})
-        tree->GetFormats().m_arrArchiveTypes.Add(type);
-    const ARCHIVEFORMAT* format = tree->GetFormats().FindFormat(program);
-    ASSERT_NE(format, nullptr);
-    EXPECT_EQ(format->nType, ARCHIVE_RAR);
-    ASSERT_TRUE(tree->SelectPath(program));
-    int levels = 0;
-    CheckLevel(tree, tree->GetSelection(), names, "", levels);
-    EXPECT_GE(levels, 6);
-    CloseBrowserFrame(frame);
+        CMainFrame* frame = StartBrowserFrame();
+        ASSERT_NE(frame, nullptr);
+        CVeskArchiveTree* tree = frame->GetArchiveTree();
+        for (const CString& type : {CString::FromUtf8(test.type), CString(L"EXE")})
+            tree->GetFormats().m_arrArchiveTypes.Add(type);
+        EXPECT_EQ(tree->GetFormats().FindFormat(plain), nullptr);
+        const ARCHIVEFORMAT* format = tree->GetFormats().FindFormat(program);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->nType, test.nType);
+        ASSERT_TRUE(tree->SelectPath(program));
+        int levels = 0;
+        CheckLevel(tree, tree->GetSelection(), names, "", levels);
+        EXPECT_GE(levels, 6);
+        CloseBrowserFrame(frame);
+    }
 }

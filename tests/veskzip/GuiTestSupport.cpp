@@ -122,3 +122,19 @@ wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::s
     }
     return wxTreeItemId();
 }
+
+std::string ReadWithConfigParser(const CString& path)
+{
+    const char* script =
+        "import configparser, sys\n"
+        "c = configparser.ConfigParser(interpolation=None, delimiters=('=',), default_section='\\x00')\n"
+        "c.optionxform = str\n"
+        "c.read(sys.argv[1], encoding='utf-8')\n"
+        "for s in c.sections():\n"
+        "    print('[%s]' % s)\n"
+        "    for k, v in c.items(s):\n"
+        "        print('%s=%s' % (k, v))\n";
+    std::string output;
+    EXPECT_EQ(RunCommand({"python3", "-c", script, path.ToUtf8()}, &output), 0) << output;
+    return output;
+}

@@ -51,3 +51,7 @@ CString SaveScreenshot(wxWindow* window, const char* name);
 // The texts of the children of a tree item, and the child with a text.
 std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item);
 wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name);
+
+// The options file's sections and keys in order, as python3's configparser
+// reads them: "[section]" and "key=value" lines.
+std::string ReadWithConfigParser(const CString& path);

@@ -4,6 +4,7 @@
 #include "veskzip/browsers/DrivesButton.h"
 #include "veskzip/browsers/ToolImages.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
+#include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/frame/MainFrame.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ void CBrowserDock::CreateToolBar()
     m_wndToolBar->AddSeparator();
     add(m_layout.nAction, m_layout.actionArt, wxITEM_NORMAL);
     m_wndToolBar->Realize();
+    ApplyToolBarTooltips(m_wndToolBar);
     // The tool bar's padding and the overflow arrow's slot are not part of
     // its best size: keep a margin for them.
     m_nToolBarMinWidth = m_wndToolBar->GetBestSize().GetWidth() + kToolBarMargin;
@@ -167,8 +169,10 @@ void CBrowserDock::UpdateHistoryTips()
             if (!name.IsEmpty())
                 text = wxString::Format(pszFormat, wxString(name.GetString()));
         }
-        if (m_wndToolBar->GetToolShortHelp(nId) != text)
+        if (m_wndToolBar->GetToolShortHelp(nId) != text) {
             m_wndToolBar->SetToolShortHelp(nId, text);
+            ApplyToolBarTooltips(m_wndToolBar);
+        }
     };
     tip(m_layout.nBack, GetHistoryPos(*frame) - 1, L"Back to %s");
     tip(m_layout.nForward, GetHistoryPos(*frame) + 1, L"Forward to %s");

@@ -4,6 +4,7 @@
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
@@ -29,6 +30,7 @@ CMainFrame::CMainFrame()
             look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
         app->m_nAppLook = static_cast<int>(look);
     }
+    BindOptionsCommand(32875);
 }
 
 CMainFrame::~CMainFrame()
@@ -178,6 +180,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
 
     SetUpBookmarkFolders();
     InitBrowsers();
+    ShowToolBarTooltips(m_bEnableShowTooltipForToolbars != 0);
     if (CVeskZipApp* app = GetVeskZipApp()) {
         app->m_arrRarPasswords.RemoveAll();
         app->m_arr7zPasswords.RemoveAll();

@@ -130,6 +130,10 @@ public:
     bool ArchiveHistoryForward();
     bool ArchiveHistoryGoTo(std::int64_t nPos);
 
+    // The Options command: the dialog, then the restart notice when needed.
+    void OnOptions(wxCommandEvent& event);
+    void BindOptionsCommand(int id);
+
 private:
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;

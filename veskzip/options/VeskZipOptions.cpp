@@ -43,6 +43,36 @@ void CVeskZipOptions::FillArchiveTypeLists()
     }
 }
 
+namespace {
+
+// Options is CVeskZipOptions, const or not.
+template <class Options, class F>
+void ForEachChangeFlag(Options& options, F f)
+{
+    for (auto* flag : {&options.m_bArchiveTypesChanged, &options.m_bAssociationsChanged,
+                       &options.m_bZipAssociationChanged, &options.m_bCustomArchivesChanged,
+                       &options.m_bQuickAccessChanged, &options.m_bOneDriveChanged, &options.m_bDropboxChanged,
+                       &options.m_bGoogleDriveChanged, &options.m_bSugarSyncChanged, &options.m_bBoxChanged,
+                       &options.m_biCloudDriveChanged, &options.m_bDesktopChanged, &options.m_bDownloadsChanged,
+                       &options.m_bDocumentsChanged, &options.m_bMusicChanged, &options.m_bPicturesChanged,
+                       &options.m_bVideosChanged})
+        f(*flag);
+}
+
+} // namespace
+
+void CVeskZipOptions::ClearChangeFlags()
+{
+    ForEachChangeFlag(*this, [](BYTE& flag) { flag = 0; });
+}
+
+bool CVeskZipOptions::IsAnyChangeFlagSet() const
+{
+    bool any = false;
+    ForEachChangeFlag(*this, [&any](const BYTE& flag) { any = any || flag != 0; });
+    return any;
+}
+
 CString CVeskZipOptions::GetOptionsFilePath() const
 {
     if (m_strAppDataFolder.IsEmpty())

@@ -128,6 +128,32 @@ public:
     // Upper-case extension (or "DEFAULT") to "method,level" of the chosen plan.
     CMapStringToString m_mapPlanMethods;
 
+    // The Options dialog's working copies of the plan lists: filled when it
+    // opens, copied back into m_arrPlans and m_arrPlanRules only on its OK.
+    CStringArray m_arrEditPlans;
+    CStringArray m_arrEditPlanRules;
+    // Settings the running program reads only at start-up that the Options
+    // dialog's OK changed: the frame asks for a restart when one is set.
+    BYTE m_bArchiveTypesChanged = 0;
+    BYTE m_bAssociationsChanged = 0;
+    BYTE m_bZipAssociationChanged = 0;
+    BYTE m_bCustomArchivesChanged = 0;
+    BYTE m_bQuickAccessChanged = 0;
+    BYTE m_bOneDriveChanged = 0;
+    BYTE m_bDropboxChanged = 0;
+    BYTE m_bGoogleDriveChanged = 0;
+    BYTE m_bSugarSyncChanged = 0;
+    BYTE m_bBoxChanged = 0;
+    BYTE m_biCloudDriveChanged = 0;
+    BYTE m_bDesktopChanged = 0;
+    BYTE m_bDownloadsChanged = 0;
+    BYTE m_bDocumentsChanged = 0;
+    BYTE m_bMusicChanged = 0;
+    BYTE m_bPicturesChanged = 0;
+    BYTE m_bVideosChanged = 0;
+    void ClearChangeFlags();
+    bool IsAnyChangeFlagSet() const;
+
     // The 19 optional archive type names and the 18 archive extensions.
     CStringArray m_arrAdditionalArchiveTypes;
     CStringArray m_arrArchiveExtensions;

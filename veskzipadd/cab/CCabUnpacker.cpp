@@ -91,7 +91,7 @@ bool CCabUnpacker::OpenArchive(const CString& path)
         SetDetailedError(kErrorOpeningFile);
         return false;
     }
-    const bool cabinet = FDIIsCabinet(context->hfdi, fd, &context->cabInfo);
+    const bool cabinet = FDIFindCabinet(context->hfdi, fd, &context->cabInfo, &context->nCabinetOffset);
     ::close(fd);
     if (!cabinet) {
         SetDetailedError(kErrorNotCabinet);
@@ -144,7 +144,7 @@ bool CCabUnpacker::Scan()
     context.lookup.clear();
     m_arrItems.clear();
     if (!FDICopy(context.hfdi, NativePath(m_strCabinetName).c_str(), NativePath(m_strCabinetFolder).c_str(), 0,
-                 FDICallback_Scan, &m_arrItems)) {
+                 FDICallback_Scan, &m_arrItems, context.nCabinetOffset)) {
         SetDetailedError(context.erf.erfOper == FDIERROR_CABINET_NOT_FOUND ? kErrorOpeningFile : kErrorScan);
         return false;
     }

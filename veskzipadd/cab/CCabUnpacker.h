@@ -41,8 +41,10 @@ public:
     CCabUnpacker(const CCabUnpacker&) = delete;
     CCabUnpacker& operator=(const CCabUnpacker&) = delete;
 
-    // Closes what is open, then tests the file: true when it is a cabinet
-    // (at its first byte). Lists nothing yet; clears the yes-to-all answers.
+    // Closes what is open, then tests the file: true when it is a cabinet or
+    // holds one further in (a program file with the cabinet behind its stub;
+    // the first cabinet found is the one read). Lists nothing yet; clears the
+    // yes-to-all answers.
     bool OpenArchive(const CString& path);
     // False when no cabinet was ever opened; else true (also when none is
     // open now).

@@ -269,7 +269,8 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
     m_bStopRequested = 0;
 
     const bool ran = FDICopy(m_pContext->hfdi, NativePath(m_strCabinetName).c_str(),
-                             NativePath(m_strCabinetFolder).c_str(), 0, CABPASS::FDICallback_Extract, &pass);
+                             NativePath(m_strCabinetFolder).c_str(), 0, CABPASS::FDICallback_Extract, &pass,
+                             m_pContext->nCabinetOffset);
     DiscardTarget(pass);
     pass.folder.Reset();
     if (!ran) {

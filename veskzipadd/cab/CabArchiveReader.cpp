@@ -9,5 +9,15 @@ CTime CCabArchiveReader::GetModifiedTime(const CABENTRYFULLINFO& record) const
 
 void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
-    formats.push_back(MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"}));
+    ARCHIVEFORMAT row = MakeAdapterFormat<CCabArchiveReader>(ARCHIVE_CAB, L"Cabinet", {L"CAB"});
+    // A self-extracting program keeps its cabinet behind the stub; the reader finds it there.
+    row.fnProbe = [](const CString& path) {
+        CCabUnpacker reader;
+        if (!reader.OpenArchive(path))
+            return false;
+        reader.CloseArchive();
+        return true;
+    };
+    row.nProgramFileType = ARCHIVE_CAB;
+    formats.push_back(std::move(row));
 }

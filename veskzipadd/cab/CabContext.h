@@ -15,6 +15,7 @@ struct CABCONTEXT
     HFDI hfdi = nullptr;
     ERF erf;
     FDICABINETINFO cabInfo;
+    std::int64_t nCabinetOffset = 0; // where the cabinet starts in its file (behind a program stub)
 
     // The file the item list was scanned from; a scan of the same unchanged
     // file gives the same list.

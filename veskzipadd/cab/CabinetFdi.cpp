@@ -25,6 +25,11 @@ struct FDICONTEXT
     PFNFDIWRITE pfnWrite = nullptr;
     ERF* perf = nullptr;
     int testDescriptor = -1;     // the descriptor FDIIsCabinet reads
+    // The cabinet file of the running pass that holds its cabinet further in
+    // (behind a program stub), and where that cabinet starts: reads of that
+    // file see the cabinet at offset 0.
+    std::string strOffsetFile;
+    std::int64_t nCabinetOffset = 0;
     void* pvUser = nullptr;      // the running pass's caller
     std::intptr_t hfOutput = 0;  // where the file being extracted goes
     bool bWriteFailed = false;
@@ -43,6 +48,8 @@ constexpr std::uint16_t kContinuedToNext = 0xFFFE;
 constexpr std::uint16_t kContinuedPrevAndNext = 0xFFFF;
 
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// What a search for a cabinet further in a file reads at a time.
+constexpr int kSearchBuffer = 256 * 1024;
 
 enum class FILEKIND { Read, Output };
 
@@ -58,6 +65,7 @@ struct READFILE : FDIFILE
 {
     int fd = -1;
     bool bOwned = true;
+    std::int64_t nBase = 0;     // where the cabinet starts in the file; positions count from it
     std::int64_t nPosition = 0;
     std::int64_t nBufferStart = 0;
     std::size_t nBufferLength = 0;
@@ -81,7 +89,7 @@ struct READFILE : FDIFILE
             }
             ssize_t got;
             do {
-                got = ::pread(fd, buffer.get(), kReadBuffer, nPosition);
+                got = ::pread(fd, buffer.get(), kReadBuffer, nBase + nPosition);
             } while (got < 0 && errno == EINTR);
             if (got < 0)
                 return done > 0 ? static_cast<int>(done) : -1;
@@ -138,6 +146,8 @@ mspack_file* SysOpen(mspack_system* self, const char* filename, int mode)
         file->bOwned = false;
     } else {
         file->fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+        if (ctx->nCabinetOffset != 0 && ctx->strOffsetFile == filename)
+            file->nBase = ctx->nCabinetOffset;
     }
     if (file->fd < 0)
         return nullptr;
@@ -197,7 +207,7 @@ int SysSeek(mspack_file* handle, off_t offset, int mode)
         struct stat st;
         if (::fstat(read->fd, &st) != 0)
             return -1;
-        base = st.st_size;
+        base = st.st_size - read->nBase;
         break;
     }
     default:
@@ -316,6 +326,48 @@ std::uint16_t DosTime(const mscabd_file* file)
                                       static_cast<unsigned char>(file->time_s) >> 1);
 }
 
+void FillCabinetInfo(const mscabd_cabinet* cab, FDICABINETINFO* info)
+{
+    if (!info)
+        return;
+    *info = FDICABINETINFO();
+    info->cbCabinet = cab->length;
+    for (const mscabd_folder* folder = cab->folders; folder; folder = folder->next)
+        ++info->cFolders;
+    for (const mscabd_file* file = cab->files; file; file = file->next)
+        ++info->cFiles;
+    info->setID = cab->set_id;
+    info->iCabinet = cab->set_index;
+    info->fReserve = (cab->flags & MSCAB_HDR_RESV) != 0;
+    info->hasprev = (cab->flags & MSCAB_HDR_PREVCAB) != 0;
+    info->hasnext = (cab->flags & MSCAB_HDR_NEXTCAB) != 0;
+}
+
+// Whether the descriptor holds a cabinet at offset 0 or, with bSearch, the
+// first one a search of the whole file finds: the search tries every "MSCF"
+// and keeps those whose headers read as a cabinet's, in the order they lie.
+bool TestDescriptor(HFDI hfdi, int fd, bool bSearch, FDICABINETINFO* info, std::int64_t* offset)
+{
+    if (!hfdi || fd < 0)
+        return false;
+    hfdi->testDescriptor = fd;
+    mscabd_cabinet* cab = bSearch ? hfdi->cabd->search(hfdi->cabd, kTestDescriptorName)
+                                  : hfdi->cabd->open(hfdi->cabd, kTestDescriptorName);
+    hfdi->testDescriptor = -1;
+    if (!cab) {
+        // A search that finds nothing reports no error of its own.
+        const int error = hfdi->cabd->last_error(hfdi->cabd);
+        SetError(hfdi, error == MSPACK_ERR_OK ? FDIERROR_NOT_A_CABINET : ErrorOfMspack(error), error);
+        return false;
+    }
+    FillCabinetInfo(cab, info);
+    if (offset)
+        *offset = cab->base_offset;
+    hfdi->cabd->close(hfdi->cabd, cab);
+    SetError(hfdi, FDIERROR_NONE);
+    return true;
+}
+
 // The cabinets of one pass: closing the first closes every one joined to it.
 // Their names must live as long as they do.
 class CPassCabinets
@@ -432,6 +484,7 @@ HFDI FDICreate(PFNFDIWRITE pfnwrite, ERF* perf)
     }
     // Larger pieces for the decoders: fewer, larger writes.
     ctx->cabd->set_param(ctx->cabd, MSCABD_PARAM_DECOMPBUF, 65536);
+    ctx->cabd->set_param(ctx->cabd, MSCABD_PARAM_SEARCHBUF, kSearchBuffer);
     return ctx.release();
 }
 
@@ -446,41 +499,39 @@ bool FDIDestroy(HFDI hfdi)
 
 bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info)
 {
-    if (!hfdi || fd < 0)
-        return false;
-    hfdi->testDescriptor = fd;
-    mscabd_cabinet* cab = hfdi->cabd->open(hfdi->cabd, kTestDescriptorName);
-    hfdi->testDescriptor = -1;
-    if (!cab) {
-        SetError(hfdi, ErrorOfMspack(hfdi->cabd->last_error(hfdi->cabd)), hfdi->cabd->last_error(hfdi->cabd));
-        return false;
-    }
-    if (info) {
-        *info = FDICABINETINFO();
-        info->cbCabinet = cab->length;
-        for (const mscabd_folder* folder = cab->folders; folder; folder = folder->next)
-            ++info->cFolders;
-        for (const mscabd_file* file = cab->files; file; file = file->next)
-            ++info->cFiles;
-        info->setID = cab->set_id;
-        info->iCabinet = cab->set_index;
-        info->fReserve = (cab->flags & MSCAB_HDR_RESV) != 0;
-        info->hasprev = (cab->flags & MSCAB_HDR_PREVCAB) != 0;
-        info->hasnext = (cab->flags & MSCAB_HDR_NEXTCAB) != 0;
-    }
-    hfdi->cabd->close(hfdi->cabd, cab);
-    SetError(hfdi, FDIERROR_NONE);
-    return true;
+    return TestDescriptor(hfdi, fd, false, info, nullptr);
 }
 
-bool FDICopy(HFDI hfdi, const char* cabinetName, const char* cabinetPath, int, PFNFDINOTIFY pfnfdin, void* pvUser)
+bool FDIFindCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset)
 {
-    if (!hfdi || !cabinetName || !cabinetPath || !pfnfdin)
+    if (offset)
+        *offset = 0;
+    return TestDescriptor(hfdi, fd, false, info, offset) || TestDescriptor(hfdi, fd, true, info, offset);
+}
+
+bool FDICopy(HFDI hfdi, const char* cabinetName, const char* cabinetPath, int, PFNFDINOTIFY pfnfdin, void* pvUser,
+             std::int64_t cabinetOffset)
+{
+    if (!hfdi || !cabinetName || !cabinetPath || !pfnfdin || cabinetOffset < 0)
         return false;
     FDICONTEXT* ctx = hfdi;
     SetError(ctx, FDIERROR_NONE);
     const std::string folder = cabinetPath;
     const std::string path = folder + cabinetName;
+
+    // libmspack opens the file anew for data and headers alike: every open of
+    // it during the pass sees the cabinet from its start.
+    struct OFFSETSCOPE
+    {
+        FDICONTEXT* ctx;
+        ~OFFSETSCOPE()
+        {
+            ctx->strOffsetFile.clear();
+            ctx->nCabinetOffset = 0;
+        }
+    } offsetScope{ctx};
+    ctx->strOffsetFile = path;
+    ctx->nCabinetOffset = cabinetOffset;
 
     CPassCabinets cabinets(ctx);
     int error = MSPACK_ERR_OK;

@@ -98,12 +98,18 @@ HFDI FDICreate(PFNFDIWRITE pfnwrite, ERF* perf);
 // Whether the open descriptor (read from its start; its position is not
 // used) holds a cabinet at offset 0; fills info when it does.
 bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info);
+// Whether the open descriptor holds a cabinet at offset 0 or, failing that,
+// further in (behind the program stub of a self-extracting file): the first
+// one a search of the whole file finds. Fills info, and offset with where the
+// cabinet starts in the file.
+bool FDIFindCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset);
 // One pass over the cabinet cabinetPath + cabinetName (cabinetPath ends with
-// "/"). A cabinet that continues is looked for in cabinetPath under the bare
-// file name it gives, never under a path it gives. True when the pass ran to
-// its end.
+// "/"), which starts cabinetOffset bytes into its file. A cabinet that
+// continues is looked for in cabinetPath under the bare file name it gives,
+// never under a path it gives, and starts at its file's first byte. True when
+// the pass ran to its end.
 bool FDICopy(HFDI hfdi, const char* cabinetName, const char* cabinetPath, int flags, PFNFDINOTIFY pfnfdin,
-             void* pvUser);
+             void* pvUser, std::int64_t cabinetOffset = 0);
 bool FDIDestroy(HFDI hfdi);
 
 // The bare file name of a cabinet named in a cabinet header (after its last

@@ -293,6 +293,94 @@ TEST_F(CabReaderTest, OpenRefusesWhatIsNoCabinet)
         EXPECT_EQ(path.find(".vesk-"), std::string::npos) << path;
 }
 
+namespace {
+
+// The cabinet row of the format table, as the additional readers register it.
+ARCHIVEFORMAT CabinetRow()
+{
+    std::vector<ARCHIVEFORMAT> rows;
+    AppendAddFormats(rows);
+    for (const ARCHIVEFORMAT& row : rows)
+        if (row.nType == ARCHIVE_CAB)
+            return row;
+    ADD_FAILURE() << "no cabinet row";
+    return ARCHIVEFORMAT();
+}
+
+// The start of a Windows program: "MZ", e_lfanew at 0x3C, then "PE\0\0".
+std::string ProgramStub()
+{
+    std::string stub(0x200, '\0');
+    stub.replace(0, 2, "MZ");
+    stub[0x3C] = '\x80';
+    stub.replace(0x80, 4, std::string("PE\0\0", 4));
+    return stub;
+}
+
+} // namespace
+
+TEST_F(CabReaderTest, ACabinetBehindAProgramStubOpensListsAndExtractsThroughItsRow)
+{
+    const ARCHIVEFORMAT row = CabinetRow();
+    ASSERT_TRUE(row.fnProbe && row.fnCreateReader);
+    EXPECT_EQ(row.nProgramFileType, ARCHIVE_CAB);
+    const std::string elf = CScratchFolder::ReadFile(L"/bin/true");
+    ASSERT_FALSE(elf.empty());
+    const struct
+    {
+        const char* what;
+        std::string stub;
+        bool zip;
+    } cases[] = {{"ELF program, stored", elf, false}, {"PE stub, MSZIP", ProgramStub(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CString cabinet = Make(c.zip ? "z.cab" : "s.cab", c.zip);
+        const CString program = m_folder.WriteFile(L"setup.exe", c.stub + CScratchFolder::ReadFile(cabinet));
+        EXPECT_TRUE(row.fnProbe(program));
+
+        CCabUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(program)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_EQ(ListWithReader(reader), ListWithGcab(cabinet));
+        EXPECT_EQ(reader.GetFolderOutputInfo(L"sub"), L"Files - 1, Folders - 0, Size - 3 000 bytes");
+
+        // Through the row's reader, as the browser extracts; and one file located by its path.
+        const CString expected = ExtractWithGcab(cabinet, c.zip ? L"gcab-z" : L"gcab-s");
+        const CString out = m_folder / (c.zip ? L"out-z" : L"out-s");
+        ASSERT_TRUE(CreateDirectoryW(out));
+        std::unique_ptr<IArchiveReader> viaRow = row.fnCreateReader();
+        ASSERT_TRUE(viaRow->Open(program));
+        viaRow->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_TRUE(viaRow->UnpackArchive(out)) << viaRow->GetDetailedError().ToUtf8();
+        std::string difference;
+        EXPECT_EQ(RunCommand({"diff", "-r", out.ToUtf8(), expected.ToUtf8()}, &difference), 0) << difference;
+        const CString one = out + L"-one";
+        ASSERT_TRUE(CreateDirectoryW(one));
+        EXPECT_TRUE(reader.UnpackFile(L"sub/b.txt", one));
+        EXPECT_EQ(Tree(one), (std::map<std::string, std::string>{{"sub/", ""}, {"sub/b.txt", std::string(3000, 'b')}}));
+    }
+
+    // What holds no cabinet, or only a signature without a cabinet's headers
+    // behind it, is not taken.
+    const std::string header = CScratchFolder::ReadFile(Make("t.cab", true)).substr(0, 36);
+    const struct
+    {
+        const char* what;
+        std::string content;
+    } refused[] = {
+        {"a program alone", elf},
+        {"a signature and garbage", ProgramStub() + "MSCF" + RandomBytes(5000, 7)},
+        {"a cabinet header and garbage", ProgramStub() + header + RandomBytes(5000, 8)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const CString program = m_folder.WriteFile(L"plain.exe", c.content);
+        EXPECT_FALSE(row.fnProbe(program));
+        CCabUnpacker reader;
+        EXPECT_FALSE(reader.OpenArchive(program));
+        EXPECT_EQ(reader.GetDetailedErrorMessage(), L"(The file is not a cabinet or it is damaged.)");
+    }
+}
+
 TEST_F(CabReaderTest, ExtractionEqualsGcabForEveryOperationAndPathSwitch)
 {
     for (bool zip : {false, true}) {
@@ -606,6 +694,21 @@ TEST_F(CabSetTest, AFileAcrossTheBoundaryIsWrittenWholeAndNeedsTheNextCabinet)
         EXPECT_EQ(tree.size(), op ? 0u : 1u);
         EXPECT_EQ(tree.count("big.bin"), 0u);
     }
+}
+
+TEST_F(CabSetTest, AFirstCabinetBehindAProgramStubJoinsTheNextCabinetBesideIt)
+{
+    Build();
+    std::string stub = "MZ";
+    stub.resize(3000, '\x90');
+    const CString program = m_folder.WriteFile(L"set/setup.exe", stub + CScratchFolder::ReadFile(m_first));
+    CCabUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(program));
+    EXPECT_EQ(ListWithReader(reader).size(), 2u);
+    const CString out = m_folder / L"out";
+    ASSERT_TRUE(CreateDirectoryW(out));
+    EXPECT_TRUE(reader.UnpackArchive(out)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"a.txt", m_a}, {"big.bin", m_big}}));
 }
 
 TEST_F(CabSetTest, TheNextCabinetIsLookedUpBesideTheFirstByItsBareName)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "veskzipcore/dialogs/EngineDialog.h"
+#include "veskzip/options/OptionPages.h"
+
+#include <array>
+
+class CArchivingPlanOptions;
+class CCreationOptions;
+class CEncryptionOptions;
+class CVeskZipOptions;
+class wxSimplebook;
+class wxTreeCtrl;
+class wxTreeEvent;
+class wxTreeItemId;
+
+// "Options": the tree of page names and one page at a time. Nothing reaches
+// the options before OK, which checks the pages, copies them into the
+// options (setting the restart flags) and saves the options file; Cancel
+// discards everything.
+class COptions : public CEngineDialog
+{
+public:
+    COptions(wxWindow* parent, CVeskZipOptions& options);
+
+    // Builds the tree and the pages and runs the dialog: wxID_OK or wxID_CANCEL.
+    int DoModal();
+
+    // 0 when both history fields hold 5 to 20; else nonzero, after a message per bad field.
+    int ValidateHistorySteps();
+
+    // The page created for an OPTIONPAGE, and the page shown.
+    wxWindow* GetPage(int nPage) const;
+    int GetShownPage() const;
+    wxTreeCtrl* GetPageTree() const { return m_wndPageTree; }
+    // The tree item with this text (compared without regard to case).
+    wxTreeItemId FindTreeItem(const CString& text) const;
+
+    enum
+    {
+        IDD = 329,
+        IDC_PAGE_TREE = 1003,
+        IDC_PAGE_AREA = 1005,
+    };
+
+    // The shown page's help topic.
+    int m_nHelpContext = 0;
+
+protected:
+    void OnEscape() override { OnCancel(); }
+
+private:
+    void OnInitDialog();
+    void OnSelChangingPageTree(wxTreeEvent& event);
+    void OnSelChangedPageTree(wxTreeEvent& event);
+    void OnOK();
+    void OnCancel();
+    // The plain pages and the encryption page from and into the options.
+    void LoadPages();
+    void SavePages();
+    void ShowPage(int nPage);
+
+    CVeskZipOptions& m_options;
+    wxTreeCtrl* m_wndPageTree = nullptr;
+    wxSimplebook* m_wndPages = nullptr;
+    std::array<wxWindow*, pageCount> m_arrPages{};
+    CArchivingPlanOptions* m_pArchivingPlans = nullptr;
+    CCreationOptions* m_pCreation = nullptr;
+    CEncryptionOptions* m_pEncryption = nullptr;
+};
