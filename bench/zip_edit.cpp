@@ -1,19 +1,26 @@
 // Removing one entry from a 1 GB archive (16 stored files of 64 MiB) through
-// the temporary archive, next to `zip -d` on a copy of the same archive.
+// the temporary archive, beside `zip -d` on a copy of the same archive.
+// Each round makes both copies, flushes them to the disk (so that neither
+// run pays for the other's writeback), then times the two in turn, the
+// order flipping from round to round; prints the median ratio and peaks.
+#include "PairedRounds.h"
 #include "BenchCorpus.h"
 #include "veskzipcore/veskzipcore.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
-using bench::Run;
-using bench::Seconds;
+namespace {
+
+constexpr int kRounds = 5;
+
+} // namespace
 
 int main()
 {
@@ -22,25 +29,47 @@ int main()
         return 1;
     const fs::path dir = templ;
     const std::string d = dir.string();
-    if (Run("mkdir '" + d + "/src' && cd '" + d + "/src' && for i in 00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do "
-            "head -c 67108864 /dev/urandom > f$i; done && zip -q -0 ../ours.zip f* && cp ../ours.zip ../theirs.zip && "
-            "cat ../ours.zip ../theirs.zip > /dev/null") != 0)
+    if (bench::Run("mkdir '" + d + "/src' && cd '" + d + "/src' && for i in 00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15; do "
+                   "head -c 67108864 /dev/urandom > f$i; done && zip -q -0 ../master.zip f* && rm -r '" + d + "/src'") != 0)
         return 1;
-    std::printf("archive: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(dir / "ours.zip")));
+    std::printf("archive: %ju bytes; load before: %s\n", static_cast<std::uintmax_t>(fs::file_size(dir / "master.zip")),
+                bench::LoadAverages().c_str());
 
-    auto start = std::chrono::steady_clock::now();
-    const bool zipOk = Run("zip -q -d '" + d + "/theirs.zip' f07") == 0;
-    const double zipTime = Seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    CZipPacker packer;
-    bool ok = packer.OpenArchive(CString::FromUtf8(d + "/ours.zip")) && packer.RemoveFile(L"f07") &&
-              packer.CloseArchive();
-    const double ourTime = Seconds(start);
-    ok = ok && Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
-    std::printf("zip -d: %.2f s%s\nours:   %.2f s (one sequential copy and a flush)\nratio:  %.2f\n", zipTime,
-                zipOk ? "" : " (failed)", ourTime, ourTime / zipTime);
-    std::printf("result passes 7z t: %s\n", ok ? "yes" : "NO");
+    std::vector<double> zipTimes, ourTimes, ratios;
+    long peakKiB = 0, zipPeakKiB = 0;
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        ok = bench::Run("cd '" + d + "' && cp master.zip ours.zip && cp master.zip theirs.zip && sync") == 0;
+        bench::RUN theirs, ours;
+        auto runTheirs = [&] { theirs = bench::TimeCommand("zip -q -d '" + d + "/theirs.zip' f07"); };
+        auto runOurs = [&] {
+            ours = bench::TimeInChild([&] {
+                CZipPacker packer;
+                return packer.OpenArchive(CString::FromUtf8(d + "/ours.zip")) && packer.RemoveFile(L"f07") &&
+                       packer.CloseArchive();
+            });
+        };
+        if (round % 2) {
+            runOurs();
+            runTheirs();
+        } else {
+            runTheirs();
+            runOurs();
+        }
+        ok = ok && theirs.ok && ours.ok && bench::Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
+        zipTimes.push_back(theirs.seconds);
+        ourTimes.push_back(ours.seconds);
+        ratios.push_back(ours.seconds / theirs.seconds);
+        peakKiB = std::max(peakKiB, ours.peakKiB);
+        zipPeakKiB = std::max(zipPeakKiB, theirs.peakKiB);
+        std::printf("round %d: zip -d %.2f s, ours %.2f s\n", round + 1, theirs.seconds, ours.seconds);
+    }
+    std::printf("zip -d: median %.2f s, peak memory %ld MB\n", bench::Median(zipTimes), zipPeakKiB / 1024);
+    std::printf("ours:   median %.2f s, peak memory %ld MB (kernel copy with early writeback, one fsync)\n",
+                bench::Median(ourTimes), peakKiB / 1024);
+    std::printf("ratio:  %.2f median of %d rounds (target <= 0.6); load after: %s\n", bench::Median(ratios), kRounds,
+                bench::LoadAverages().c_str());
+    std::printf("every result passes 7z t: %s\n", ok ? "yes" : "NO");
     fs::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -171,27 +171,44 @@ bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)
            ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
-                             const std::function<void(const CString&)>& onCreated)
+CSafeFolder::~CSafeFolder()
 {
-    if (m_fd >= 0 && target == m_strTarget && relative == m_strRelative)
-        return true;
-    Reset();
-    std::vector<CString> parts;
-    if (!relative.IsEmpty() && !SplitClean(relative, parts))
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CSafeFolder::IsFree(const CString& name) const
+{
+    struct stat st{};
+    return m_fd >= 0 && name.Find(L'/') < 0 &&
+           ::fstatat(m_fd, name.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+bool CSafeFolder::CreateUnnamedFile(CFileHandle& file, mode_t permissions) const
+{
+    // The name is given through /proc/self/fd (linkat without privileges).
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (m_fd < 0 || !procFds)
         return false;
-    CDirFd dir;
-    if (!OpenChain(target, parts, parts.size(), true, onCreated, dir))
+    int fd;
+    do {
+        fd = ::openat(m_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return false;
-    m_fd = ::dup(dir.Get());
-    if (m_fd < 0)
-        return false;
-    m_strTarget = target;
-    m_strRelative = relative;
+    file = CFileHandle(fd);
     return true;
 }
 
-bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions)
+bool CSafeFolder::NameUnnamedFile(const CFileHandle& file, const CString& name) const
+{
+    if (m_fd < 0 || !file.IsOpen() || name.IsEmpty() || name.Find(L'/') >= 0)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.GetDescriptor());
+    return ::linkat(AT_FDCWD, self.c_str(), m_fd, name.ToUtf8().c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool CSafeFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions) const
 {
     if (m_fd < 0 || name.IsEmpty() || name.Find(L'/') >= 0)
         return false;
@@ -207,10 +224,10 @@ bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t
     return true;
 }
 
-bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
-                                           mode_t permissions)
+bool CSafeFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
+                                      mode_t permissions) const
 {
-    static std::mt19937_64 random{std::random_device{}()};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string text = prefix;
@@ -226,26 +243,18 @@ bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file
     return false;
 }
 
-bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
-                                              bool& inPlace, mode_t permissions)
-{
-    writing = name;
-    inPlace = CreateFile(name, file, permissions);
-    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
-}
-
-bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
+bool CSafeFolder::Rename(const CString& from, const CString& to) const
 {
     return m_fd >= 0 && from.Find(L'/') < 0 && to.Find(L'/') < 0 &&
            ::renameat(m_fd, from.ToUtf8().c_str(), m_fd, to.ToUtf8().c_str()) == 0;
 }
 
-bool CSafeWriteFolder::Delete(const CString& name)
+bool CSafeFolder::Delete(const CString& name) const
 {
     return m_fd >= 0 && name.Find(L'/') < 0 && ::unlinkat(m_fd, name.ToUtf8().c_str(), 0) == 0;
 }
 
-int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+int CSafeFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test) const
 {
     const int listFd = m_fd >= 0 ? ::dup(m_fd) : -1;
     if (listFd < 0)
@@ -255,6 +264,8 @@ int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& 
         ::close(listFd);
         return 0;
     }
+    // The listing's descriptor shares its position with ours: start at the top.
+    ::rewinddir(listing);
     std::vector<std::string> doomed;
     while (const dirent* item = ::readdir(listing)) {
         const std::string name = item->d_name;
@@ -272,11 +283,104 @@ int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& 
     return removed;
 }
 
+bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
+                             const std::function<void(const CString&)>& onCreated)
+{
+    if (IsEntered(target, relative))
+        return true;
+    std::vector<CString> parts;
+    if (!relative.IsEmpty() && !SplitClean(relative, parts)) {
+        Reset();
+        errno = EINVAL;
+        return false;
+    }
+    if (m_chain.empty() || target != m_strTarget) {
+        Reset();
+        const int fd = ::open(NativePath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        m_chain.push_back(std::make_shared<CSafeFolder>(fd));
+        m_strTarget = target;
+    }
+    // Keep the folders the new path shares with the last one.
+    std::size_t shared = 0;
+    while (shared < parts.size() && shared < m_parts.size() && parts[shared] == m_parts[shared])
+        ++shared;
+    m_parts.resize(shared);
+    m_chain.resize(shared + 1);
+    m_strRelative.Empty();
+    CString path = target;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        path = JoinPath(path, parts[i]);
+        if (i < shared)
+            continue;
+        const int parent = m_chain.back()->GetDescriptor();
+        const std::string name = parts[i].ToUtf8();
+        int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        bool made = false;
+        if (fd < 0 && errno == ENOENT) {
+            if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                Reset();
+                return false;
+            }
+            fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            made = fd >= 0;
+        }
+        if (fd < 0) {
+            // Missing, a file, or a symbolic link (ELOOP/ENOTDIR).
+            const int error = errno;
+            Reset();
+            errno = error;
+            return false;
+        }
+        m_chain.push_back(std::make_shared<CSafeFolder>(fd));
+        m_parts.push_back(parts[i]);
+        if (made && onCreated)
+            onCreated(path);
+    }
+    m_strRelative = relative;
+    return true;
+}
+
+bool CSafeWriteFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions)
+{
+    return !m_chain.empty() && m_chain.back()->CreateFile(name, file, permissions);
+}
+
+bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
+                                           mode_t permissions)
+{
+    name.Empty();
+    return !m_chain.empty() && m_chain.back()->CreateTemporaryFile(prefix, file, name, permissions);
+}
+
+bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
+                                              bool& inPlace, mode_t permissions)
+{
+    writing = name;
+    inPlace = CreateFile(name, file, permissions);
+    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
+}
+
+bool CSafeWriteFolder::Rename(const CString& from, const CString& to)
+{
+    return !m_chain.empty() && m_chain.back()->Rename(from, to);
+}
+
+bool CSafeWriteFolder::Delete(const CString& name)
+{
+    return !m_chain.empty() && m_chain.back()->Delete(name);
+}
+
+int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& name)>& test)
+{
+    return m_chain.empty() ? 0 : m_chain.back()->RemoveFilesIf(test);
+}
+
 void CSafeWriteFolder::Reset()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_chain.clear();
+    m_parts.clear();
     m_strTarget.Empty();
     m_strRelative.Empty();
 }

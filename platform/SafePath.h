@@ -5,6 +5,9 @@
 #include "platform/PlatformExport.h"
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Every extraction in the system goes through these: an entry path from an
 // archive never reaches outside the target folder, neither by its text
@@ -31,11 +34,50 @@ VESK_PLATFORM_API bool SafeCreateFolders(const CString& target, const CString& r
 VESK_PLATFORM_API bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned mode,
                                         CFileHandle& file, mode_t permissions = 0666);
 
+// One real folder, open by descriptor: files are created, renamed and
+// deleted in it by name only, so nothing planted in the tree afterwards can
+// redirect them. Shared by the files still being written in it, so that it
+// stays open after the writer has moved on to another folder.
+class VESK_PLATFORM_API CSafeFolder
+{
+public:
+    explicit CSafeFolder(int fd) : m_fd(fd) {}
+    ~CSafeFolder();
+    CSafeFolder(const CSafeFolder&) = delete;
+    CSafeFolder& operator=(const CSafeFolder&) = delete;
+
+    int GetDescriptor() const { return m_fd; }
+    // True when nothing at all (not even a link) has the name here.
+    bool IsFree(const CString& name) const;
+    // Creates a new regular file (fails when the name exists).
+    bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666) const;
+    // Creates a new regular file under a fresh name that begins with prefix
+    // (a hidden name, so a half-written file is never taken for a result);
+    // name receives it.
+    bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666) const;
+    // Creates a file in the folder that has no name yet (it vanishes when
+    // closed unnamed, also when the process is killed); false when the file
+    // system or the system cannot (then a named temporary file serves).
+    bool CreateUnnamedFile(CFileHandle& file, mode_t permissions = 0666) const;
+    // Gives an open unnamed file the name, which must be free (EEXIST when
+    // it is not; nothing there is ever followed or replaced).
+    bool NameUnnamedFile(const CFileHandle& file, const CString& name) const;
+    // Renames within the folder, replacing what is at the new name.
+    bool Rename(const CString& from, const CString& to) const;
+    bool Delete(const CString& name) const;
+    // Removes the regular files for which test(name) says so (never a link
+    // or anything else); returns how many were removed.
+    int RemoveFilesIf(const std::function<bool(const std::string& name)>& test) const;
+
+private:
+    int m_fd;
+};
+
 // Writes many files below one target without walking the folder chain again
-// for each: the folder of the last file stays open. The folder is reached
-// like the functions above do, one component at a time without following
-// links; files are created in it by name only, so nothing planted in the
-// tree afterwards can redirect them.
+// for each: the folders from the target down to the folder of the last file
+// stay open, so the next folder is reached from the deepest one it shares
+// with the last (a sibling folder costs one open). Every folder is reached
+// one component at a time without following links.
 class VESK_PLATFORM_API CSafeWriteFolder
 {
 public:
@@ -46,19 +88,21 @@ public:
 
     // Makes target/relative the open folder (relative cleaned, or empty for
     // the target itself), creating missing folders outermost first and
-    // reporting each to onCreated. Reuses the folder when it is already open.
+    // reporting each to onCreated. Reuses the open folders the path shares
+    // with the last one entered. False leaves errno (ELOOP or ENOTDIR when a
+    // link or a file stands in the way) and nothing entered.
     bool Enter(const CString& target, const CString& relative,
                const std::function<void(const CString&)>& onCreated = {});
     // Whether target/relative is the open folder.
     bool IsEntered(const CString& target, const CString& relative) const
     {
-        return m_fd >= 0 && target == m_strTarget && relative == m_strRelative;
+        return !m_chain.empty() && target == m_strTarget && relative == m_strRelative;
     }
-    // Creates a new regular file in the open folder (fails when the name exists).
+    // The open folder, to keep for files that are finished later; null when
+    // none is entered.
+    std::shared_ptr<CSafeFolder> GetFolder() const { return m_chain.empty() ? nullptr : m_chain.back(); }
+    // The operations of CSafeFolder on the open folder (false when none).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
-    // Creates a new regular file under a fresh name that begins with prefix
-    // (a hidden name, so a half-written file is never taken for a result);
-    // name receives it.
     bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666);
     // Creates name in the open folder when it is free (inPlace true), else a
     // new temporary file beside it (".vesk-" and random letters) that the
@@ -66,19 +110,17 @@ public:
     // receives the name created.
     bool CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing, bool& inPlace,
                                mode_t permissions = 0666);
-    // Renames within the open folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to);
     bool Delete(const CString& name);
-    // Removes the regular files of the open folder for which test(name) says
-    // so (never a link or anything else); returns how many were removed.
     int RemoveFilesIf(const std::function<bool(const std::string& name)>& test);
-    // Closes the folder; the next Enter walks the chain again.
+    // Closes the folders; the next Enter walks the chain from the target again.
     void Reset();
 
 private:
-    int m_fd = -1;
     CString m_strTarget;
     CString m_strRelative;
+    std::vector<CString> m_parts;                   // components of m_strRelative
+    std::vector<std::shared_ptr<CSafeFolder>> m_chain; // the target, then one per component
 };
 
 // Removes the folder at a cleaned relative path when it is a real, empty

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,4 +142,51 @@ TEST(SafePathTest, WriteFolderStaysInsideAndReplacesByRenaming)
     ASSERT_TRUE(folder.CreateFile(L"top.txt", f));
     f.Close();
     EXPECT_TRUE(PathExists(target + L"/top.txt"));
+}
+
+TEST(SafePathTest, WriteFolderWalksFromTheSharedFolderAndHandsOutItsFolder)
+{
+    CScratchFolder dir;
+    const CString target = dir / L"target";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    ASSERT_TRUE(CreateDirectoryW(dir / L"outside"));
+    CSafeWriteFolder walker;
+    std::vector<CString> made;
+    auto note = [&](const CString& p) { made.push_back(p); };
+    ASSERT_TRUE(walker.Enter(target, L"a/b/c", note));
+    const std::shared_ptr<CSafeFolder> kept = walker.GetFolder();
+    ASSERT_TRUE(kept);
+    CFileHandle f;
+    CString temp;
+    ASSERT_TRUE(kept->CreateTemporaryFile(".t-", f, temp));
+    f.Close();
+
+    // A sibling is made below the shared a/b; a link planted there is refused.
+    ASSERT_TRUE(walker.Enter(target, L"a/b/d", note));
+    EXPECT_EQ(made, (std::vector<CString>{target + L"/a", target + L"/a/b", target + L"/a/b/c", target + L"/a/b/d"}));
+    ASSERT_EQ(::symlink((dir / L"outside").ToUtf8().c_str(), (target + L"/a/b/link").ToUtf8().c_str()), 0);
+    EXPECT_FALSE(walker.Enter(target, L"a/b/link/x"));
+    EXPECT_FALSE(walker.CreateFile(L"x", f)); // a refused walk leaves nothing entered
+    EXPECT_FALSE(PathExists(dir / L"outside/x"));
+
+    // The folder handed out still renames after the walker has moved on.
+    walker.Reset();
+    EXPECT_TRUE(kept->Rename(temp, L"done.txt"));
+    EXPECT_TRUE(PathExists(target + L"/a/b/c/done.txt"));
+
+    // An unnamed file is named only where nothing stands; closed unnamed, it is gone.
+    CFileHandle unnamed;
+    if (!kept->CreateUnnamedFile(unnamed))
+        GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_TRUE(unnamed.Write("new", 3));
+    EXPECT_FALSE(kept->NameUnnamedFile(unnamed, L"done.txt"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(kept->NameUnnamedFile(unnamed, L"fresh.txt"));
+    unnamed.Close();
+    EXPECT_EQ(CScratchFolder::ReadFile(target + L"/a/b/c/fresh.txt"), "new");
+    ASSERT_TRUE(kept->CreateUnnamedFile(unnamed));
+    unnamed.Close();
+    std::vector<FOLDERITEM> items;
+    ListFolder(target + L"/a/b/c", items);
+    EXPECT_EQ(items.size(), 2u);
 }

@@ -166,12 +166,20 @@ bool CEngineProtocol::CreateTargetFolders(const CString& target, const CString& 
 {
     if (relative.IsEmpty())
         return true;
-    return SafeCreateFolders(target, relative, [&](const CString& made) {
-        // made is target + "/" + the part of relative made so far.
-        m_createdFolders.push_back({target, made.Mid(target.GetLength() + 1)});
-        m_strLastPath = made;
-        UpdateFileTree(made);
-    });
+    return SafeCreateFolders(target, relative, [&](const CString& made) { NoteCreatedFolder(target, made); });
+}
+
+bool CEngineProtocol::CreateTargetFolders(CSafeWriteFolder& folder, const CString& target, const CString& relative)
+{
+    return folder.Enter(target, relative, [&](const CString& made) { NoteCreatedFolder(target, made); });
+}
+
+void CEngineProtocol::NoteCreatedFolder(const CString& target, const CString& made)
+{
+    // made is target + "/" + the part of relative made so far.
+    m_createdFolders.push_back({target, made.Mid(target.GetLength() + 1)});
+    m_strLastPath = made;
+    UpdateFileTree(made);
 }
 
 void CEngineProtocol::RemoveCreatedEmptyFolders()

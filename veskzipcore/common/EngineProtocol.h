@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+class CSafeWriteFolder;
+
 // The folders counted by an information text: distinct folder paths.
 using CFolderMap = std::unordered_set<CString>;
 
@@ -127,6 +129,9 @@ protected:
     // False leaves errno: ELOOP or ENOTDIR when a link or a file stands in
     // the way.
     bool CreateTargetFolders(const CString& target, const CString& relative);
+    // The same through a folder walker that keeps the folders open for the
+    // next entry; it is left in target/relative.
+    bool CreateTargetFolders(CSafeWriteFolder& folder, const CString& target, const CString& relative);
     // Start of a run that writes to disk: forgets the folders of the last run.
     void BeginCreatedFolders() { m_createdFolders.clear(); }
     // After a failed or interrupted run: removes the folders this run made
@@ -152,4 +157,5 @@ private:
         CString strRelative;
     };
     std::vector<CREATEDFOLDER> m_createdFolders; // in the order made (outermost first)
+    void NoteCreatedFolder(const CString& target, const CString& made);
 };

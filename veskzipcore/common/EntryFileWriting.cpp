@@ -7,16 +7,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size)
+namespace {
+
+std::int64_t CopyRange(int in, QWORD offset, int out, loff_t* outOffset, std::size_t size)
 {
     loff_t from = static_cast<loff_t>(offset);
     ssize_t n;
     do {
-        n = ::copy_file_range(in, &from, out, nullptr, size, 0);
+        n = ::copy_file_range(in, &from, out, outOffset, size, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
         return -2;
     return n;
+}
+
+} // namespace
+
+std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size)
+{
+    return CopyRange(in, offset, out, nullptr, size);
+}
+
+std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std::size_t size)
+{
+    loff_t to = static_cast<loff_t>(outOffset);
+    return CopyRange(in, offset, out, &to, size);
 }
 
 ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,

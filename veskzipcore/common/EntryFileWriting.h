@@ -16,6 +16,8 @@ class CSafeWriteFolder;
 // the kernel; the bytes copied, -1 on error, -2 when the kernel cannot copy
 // between these files (then the caller reads and writes itself).
 std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size);
+// The same into out at outOffset; out's own position is neither used nor moved.
+std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std::size_t size);
 
 // How WriteEntryFile ended.
 enum class ENTRYFILE

@@ -371,4 +371,5 @@ private:
     CParallelPack* m_pParallel = nullptr;    // during a parallel folder walk; borrowed
     std::unique_ptr<CZipMethodEncoder> m_pEncoder;
     std::vector<BYTE> m_buffer; // encryption and CRC pass buffer
+    bool m_bKernelCopy = true;  // edits copy kept entries inside the kernel until it refuses
 };

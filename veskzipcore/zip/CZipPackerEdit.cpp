@@ -9,7 +9,10 @@
 #include "veskzipcore/zip/ZipNames.h"
 #include "veskzipcore/zip/ZipRecordWriter.h"
 
+#include "veskzipcore/common/EntryFileWriting.h"
+
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -42,6 +45,19 @@ std::size_t DataDescriptorLength(const BYTE* p, std::size_t available, const ZIP
     if (available >= at + 20 && GetLittleEndian64Bit(p + at + 4) == record.qwPackedSize)
         return at + 20;
     return 0;
+}
+
+// Starts writing the temporary archive to the disk while the copy goes on,
+// a window of this many bytes at a time, so that the flush before the swap
+// finds little left to write.
+constexpr QWORD kWritebackWindow = QWORD(8) << 20;
+
+void StartWriteback(CFileHandle& file, QWORD from, QWORD to)
+{
+    const QWORD first = from / kWritebackWindow, last = to / kWritebackWindow;
+    if (last > first)
+        ::sync_file_range(file.GetDescriptor(), static_cast<off64_t>(first * kWritebackWindow),
+                          static_cast<off64_t>((last - first) * kWritebackWindow), SYNC_FILE_RANGE_WRITE);
 }
 
 } // namespace
@@ -102,15 +118,26 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
 
     BeginEntryProgress(info.strPath);
     const QWORD total = dataStart + dataLength - copyFrom;
-    m_buffer.resize(ZIP_CODER_BLOCK);
     for (QWORD done = 0; done < total;) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(total - done, m_buffer.size()));
-        if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece))
-            return Fail(kErrorOpeningFile);
-        if (!target.WriteAt(m_buffer.data(), piece, qwPos))
-            return Fail(kErrorTempArchive);
-        done += piece;
-        qwPos += piece;
+        const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(total - done, ZIP_CODER_BLOCK));
+        // Inside the kernel where it can; a piece it fails is read and
+        // written here, which also tells which side failed.
+        std::int64_t got = m_bKernelCopy ? KernelCopyRange(source.GetDescriptor(), copyFrom + done,
+                                                           target.GetDescriptor(), qwPos, piece)
+                                         : -2;
+        if (got == -2)
+            m_bKernelCopy = false;
+        if (got <= 0) {
+            m_buffer.resize(ZIP_CODER_BLOCK);
+            if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece))
+                return Fail(kErrorOpeningFile);
+            if (!target.WriteAt(m_buffer.data(), piece, qwPos))
+                return Fail(kErrorTempArchive);
+            got = static_cast<std::int64_t>(piece);
+        }
+        StartWriteback(target, qwPos, qwPos + static_cast<QWORD>(got));
+        done += static_cast<QWORD>(got);
+        qwPos += static_cast<QWORD>(got);
         if (done < total) {
             UpdateProgress(done, total, CString());
             if (PumpAndCheck())
@@ -150,6 +177,7 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
         ::fchmod(temp.GetDescriptor(), original.mode & 07777);
 
     SetWindowText(m_hWndProgress, L"Copy Progress");
+    m_bKernelCopy = true;
     auto directory = std::make_unique<CZipCentralDirectory>();
     QWORD pos = 0;
     bool ok = true;

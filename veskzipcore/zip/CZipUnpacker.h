@@ -16,6 +16,7 @@ struct ZIPENDINFO;
 class CZipReadWindow;
 class CZipExtractState;
 class CSafeWriteFolder;
+class CZipExtractJob;
 struct ZIPENTRYDATA;
 
 // The ZIP reader. Lives for one operation of its caller: construct,
@@ -113,9 +114,10 @@ public:
     CString GetArchiveOutputInfo();
 
     // Extraction. Every file is written to a temporary file beside its target
-    // (".vesk-unpack-<process id>-<random>.tmp"; such files of a process
-    // that has ended are removed by the next extraction into that folder)
-    // and renamed over it only when complete and verified: a failed or
+    // (unnamed where the file system allows, else ".vesk-unpack-<process
+    // id>-<random>.tmp"; such files of a process that has ended are removed
+    // by the next extraction into that folder) and given the target's name
+    // only when complete and verified: a failed or
     // interrupted entry leaves an existing file as it was and no partial
     // file. Entry names that would lead outside the target folder (through
     // "..", or a symbolic link in the target tree) are refused for that entry
@@ -144,6 +146,11 @@ public:
     // Every entry of the archive (bArchivesWithoutPaths: all files straight
     // into the target); results as UnpackFolder.
     bool UnpackArchive(const CString& target);
+
+    // How many entries UnpackFolder and UnpackArchive decode at once: 0 (the
+    // default) for one per online processor, 1 for one after the other.
+    // Results, texts, questions and reports are the same either way.
+    void SetThreadCount(unsigned nThreads) { m_nThreads = nThreads; }
 
     // IsDetailedError / GetDetailedErrorMessage / IsAborted come from
     // CEngineProtocol.
@@ -211,25 +218,28 @@ protected:
     bool CheckPassword(const ZIPFILEFULLINFO& record);
     bool CheckCompressionMethod(DWORD dwFlags, DWORD dwMethod, DWORD dwAesMethod) const;
 
-    // The steps of writing the current entry to target/relative (relative
-    // already cleaned), in order; each gives Done to go on, or the entry's
-    // end with its detailed text set.
+    // Writing the current entry to target/relative (relative already
+    // cleaned), in three parts. StartEntryFile, on this thread: the record
+    // (CheckEntryRecord), the replace rule, the local header and the cipher
+    // (OpenEntryData) and the target's folder; Done hands over the job,
+    // ready to run. Cancel at the replace question gives Cancelled with
+    // bReplaceCancelled set (the caller sets m_bAborted when the entry's
+    // turn comes). Then the job runs (here or on a worker): its temporary
+    // file beside the target, deciphered and decoded; EndEntryFile renames
+    // that file over the target and reports it, or removes it.
+    ENTRYRESULT StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative,
+                               std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled);
+    ENTRYRESULT EndEntryFile(CZipExtractJob& job);
+    // All three here, with progress and the interruption question after
+    // each block.
     ENTRYRESULT UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
-    // 1. The record itself: method, ZIP64 values, AES block, sizes.
+    // The record itself: method, ZIP64 values, AES block, sizes.
     ENTRYRESULT CheckEntryRecord(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 2. The local header and the cipher header: where the data lies.
+    // The local header and the cipher header: where the data lies.
     ENTRYRESULT OpenEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 3. The temporary file in the target's folder (leftovers of a killed
-    //    extraction there are removed first); folderPath names the folder.
-    ENTRYRESULT CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath, CFileHandle& file,
-                                CString& tempName);
-    // 4. Decipher and decode into the file.
-    ENTRYRESULT DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data, CFileHandle& file);
-    // 5. The AES authentication code and the CRC.
-    ENTRYRESULT VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data);
-    // 6. Mode and time, close, and the rename over the target (fullPath).
-    ENTRYRESULT CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file, CSafeWriteFolder& folder,
-                                  const CString& tempName, const CString& fullPath);
+    // The first time a folder is written to: temporary files that a killed
+    // extraction left there are removed.
+    void RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath);
 
     // Before a file entry is written: CheckEntryRecord, then the password
     // prompts (CheckCurrentFile).
@@ -239,7 +249,11 @@ protected:
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.
+    // With more than one thread the files are decoded on workers while the
+    // walk goes on (CZipUnpackerBatch.cpp); questions, renames, reports and
+    // results stay on this thread in entry order.
     bool RunBatch(const CString& target, const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select);
+    class CBatchRun;
     // Start and end of an extraction run: a failed or interrupted run takes
     // back the folders it made and left empty.
     void BeginUnpackRun();
@@ -258,6 +272,7 @@ private:
     bool FindEntryData(const ZIPFILEFULLINFO& record, QWORD& qwDataPos);
 
     std::unique_ptr<CZipExtractState> m_pExtract;
+    unsigned m_nThreads = 0;
 
     std::unique_ptr<CZipReadWindow> m_pWindow;
 };

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <csignal>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,86 +33,6 @@ CString DosTimeText(DWORD dosDateTime)
 {
     std::tm tm = DosDateTimeToTm(dosDateTime);
     return FormatTimeInUserLocale(tm, L"%x, %X");
-}
-
-// The temporary file an entry is written to before it is renamed over its
-// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
-// later extraction whether the file's writer is still alive.
-constexpr char kTempPrefix[] = ".vesk-unpack-";
-constexpr char kTempSuffix[] = ".tmp";
-
-CString TemporaryName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    name += kTempSuffix;
-    return CString::FromUtf8(name);
-}
-
-// A temporary file of an extraction whose process has ended (killed).
-bool IsLeftoverTempName(const std::string& name)
-{
-    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-        return false;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix)
-        return false;
-    pid_t pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
-            return false;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// The permissions an extracted file gets: the stored Unix mode (permission
-// bits only, never set-id bits, and only what the umask lets through) for
-// entries made on Unix, else the DOS read-only bit removes the write bits of
-// what the file was created with.
-bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
-{
-    constexpr DWORD kHostUnix = 3;
-    const DWORD host = record.dwVersionMadeBy >> 8;
-    const DWORD unixMode = record.dwExternalAttributes >> 16;
-    if (host == kHostUnix && unixMode != 0) {
-        const DWORD type = unixMode & S_IFMT;
-        if (type != 0 && type != S_IFREG)
-            return true; // a link or device entry: written as plain data, default mode
-        return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777) & ~umask) == 0;
-    }
-    if (record.dwExternalAttributes & 0x1) {
-        struct stat st{};
-        if (::fstat(fd, &st) != 0)
-            return false;
-        return ::fchmod(fd, st.st_mode & 07555) == 0;
-    }
-    return true;
-}
-
-// The entry's decoder failure as the reader's detailed text.
-const wchar_t* DecodeFailureText(ZIPCODERESULT result, DWORD method)
-{
-    switch (result) {
-    case ZIPCODERESULT::DataError:
-        // LZMA and PPMd damage shows in the CRC, as does a short store.
-        return (method == 8 || method == 12) ? CZipUnpacker::kErrorDecompressing : CZipUnpacker::kErrorCrc;
-    case ZIPCODERESULT::SizeMismatch:
-        return CZipUnpacker::kErrorCrc;
-    case ZIPCODERESULT::ReadError:
-        return CZipUnpacker::kErrorDecompressing;
-    case ZIPCODERESULT::WriteError:
-        return CZipUnpacker::kErrorWriting;
-    case ZIPCODERESULT::NoMemory:
-        return CZipUnpacker::kErrorNoMemory;
-    default:
-        return CZipUnpacker::kErrorMethodNotSupported;
-    }
 }
 
 } // namespace
@@ -276,8 +194,9 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
         if (data.qwLength < CZipCryptoAes::GetOverhead(strength))
             return FailEntry(kErrorDecompressing);
         BYTE header[CZipCryptoAes::kMaxHeaderLength];
+        data.aes = std::make_unique<CZipCryptoAes>();
         if (m_fileArchive.ReadAt(header, headerLength, data.qwPos) != static_cast<std::int64_t>(headerLength) ||
-            data.aes.BeginDecryption(strength, m_pExtract->entryPassword, header) != CZipCryptoAes::AES_OK)
+            data.aes->BeginDecryption(strength, m_pExtract->entryPassword, header) != CZipCryptoAes::AES_OK)
             return FailEntry(kErrorVerifyPassword);
         data.qwPos += headerLength;
         data.qwLength -= CZipCryptoAes::GetOverhead(strength);
@@ -288,7 +207,8 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
         if (m_fileArchive.ReadAt(header, sizeof header, data.qwPos) != static_cast<std::int64_t>(sizeof header))
             return FailEntry(kErrorDecompressing);
         // The prompts tested this password; here the header only sets the keys.
-        data.traditional.CheckHeader(m_pExtract->entryPassword, header,
+        data.traditional = std::make_unique<CZipCryptoTraditional>();
+        data.traditional->CheckHeader(m_pExtract->entryPassword, header,
                                      CZipCryptoTraditional::GetCheckByte(record.dwFlags, record.dwCRC32,
                                                                          record.dwDosDateTime));
         data.qwPos += sizeof header;
@@ -297,159 +217,106 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
     return ENTRYRESULT::Done;
 }
 
-CZipUnpacker::ENTRYRESULT CZipUnpacker::CreateEntryFile(CSafeWriteFolder& folder, const CString& folderPath,
-                                                        CFileHandle& file, CString& tempName)
+void CZipUnpacker::RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath)
 {
     if (m_pExtract->cleanedFolders.insert(folderPath).second)
-        folder.RemoveFilesIf(IsLeftoverTempName);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        tempName = TemporaryName();
-        folder.CreateFile(tempName, file, 0666);
-    }
-    if (!file.IsOpen())
-        return FailEntry(kErrorCreatingFile);
-    return ENTRYRESULT::Done;
+        folder.RemoveFilesIf(CZipExtractJob::IsLeftoverName);
 }
 
-CZipUnpacker::ENTRYRESULT CZipUnpacker::DecodeEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data,
-                                                        CFileHandle& file)
-{
-    bool decryptFailed = false;
-    ZIPCODERSTREAMS streams;
-    streams.read = [&](BYTE* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(size, data.qwLength));
-        if (want == 0)
-            return 0;
-        const std::int64_t got = m_fileArchive.ReadAt(buffer, want, data.qwPos);
-        if (got < 0)
-            return -1;
-        if (got == 0) {
-            data.qwLength = 0; // truncated archive: the data ends early
-            return 0;
-        }
-        const auto n = static_cast<std::size_t>(got);
-        if (data.bAes) {
-            if (!data.aes.DecryptBuffer(buffer, n)) {
-                decryptFailed = true;
-                return -1;
-            }
-        } else if (data.bTraditional) {
-            data.traditional.DecryptBuffer(buffer, n);
-        }
-        data.qwPos += n;
-        data.qwLength -= n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    streams.write = [&](const BYTE* bytes, std::size_t size) { return file.Write(bytes, size); };
-    streams.progress = [&](QWORD qwPlain, QWORD) {
-        UpdateProgress(qwPlain, record.qwSize, CString());
-        return !PumpAndCheck();
-    };
-    const ZIPCODERESULT result =
-        m_pExtract->decoder.Decode(static_cast<WORD>(data.dwMethod), record.qwSize, streams);
-    if (m_bAborted || result == ZIPCODERESULT::Stopped)
-        return ENTRYRESULT::Cancelled;
-    if (decryptFailed)
-        return FailEntry(kErrorAuthentication);
-    if (result != ZIPCODERESULT::Ok)
-        return FailEntry(DecodeFailureText(result, data.dwMethod));
-    return ENTRYRESULT::Done;
-}
-
-CZipUnpacker::ENTRYRESULT CZipUnpacker::VerifyEntryData(const ZIPFILEFULLINFO& record, ZIPENTRYDATA& data)
-{
-    if (data.bAes) {
-        // Whatever the decoder left unread still belongs to the MAC.
-        while (data.qwLength > 0) {
-            BYTE rest[4096];
-            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(sizeof rest, data.qwLength));
-            if (m_fileArchive.ReadAt(rest, want, data.qwPos) != static_cast<std::int64_t>(want) ||
-                !data.aes.DecryptBuffer(rest, want))
-                return FailEntry(kErrorAuthentication);
-            data.qwPos += want;
-            data.qwLength -= want;
-        }
-        BYTE code[CZipCryptoAes::kAuthCodeLength];
-        if (m_fileArchive.ReadAt(code, sizeof code, data.qwPos) != static_cast<std::int64_t>(sizeof code) ||
-            !data.aes.CheckAuthenticationCode(code))
-            return FailEntry(kErrorAuthentication);
-    }
-    // Only AE-2 entries leave the CRC out (their authentication code stands
-    // for it); every other entry, a stored CRC of 0 included, is tested.
-    const bool crcUnused = data.bAes && data.nAesVersion == 2;
-    if (!crcUnused && m_pExtract->decoder.GetTotals().dwCRC32 != record.dwCRC32)
-        return FailEntry(kErrorCrc);
-    return ENTRYRESULT::Done;
-}
-
-CZipUnpacker::ENTRYRESULT CZipUnpacker::CompleteEntryFile(const ZIPFILEFULLINFO& record, CFileHandle& file,
-                                                          CSafeWriteFolder& folder, const CString& tempName,
-                                                          const CString& fullPath)
-{
-    ApplyEntryAttributes(file.GetDescriptor(), record, m_pExtract->umask);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(record.dwDosDateTime));
-    times[1].tv_nsec = 0;
-    ::futimens(file.GetDescriptor(), times);
-    if (!file.Close())
-        return FailEntry(kErrorWriting);
-    // Through the folder's descriptor: a full path longer than the system
-    // takes still renames, and a failed rename still removes the file.
-    if (!folder.Rename(tempName, GetFileNamePart(fullPath)))
-        return FailEntry(kErrorWriting);
-    UpdateFileTree(fullPath);
-    return ENTRYRESULT::Done;
-}
-
-CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target,
-                                                          const CString& relative)
+CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target,
+                                                        const CString& relative,
+                                                        std::unique_ptr<CZipExtractJob>& job,
+                                                        bool& bReplaceCancelled)
 {
     ClearDetailedError();
-    const CString fullPath = JoinPath(target, relative);
-    m_strLastPath = fullPath;
-    ZIPENTRYDATA data;
-    ENTRYRESULT result = CheckEntryRecord(record, data);
+    bReplaceCancelled = false;
+    job = std::make_unique<CZipExtractJob>();
+    job->record = record;
+    job->strFullPath = JoinPath(target, relative);
+    job->umask = m_pExtract->umask;
+    m_strLastPath = job->strFullPath;
+    ENTRYRESULT result = CheckEntryRecord(record, job->data);
     if (result != ENTRYRESULT::Done)
         return result;
 
-    switch (ApplyReplaceRule(fullPath, GetFileNamePart(relative), record.qwSize,
-                             DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, m_bAborted)) {
+    // The target's folder, reached without following a link and kept open
+    // for the next entry of the same folder (the batch has entered it).
+    CSafeWriteFolder& folder = m_pExtract->folder;
+    if (!folder.Enter(target, GetParentPath(relative)))
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+    job->folder = folder.GetFolder();
+
+    // A free name needs no rule (the common case, told without a path walk).
+    BYTE bCancelled = 0;
+    const REPLACEACTION action =
+        job->folder->IsFree(GetFileNamePart(relative))
+            ? REPLACEACTION::Write
+            : ApplyReplaceRule(job->strFullPath, GetFileNamePart(relative), record.qwSize,
+                               DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, bCancelled);
+    switch (action) {
     case REPLACEACTION::Write:
         break;
     case REPLACEACTION::Skip:
         return ENTRYRESULT::Skipped;
     case REPLACEACTION::Cancel:
+        bReplaceCancelled = true;
         return ENTRYRESULT::Cancelled;
     case REPLACEACTION::Fail:
         return FailEntry(kErrorCreatingFile);
     }
-    m_bAborted = 0;
-    BeginEntryProgress(record.strFileName);
 
-    if ((result = OpenEntryData(record, data)) != ENTRYRESULT::Done)
+    job->bShown = true;
+    if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)
         return result;
-    // The target's folder, reached without following a link and kept open
-    // for the next entry of the same folder.
-    CSafeWriteFolder& folder = m_pExtract->folder;
-    if (!folder.Enter(target, GetParentPath(relative)))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
-    CFileHandle file;
-    CString tempName;
-    if ((result = CreateEntryFile(folder, GetParentPath(fullPath), file, tempName)) != ENTRYRESULT::Done)
-        return result;
-    result = DecodeEntryData(record, data, file);
-    if (result == ENTRYRESULT::Done)
-        result = VerifyEntryData(record, data);
-    if (result == ENTRYRESULT::Done)
-        result = CompleteEntryFile(record, file, folder, tempName, fullPath);
-    if (result != ENTRYRESULT::Done) {
-        // No partial file: the temporary file goes (the target is untouched).
-        file.Close();
-        folder.Delete(tempName);
+    job->pid = m_pExtract->pid;
+    RemoveLeftovers(folder, GetParentPath(job->strFullPath));
+    if (job->data.dwMethod == ZIP_METHOD_PPMD) {
+        // The model's size is in the parameter word, readable when not enciphered.
+        BYTE word[2];
+        const bool known = !job->data.bAes && !job->data.bTraditional &&
+                           m_fileArchive.ReadAt(word, sizeof word, job->data.qwPos) == 2;
+        job->nMemory = CZipExtractJob::EstimateMemory(job->data.dwMethod, record.qwSize, known ? word : nullptr);
+    } else {
+        job->nMemory = CZipExtractJob::EstimateMemory(job->data.dwMethod, record.qwSize, nullptr);
     }
-    return result;
+    return ENTRYRESULT::Done;
+}
+
+CZipUnpacker::ENTRYRESULT CZipUnpacker::EndEntryFile(CZipExtractJob& job)
+{
+    if (job.result == CZipExtractJob::RESULT::Done && job.Rename()) {
+        m_strLastPath = job.strFullPath;
+        UpdateFileTree(job.strFullPath);
+        return ENTRYRESULT::Done;
+    }
+    // No partial file: the temporary file goes (the target is untouched).
+    job.Discard();
+    if (job.result == CZipExtractJob::RESULT::Stopped)
+        return ENTRYRESULT::Cancelled;
+    return FailEntry(job.pszError);
+}
+
+CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackCurrentFile(const ZIPFILEFULLINFO& record, const CString& target,
+                                                          const CString& relative)
+{
+    std::unique_ptr<CZipExtractJob> job;
+    bool bReplaceCancelled = false;
+    const ENTRYRESULT result = StartEntryFile(record, target, relative, job, bReplaceCancelled);
+    if (bReplaceCancelled)
+        m_bAborted = 1;
+    if (job->bShown) {
+        m_bAborted = 0;
+        BeginEntryProgress(record.strFileName);
+    }
+    if (result != ENTRYRESULT::Done) {
+        job->Discard();
+        return result;
+    }
+    job->Run(m_pExtract->decoder, m_fileArchive, [&](QWORD written) {
+        UpdateProgress(written, record.qwSize, CString());
+        return !PumpAndCheck();
+    });
+    return EndEntryFile(*job);
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::PrepareEntry(const ZIPFILEFULLINFO& record, int nMode)
@@ -468,7 +335,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& 
     if (!CleanEntryPath(relative, clean))
         return FailEntry(kErrorUnsafeName);
     const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
-    if (!CreateTargetFolders(target, folders))
+    if (!CreateTargetFolders(m_pExtract->folder, target, folders))
         return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
     if (record.bIsFolder)
         return ENTRYRESULT::Done;
@@ -481,6 +348,7 @@ void CZipUnpacker::BeginUnpackRun()
     m_pExtract->folder.Reset();
     BeginCreatedFolders();
     m_pExtract->umask = GetProcessUmask();
+    m_pExtract->pid = ::getpid();
 }
 
 bool CZipUnpacker::EndUnpackRun(bool ok)
@@ -507,44 +375,6 @@ bool CZipUnpacker::UnpackFile(const CString& path, const CString& target)
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !record.bIsFolder ? GetFileNamePart(record.strPath)
                                                                                 : record.strPath;
     return EndUnpackRun(UnpackBatchEntry(record, target, relative) == ENTRYRESULT::Done);
-}
-
-bool CZipUnpacker::RunBatch(const CString& target,
-                            const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select)
-{
-    ClearDetailedError();
-    if (!IsArchiveOpen())
-        return Fail(kErrorOpeningFile);
-    BeginUnpackRun();
-    bool handled = false;
-    bool failed = false;
-    CString firstError;
-    WalkEntries([&](const ZIPFILEFULLINFO& record) {
-        CString relative;
-        if (!select(record, relative))
-            return true;
-        handled = true;
-        ClearDetailedError();
-        ENTRYRESULT result = record.bIsFolder ? ENTRYRESULT::Done : PrepareEntry(record, 1);
-        if (result == ENTRYRESULT::Done)
-            result = UnpackBatchEntry(record, target, relative);
-        if (result == ENTRYRESULT::Failed) {
-            failed = true;
-            if (firstError.IsEmpty() && IsDetailedError())
-                firstError = GetDetailedErrorMessage();
-        }
-        if (result == ENTRYRESULT::Cancelled || m_bAborted) {
-            failed = true;
-            if (firstError.IsEmpty() && IsDetailedError())
-                firstError = GetDetailedErrorMessage();
-            return false;
-        }
-        return true;
-    });
-    SetDetailedError(firstError);
-    if (!handled && !failed)
-        SetDetailedError(kErrorNotFound);
-    return EndUnpackRun(handled && !failed);
 }
 
 bool CZipUnpacker::UnpackFolder(const CString& folder, const CString& target)

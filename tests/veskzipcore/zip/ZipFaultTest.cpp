@@ -233,8 +233,9 @@ TEST_F(ZipFault, SecondWriterIsRefusedWhileTheFirstHoldsTheArchive)
     EXPECT_TRUE(second.OpenArchive(archive));
 }
 
-// A full disk (a small tmpfs in a mount namespace of a child): the folder
-// add fails with its text and the archive stays byte for byte as it was.
+// A full disk (a small tmpfs in a mount namespace of a child): a folder add
+// and an edit through the temporary archive fail with their texts, and the
+// archive stays byte for byte as it was.
 TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
 {
     MakeOriginal();
@@ -243,19 +244,37 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
     m_scratch.WriteFile(L"randoms/r.bin", RandomBytes(3 << 20, 11));
     m_scratch.WriteFile(L"spills/s.bin", RandomBytes(5 << 20, 12));
     m_scratch.WriteFile(L"spills/t.txt", "a small file that would fit after it");
+    m_scratch.WriteFile(L"kept.bin", RandomBytes(600 << 10, 13));
+    ASSERT_EQ(RunCommandIn(m_scratch.Path(), {"zip", "-q", "-0", "edit.zip", "kept.bin", "old/one.txt"}), 0);
+    const std::string editStart = CScratchFolder::ReadFile(m_scratch / L"edit.zip");
     const CString disk = m_scratch / L"disk";
     ASSERT_TRUE(CreateDirectoryW(disk));
+    auto addFolder = [&](const wchar_t* folder) {
+        return [this, folder](CZipPacker& packer) {
+            const CString source = m_scratch / folder;
+            return packer.AddFolderToArchive(source, source);
+        };
+    };
     struct Case
     {
-        const wchar_t* folder;
+        const char* name;
+        const std::string& start;
         std::size_t freeBytes; // left after the archive and a filler
+        std::function<bool(CZipPacker&)> change;
+        const wchar_t* text;
     } cases[] = {
-        {L"empties", 160 * 1024}, // the entries fit, the growing directory does not
-        {L"randoms", 256 * 1024}, // the data does not fit
-        {L"spills", 256 * 1024},  // a file compressed aside outgrows memory and the disk
+        // The entries fit, the growing directory does not.
+        {"empties", m_original, 160 * 1024, addFolder(L"empties"), CZipPacker::kErrorWriting},
+        // The data does not fit.
+        {"randoms", m_original, 256 * 1024, addFolder(L"randoms"), CZipPacker::kErrorWriting},
+        // A file compressed aside outgrows memory and the disk.
+        {"spills", m_original, 256 * 1024, addFolder(L"spills"), CZipPacker::kErrorWriting},
+        // The kept entry's copy into the temporary archive does not fit.
+        {"remove", editStart, 256 * 1024, [](CZipPacker& packer) { return packer.RemoveFile(L"old/one.txt"); },
+         CZipPacker::kErrorTempArchive},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(CString(c.folder).ToUtf8());
+        SCOPED_TRACE(c.name);
         const int result = RunInChild([&] {
             if (::unshare(CLONE_NEWNS) != 0)
                 return 77;
@@ -266,7 +285,7 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
             {
                 CFileHandle f;
                 if (!f.Open(archive, CFileHandle::modeWrite | CFileHandle::modeCreate) ||
-                    !f.Write(m_original.data(), m_original.size()))
+                    !f.Write(c.start.data(), c.start.size()))
                     return 10;
                 // A filler takes every block, then gives back the case's room.
                 CFileHandle filler;
@@ -280,18 +299,17 @@ TEST_F(ZipFault, FullDiskLeavesTheArchiveByteIdentical)
             }
             CZipPacker packer;
             packer.SetIni(StoreSettings());
-            const CString source = m_scratch / c.folder;
             if (!packer.OpenArchive(archive))
                 return 12;
-            if (packer.AddFolderToArchive(source, source))
+            if (c.change(packer))
                 return 13; // it fitted after all
-            if (packer.GetDetailedErrorMessage() != CString(CZipPacker::kErrorWriting))
+            if (packer.GetDetailedErrorMessage() != CString(c.text))
                 return 14;
             if (!packer.CloseArchive())
                 return 15;
-            if (CScratchFolder::ReadFile(archive) != m_original)
+            if (CScratchFolder::ReadFile(archive) != c.start)
                 return 16;
-            if (PathExists(JoinPath(disk, L".~a.zip.vesk-undo")))
+            if (PathExists(JoinPath(disk, L".~a.zip.vesk-undo")) || PathExists(JoinPath(disk, L"_$_~a.zip")))
                 return 17;
             return 0;
         });

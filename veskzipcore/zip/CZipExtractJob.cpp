@@ -1,0 +1,297 @@
+#include "veskzipcore/zip/CZipExtractJob.h"
+
+#include "platform/CTime.h"
+#include "veskzipcore/zip/CZipUnpacker.h"
+#include "veskzipcore/zip/ZipFormat.h"
+#include "veskzipcore/zip/ZipMethodDecoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The entry's decoder failure as the reader's detailed text.
+const wchar_t* DecodeFailureText(ZIPCODERESULT result, DWORD method)
+{
+    switch (result) {
+    case ZIPCODERESULT::DataError:
+        // LZMA and PPMd damage shows in the CRC, as does a short store.
+        return (method == 8 || method == 12) ? CZipUnpacker::kErrorDecompressing : CZipUnpacker::kErrorCrc;
+    case ZIPCODERESULT::SizeMismatch:
+        return CZipUnpacker::kErrorCrc;
+    case ZIPCODERESULT::ReadError:
+        return CZipUnpacker::kErrorDecompressing;
+    case ZIPCODERESULT::WriteError:
+        return CZipUnpacker::kErrorWriting;
+    case ZIPCODERESULT::NoMemory:
+        return CZipUnpacker::kErrorNoMemory;
+    default:
+        return CZipUnpacker::kErrorMethodNotSupported;
+    }
+}
+
+// The permissions an extracted file gets: the stored Unix mode (permission
+// bits only, never set-id bits, and only what the umask lets through) for
+// entries made on Unix, else the DOS read-only bit removes the write bits of
+// what the file was created with.
+bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
+{
+    constexpr DWORD kHostUnix = 3;
+    const DWORD host = record.dwVersionMadeBy >> 8;
+    const DWORD unixMode = record.dwExternalAttributes >> 16;
+    if (host == kHostUnix && unixMode != 0) {
+        const DWORD type = unixMode & S_IFMT;
+        if (type != 0 && type != S_IFREG)
+            return true; // a link or device entry: written as plain data, default mode
+        return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777) & ~umask) == 0;
+    }
+    if (record.dwExternalAttributes & 0x1) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        return ::fchmod(fd, st.st_mode & 07555) == 0;
+    }
+    return true;
+}
+
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+// The temporary file an entry is written to before it is renamed over its
+// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
+// later extraction whether the file's writer is still alive.
+constexpr char kTempPrefix[] = ".vesk-unpack-";
+constexpr char kTempSuffix[] = ".tmp";
+
+CString TemporaryName(pid_t pid)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = kTempPrefix + std::to_string(pid) + "-";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    name += kTempSuffix;
+    return CString::FromUtf8(name);
+}
+
+} // namespace
+
+bool CZipExtractJob::IsLeftoverName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix)
+        return false;
+    pid_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool CZipExtractJob::CreateFile()
+{
+    // Unnamed, when the system can: nothing to clean up after a kill, and
+    // the folder is changed once (by the name) instead of twice.
+    if (folder && folder->CreateUnnamedFile(file, 0666)) {
+        bUnnamed = true;
+        return true;
+    }
+    for (int attempt = 0; attempt < 16 && folder && !file.IsOpen(); ++attempt) {
+        strTempName = TemporaryName(pid);
+        if (!folder->CreateFile(strTempName, file, 0666))
+            strTempName.Empty();
+    }
+    return file.IsOpen() || Fail(CZipUnpacker::kErrorCreatingFile);
+}
+
+std::size_t CZipExtractJob::EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes)
+{
+    switch (dwMethod) {
+    case ZIP_METHOD_BZIP2:
+        return 4 * kMiB; // the largest block's tables
+    case ZIP_METHOD_LZMA:
+        // The dictionary never exceeds the entry (nor 256 MiB); the
+        // probability tables take at most 6 MiB.
+        return static_cast<std::size_t>(std::min<QWORD>(qwSize, 256 * kMiB)) + 8 * kMiB;
+    case ZIP_METHOD_PPMD:
+        if (wordBytes)
+            return ((((wordBytes[0] | (wordBytes[1] << 8)) >> 4) & 0xFF) + 1) * kMiB;
+        return 256 * kMiB;
+    default:
+        return 0;
+    }
+}
+
+bool CZipExtractJob::Decode(CZipMethodDecoder& decoder, CFileHandle& archive,
+                            const std::function<bool(QWORD)>& progress)
+{
+    bool decryptFailed = false;
+    ZIPCODERSTREAMS streams;
+    streams.read = [&](BYTE* buffer, std::size_t size) -> std::ptrdiff_t {
+        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(size, data.qwLength));
+        if (want == 0)
+            return 0;
+        const std::int64_t got = archive.ReadAt(buffer, want, data.qwPos);
+        if (got < 0)
+            return -1;
+        if (got == 0) {
+            data.qwLength = 0; // truncated archive: the data ends early
+            return 0;
+        }
+        const auto n = static_cast<std::size_t>(got);
+        if (data.bAes) {
+            if (!data.aes->DecryptBuffer(buffer, n)) {
+                decryptFailed = true;
+                return -1;
+            }
+        } else if (data.bTraditional) {
+            data.traditional->DecryptBuffer(buffer, n);
+        }
+        data.qwPos += n;
+        data.qwLength -= n;
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    streams.write = [&](const BYTE* bytes, std::size_t size) { return file.Write(bytes, size); };
+    streams.progress = [&](QWORD qwPlain, QWORD) { return progress(qwPlain); };
+    const ZIPCODERESULT coded = decoder.Decode(static_cast<WORD>(data.dwMethod), record.qwSize, streams);
+    if (coded == ZIPCODERESULT::Stopped) {
+        result = RESULT::Stopped;
+        return false;
+    }
+    if (decryptFailed)
+        return Fail(CZipUnpacker::kErrorAuthentication);
+    if (coded != ZIPCODERESULT::Ok)
+        return Fail(DecodeFailureText(coded, data.dwMethod));
+    return true;
+}
+
+bool CZipExtractJob::Verify(CZipMethodDecoder& decoder, CFileHandle& archive)
+{
+    if (data.bAes) {
+        // Whatever the decoder left unread still belongs to the MAC.
+        while (data.qwLength > 0) {
+            BYTE rest[4096];
+            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(sizeof rest, data.qwLength));
+            if (archive.ReadAt(rest, want, data.qwPos) != static_cast<std::int64_t>(want) ||
+                !data.aes->DecryptBuffer(rest, want))
+                return Fail(CZipUnpacker::kErrorAuthentication);
+            data.qwPos += want;
+            data.qwLength -= want;
+        }
+        BYTE code[CZipCryptoAes::kAuthCodeLength];
+        if (archive.ReadAt(code, sizeof code, data.qwPos) != static_cast<std::int64_t>(sizeof code) ||
+            !data.aes->CheckAuthenticationCode(code))
+            return Fail(CZipUnpacker::kErrorAuthentication);
+    }
+    // Only AE-2 entries leave the CRC out (their authentication code stands
+    // for it); every other entry, a stored CRC of 0 included, is tested.
+    const bool crcUnused = data.bAes && data.nAesVersion == 2;
+    if (!crcUnused && decoder.GetTotals().dwCRC32 != record.dwCRC32)
+        return Fail(CZipUnpacker::kErrorCrc);
+    return true;
+}
+
+bool CZipExtractJob::Finish()
+{
+    ApplyEntryAttributes(file.GetDescriptor(), record, umask);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(record.dwDosDateTime));
+    times[1].tv_nsec = 0;
+    ::futimens(file.GetDescriptor(), times);
+    // An unnamed file stays open until it has its name.
+    if (!bUnnamed && !file.Close())
+        return Fail(CZipUnpacker::kErrorWriting);
+    return true;
+}
+
+void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress)
+{
+    if (CreateFile() && Decode(decoder, archive, progress) && Verify(decoder, archive) && Finish())
+        result = RESULT::Done;
+}
+
+bool CZipExtractJob::Rename()
+{
+    const CString name = GetFileNamePart(strFullPath);
+    if (folder && bUnnamed) {
+        if (folder->NameUnnamedFile(file, name)) {
+            if (file.Close())
+                return true;
+            // Data that may not have reached the disk: no file rather than a doubtful one.
+            folder->Delete(name);
+            return Fail(CZipUnpacker::kErrorWriting);
+        }
+        // Something stands at the name: a temporary name beside it, then
+        // the rename over it. Where no name can be given at all (no /proc),
+        // a named copy serves.
+        const bool linkable = errno == EEXIST;
+        for (int attempt = 0; attempt < 16 && linkable; ++attempt) {
+            strTempName = TemporaryName(pid);
+            if (folder->NameUnnamedFile(file, strTempName))
+                break;
+            strTempName.Empty();
+        }
+        if (!linkable)
+            CopyToNamedFile();
+        bUnnamed = false;
+        if (strTempName.IsEmpty() || !file.Close()) {
+            Discard();
+            return Fail(CZipUnpacker::kErrorWriting);
+        }
+    }
+    // Through the folder's descriptor: a full path longer than the system
+    // takes still renames, and a failed rename still removes the file.
+    if (folder && folder->Rename(strTempName, name))
+        return true;
+    Discard();
+    return Fail(CZipUnpacker::kErrorWriting);
+}
+
+void CZipExtractJob::CopyToNamedFile()
+{
+    struct stat st{};
+    CFileHandle named;
+    CString name;
+    for (int attempt = 0; attempt < 16 && !named.IsOpen(); ++attempt) {
+        name = TemporaryName(pid);
+        folder->CreateFile(name, named, 0600);
+    }
+    if (!named.IsOpen() || ::fstat(file.GetDescriptor(), &st) != 0)
+        return;
+    std::vector<BYTE> block(256 * 1024);
+    bool ok = true;
+    for (QWORD at = 0; ok && at < static_cast<QWORD>(st.st_size);) {
+        const std::int64_t got = file.ReadAt(block.data(), block.size(), at);
+        ok = got > 0 && named.Write(block.data(), static_cast<std::size_t>(got));
+        at += got > 0 ? static_cast<QWORD>(got) : 0;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ok = ok && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
+         ::futimens(named.GetDescriptor(), times) == 0 && named.Close();
+    if (ok)
+        strTempName = name;
+    else
+        folder->Delete(name);
+}
+
+void CZipExtractJob::Discard()
+{
+    // An unnamed file goes with its descriptor.
+    file.Close();
+    if (folder && !strTempName.IsEmpty())
+        folder->Delete(strTempName);
+    strTempName.Empty();
+}

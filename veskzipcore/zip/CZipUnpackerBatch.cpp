@@ -1,0 +1,312 @@
+// Batch extraction (UnpackFolder, UnpackArchive). The walk, every question,
+// the folders, the renames and every report stay on the caller's thread in
+// entry order; with more than one thread the files' data is decoded on
+// workers meanwhile, each file into its temporary file beside its target.
+#include "veskzipcore/zip/CZipUnpacker.h"
+
+#include "platform/SafePath.h"
+#include "veskzipcore/zip/CZipExtractJob.h"
+#include "veskzipcore/zip/CZipExtractState.h"
+#include "veskzipcore/zip/CZipExtractWorkers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+// What the jobs running at once may take for dictionaries and PPMd models.
+constexpr std::size_t kDecodeMemoryBudget = std::size_t(512) << 20;
+// How often the caller's thread pumps while it waits for a job.
+constexpr std::chrono::milliseconds kPumpInterval(50);
+// Entries prepared ahead of the oldest unfinished one, per thread.
+constexpr std::size_t kEntriesAheadPerThread = 4;
+
+unsigned OnlineProcessors()
+{
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+} // namespace
+
+class CZipUnpacker::CBatchRun
+{
+public:
+    CBatchRun(CZipUnpacker& reader, const CString& target, unsigned nThreads)
+        : m_reader(reader), m_strTarget(target), m_nThreads(nThreads ? nThreads : OnlineProcessors()),
+          m_nWindow(kEntriesAheadPerThread * m_nThreads)
+    {
+    }
+    ~CBatchRun() { DropAll(); }
+    CBatchRun(const CBatchRun&) = delete;
+    CBatchRun& operator=(const CBatchRun&) = delete;
+
+    // One entry of the batch; false when the batch ends with it.
+    bool Add(const ZIPFILEFULLINFO& record, const CString& relative);
+    // Ends the entries still open; the batch's result and detailed text.
+    bool Finish();
+
+private:
+    struct ITEM
+    {
+        ENTRYRESULT result = ENTRYRESULT::Done;
+        CString strError;
+        bool bReplaceCancelled = false;
+        std::unique_ptr<CZipExtractJob> job; // with bRunning: decoding on a worker
+        bool bRunning = false;
+    };
+
+    bool AddParallel(const ZIPFILEFULLINFO& record, const CString& relative);
+    void Prepare(const ZIPFILEFULLINFO& record, const CString& relative, ITEM& item, bool& bStopped);
+    bool IsWaitedFor(const CString& fullPath) const;
+    bool Retire();
+    bool RetireAll();
+    void WaitForJob(CZipExtractJob& job, bool& bInterrupted);
+    bool Fold(const ITEM& item);
+    void DropAll();
+    void TakeError(ITEM& item) const
+    {
+        if (m_reader.IsDetailedError())
+            item.strError = m_reader.GetDetailedErrorMessage();
+    }
+
+    CZipUnpacker& m_reader;
+    const CString m_strTarget;
+    const unsigned m_nThreads;
+    const std::size_t m_nWindow;
+    std::unique_ptr<CZipExtractWorkers> m_pWorkers;
+    std::deque<ITEM> m_pending;              // in entry order
+    std::unordered_set<CString> m_inFlight;  // targets of the files not yet renamed
+    bool m_bHandled = false;
+    bool m_bFailed = false;
+    CString m_strFirstError;
+};
+
+bool CZipUnpacker::CBatchRun::Add(const ZIPFILEFULLINFO& record, const CString& relative)
+{
+    m_bHandled = true;
+    if (m_nThreads > 1)
+        return AddParallel(record, relative);
+    // One after the other: each entry ends before the next begins.
+    m_reader.ClearDetailedError();
+    ITEM item;
+    item.result = record.bIsFolder ? ENTRYRESULT::Done : m_reader.PrepareEntry(record, 1);
+    if (item.result == ENTRYRESULT::Done)
+        item.result = m_reader.UnpackBatchEntry(record, m_strTarget, relative);
+    TakeError(item);
+    return Fold(item);
+}
+
+bool CZipUnpacker::CBatchRun::AddParallel(const ZIPFILEFULLINFO& record, const CString& relative)
+{
+    ITEM item;
+    bool bStopped = false;
+    Prepare(record, relative, item, bStopped);
+    if (bStopped)
+        return false;
+    if (item.result == ENTRYRESULT::Done && item.job) {
+        if (!m_pWorkers)
+            m_pWorkers = std::make_unique<CZipExtractWorkers>(m_nThreads, m_reader.m_fileArchive,
+                                                              kDecodeMemoryBudget);
+        if (m_pWorkers->Submit(*item.job)) {
+            item.bRunning = true;
+            m_inFlight.insert(item.job->strFullPath);
+        } else {
+            // No thread to be had: this entry is decoded here, as it comes.
+            m_reader.m_bAborted = 0;
+            m_reader.BeginEntryProgress(record.strFileName);
+            item.job->Run(m_reader.m_pExtract->decoder, m_reader.m_fileArchive, [&](QWORD written) {
+                m_reader.UpdateProgress(written, record.qwSize, CString());
+                return !m_reader.PumpAndCheck();
+            });
+            item.job->bShown = false; // shown already
+            m_reader.ClearDetailedError();
+            item.result = m_reader.EndEntryFile(*item.job);
+            TakeError(item);
+        }
+    }
+    const bool goOn = item.result != ENTRYRESULT::Cancelled;
+    m_pending.push_back(std::move(item));
+    // End what is ready at the front, and wait when too much is ahead.
+    while (!m_pending.empty() &&
+           (!m_pending.front().bRunning || m_pending.front().job->bFinished || m_pending.size() > m_nWindow)) {
+        if (!Retire())
+            return false;
+    }
+    // A Cancel at this entry's question ends the batch once the entries
+    // before it have ended.
+    return goOn || RetireAll();
+}
+
+// Everything of a file entry up to its decoding, on this thread: the
+// record and password prompts, the folders, the replace rule, the cipher
+// and the temporary file.
+void CZipUnpacker::CBatchRun::Prepare(const ZIPFILEFULLINFO& record, const CString& relative, ITEM& item,
+                                      bool& bStopped)
+{
+    m_reader.ClearDetailedError();
+    item.result = record.bIsFolder ? ENTRYRESULT::Done : m_reader.PrepareEntry(record, 1);
+    if (item.result != ENTRYRESULT::Done) {
+        TakeError(item);
+        return;
+    }
+    CString clean;
+    if (!CleanEntryPath(relative, clean)) {
+        item.result = m_reader.FailEntry(kErrorUnsafeName);
+        TakeError(item);
+        return;
+    }
+    // A file still on its way to this entry's path, or to a folder on it,
+    // ends first: the folders and the replace rule then see the disk as they
+    // would one entry after the other.
+    if (IsWaitedFor(JoinPath(m_strTarget, clean)) && !RetireAll()) {
+        bStopped = true;
+        return;
+    }
+    m_reader.ClearDetailedError();
+    const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
+    if (!m_reader.CreateTargetFolders(m_reader.m_pExtract->folder, m_strTarget, folders)) {
+        item.result = m_reader.FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        TakeError(item);
+        return;
+    }
+    if (record.bIsFolder)
+        return;
+    item.result = m_reader.StartEntryFile(record, m_strTarget, clean, item.job, item.bReplaceCancelled);
+    if (item.result != ENTRYRESULT::Done) {
+        TakeError(item);
+        item.job->Discard();
+    }
+}
+
+bool CZipUnpacker::CBatchRun::IsWaitedFor(const CString& fullPath) const
+{
+    if (m_inFlight.empty())
+        return false;
+    for (int slash = fullPath.Find(L'/', m_strTarget.GetLength()); slash >= 0;
+         slash = fullPath.Find(L'/', slash + 1)) {
+        if (slash > 0 && m_inFlight.count(fullPath.Left(slash)))
+            return true;
+    }
+    return m_inFlight.count(fullPath) != 0;
+}
+
+// Waits for a running job while the progress window shows it, pumping and
+// asking the interruption question as the sequential decoder would after
+// each block.
+void CZipUnpacker::CBatchRun::WaitForJob(CZipExtractJob& job, bool& bInterrupted)
+{
+    bInterrupted = false;
+    for (;;) {
+        const bool finished = m_pWorkers->WaitFor(job, kPumpInterval);
+        if (finished && !job.bProgressed)
+            return; // no block written: nothing to report, no pump
+        m_reader.UpdateProgress(job.qwWritten, job.record.qwSize, CString());
+        if (m_reader.PumpAndCheck()) {
+            bInterrupted = true;
+            return;
+        }
+        if (finished)
+            return;
+    }
+}
+
+bool CZipUnpacker::CBatchRun::Retire()
+{
+    ITEM& item = m_pending.front();
+    if (item.job && item.job->bShown) {
+        m_reader.m_bAborted = 0;
+        m_reader.BeginEntryProgress(item.job->record.strFileName);
+    }
+    if (item.bRunning) {
+        CZipExtractJob& job = *item.job;
+        bool bInterrupted = false;
+        WaitForJob(job, bInterrupted);
+        if (bInterrupted) {
+            // Yes to the interruption: this entry leaves no trace, and the
+            // ones after it are dropped unfinished.
+            m_pWorkers->CancelAll();
+            while (!m_pWorkers->WaitFor(job, kPumpInterval)) {
+            }
+            job.result = CZipExtractJob::RESULT::Stopped;
+        }
+        m_inFlight.erase(job.strFullPath);
+        item.bRunning = false;
+        m_reader.ClearDetailedError();
+        item.result = m_reader.EndEntryFile(job);
+        TakeError(item);
+    }
+    const ITEM done = std::move(item);
+    m_pending.pop_front();
+    if (!Fold(done)) {
+        DropAll();
+        return false;
+    }
+    return true;
+}
+
+bool CZipUnpacker::CBatchRun::RetireAll()
+{
+    while (!m_pending.empty()) {
+        if (!Retire())
+            return false;
+    }
+    return true;
+}
+
+// An entry's end as the batch counts it, in entry order; false ends the batch.
+bool CZipUnpacker::CBatchRun::Fold(const ITEM& item)
+{
+    if (item.bReplaceCancelled)
+        m_reader.m_bAborted = 1;
+    if (item.result == ENTRYRESULT::Failed || item.result == ENTRYRESULT::Cancelled || m_reader.m_bAborted) {
+        m_bFailed = true;
+        if (m_strFirstError.IsEmpty())
+            m_strFirstError = item.strError;
+    }
+    return item.result != ENTRYRESULT::Cancelled && !m_reader.m_bAborted;
+}
+
+// The entries after the one that ended the batch: stopped, their files removed.
+void CZipUnpacker::CBatchRun::DropAll()
+{
+    if (m_pWorkers)
+        m_pWorkers->CancelAll();
+    for (ITEM& item : m_pending) {
+        if (item.bRunning) {
+            while (!m_pWorkers->WaitFor(*item.job, kPumpInterval)) {
+            }
+        }
+        if (item.job)
+            item.job->Discard();
+    }
+    m_pending.clear();
+    m_inFlight.clear();
+}
+
+bool CZipUnpacker::CBatchRun::Finish()
+{
+    RetireAll();
+    m_reader.SetDetailedError(m_strFirstError);
+    if (!m_bHandled && !m_bFailed)
+        m_reader.SetDetailedError(kErrorNotFound);
+    return m_reader.EndUnpackRun(m_bHandled && !m_bFailed);
+}
+
+bool CZipUnpacker::RunBatch(const CString& target,
+                            const std::function<bool(const ZIPFILEFULLINFO&, CString&)>& select)
+{
+    ClearDetailedError();
+    if (!IsArchiveOpen())
+        return Fail(kErrorOpeningFile);
+    BeginUnpackRun();
+    CBatchRun run(*this, target, m_nThreads);
+    WalkEntries([&](const ZIPFILEFULLINFO& record) {
+        CString relative;
+        return !select(record, relative) || run.Add(record, relative);
+    });
+    return run.Finish();
+}
