@@ -21,7 +21,7 @@ void CMainFrame::OnOptions(wxCommandEvent&)
         return;
     ClearChangeFlags();
     {
-        COptions dialog(this, *this);
+        COptions dialog(this, *this, &m_linkedFolders);
         dialog.DoModal();
     }
     if (IsAnyChangeFlagSet())

@@ -1,8 +1,11 @@
 #include "veskzip/options/OptionPages.h"
 
+#include "veskzip/options/ArchiveTypeOptions.h"
 #include "veskzip/options/ArchivingPlanOptions.h"
 #include "veskzip/options/CreationOptions.h"
 #include "veskzip/options/EncryptionOptions.h"
+#include "veskzip/options/FolderOptions.h"
+#include "veskzip/options/ShellExtOptions.h"
 
 #include <initializer_list>
 #include <wx/checkbox.h>
@@ -102,7 +105,8 @@ wxWindow* CreateSystemPage(wxWindow* parent, CVeskZipOptions&)
 {
     return CreatePlainPage(
         parent,
-        {{L"Drag and drop",
+        {{L"Association", {{IDC_ASSOCIATE_ZIP, L"Associate Vesk-ZIP Archiver with Zip files", Kind::Check}}},
+         {L"Drag and drop",
           {{IDC_DRAG_FROM_ARCHIVE, L"Enable dragging from archive to other applications", Kind::Check},
            {IDC_DRAG_TO_ARCHIVE, L"Enable dragging to archive from other applications", Kind::Check}}},
          {L"Open file",
@@ -173,8 +177,38 @@ wxWindow* CreateEncryptionPage(wxWindow* parent, CVeskZipOptions&)
     return new CEncryptionOptions(parent);
 }
 
-// The pages still to come: an empty panel each.
-wxWindow* CreatePlaceholderPage(wxWindow* parent, CVeskZipOptions&)
+wxWindow* CreateShellExtensionPage(wxWindow* parent, CVeskZipOptions& options)
+{
+    return new CShellExtOptions(parent, options);
+}
+
+wxWindow* CreateAddArchivesPage(wxWindow* parent, CVeskZipOptions&)
+{
+    return new CAddArchivesOptions(parent);
+}
+
+wxWindow* CreateAddAssociationsPage(wxWindow* parent, CVeskZipOptions& options)
+{
+    return new CAddAssOptions(parent, options);
+}
+
+wxWindow* CreateCustomArchivesPage(wxWindow* parent, CVeskZipOptions& options)
+{
+    return new CCustomArchivesOptions(parent, options);
+}
+
+template <int nPage>
+wxWindow* CreateLinkPage(wxWindow* parent, CVeskZipOptions&)
+{
+    return CreateFolderPage(parent, nPage);
+}
+
+wxWindow* CreateSugarSyncLinksPage(wxWindow* parent, CVeskZipOptions&)
+{
+    return CreateSugarSyncPage(parent);
+}
+
+wxWindow* CreateEmptyPage(wxWindow* parent, CVeskZipOptions&)
 {
     return new wxPanel(parent);
 }
@@ -186,15 +220,33 @@ struct PAGEINFO
 };
 
 const PAGEINFO kPages[pageCount] = {
-    {387, CreateArchivingPlansPage}, {348, CreateCreationPage},    {377, CreateEncryptionPage},
-    {347, CreatePackPage},           {330, CreateUnpackPage},      {345, CreateSystemPage},
-    {331, CreateRefreshPage},        {350, CreateDragImagePage},   {349, CreateShowTooltipsPage},
-    {351, CreateHistoryPage},        {386, CreateQuickAccessPage}, {352, CreatePlaceholderPage},
-    {343, CreatePlaceholderPage},    {344, CreatePlaceholderPage}, {385, CreatePlaceholderPage},
-    {369, CreatePlaceholderPage},    {370, CreatePlaceholderPage}, {371, CreatePlaceholderPage},
-    {382, CreatePlaceholderPage},    {381, CreatePlaceholderPage}, {384, CreatePlaceholderPage},
-    {383, CreatePlaceholderPage},    {372, CreatePlaceholderPage}, {373, CreatePlaceholderPage},
-    {374, CreatePlaceholderPage},    {375, CreatePlaceholderPage}, {376, CreatePlaceholderPage},
+    {387, CreateArchivingPlansPage},
+    {348, CreateCreationPage},
+    {377, CreateEncryptionPage},
+    {347, CreatePackPage},
+    {330, CreateUnpackPage},
+    {345, CreateSystemPage},
+    {331, CreateRefreshPage},
+    {350, CreateDragImagePage},
+    {349, CreateShowTooltipsPage},
+    {351, CreateHistoryPage},
+    {386, CreateQuickAccessPage},
+    {352, CreateShellExtensionPage},
+    {343, CreateAddArchivesPage},
+    {344, CreateAddAssociationsPage},
+    {385, CreateCustomArchivesPage},
+    {369, CreateLinkPage<pageOneDrive>},
+    {370, CreateLinkPage<pageDropbox>},
+    {371, CreateLinkPage<pageGoogleDrive>},
+    {382, CreateSugarSyncLinksPage},
+    {381, CreateLinkPage<pageBox>},
+    {384, CreateLinkPage<pageiCloudDrive>},
+    {383, CreateLinkPage<pageDesktop>},
+    {372, CreateLinkPage<pageDownloads>},
+    {373, CreateLinkPage<pageDocuments>},
+    {374, CreateLinkPage<pageMusic>},
+    {375, CreateLinkPage<pagePictures>},
+    {376, CreateLinkPage<pageVideos>},
 };
 
 } // namespace
@@ -206,7 +258,7 @@ int GetOptionPageTemplate(int nPage)
 
 OptionPageFactory GetOptionPageFactory(int nPage)
 {
-    return nPage >= 0 && nPage < pageCount ? kPages[nPage].factory : CreatePlaceholderPage;
+    return nPage >= 0 && nPage < pageCount ? kPages[nPage].factory : CreateEmptyPage;
 }
 
 wxRadioButton* CreateNoneRadio(wxWindow* parent)

@@ -43,9 +43,7 @@ enum OPTIONPAGE
 int GetOptionPageTemplate(int nPage);
 
 // Creates the page nPage as a hidden child of parent, loaded from options
-// where the page loads itself. One function per page: the pages of the
-// archive types, associations, custom archives, shell extension and folder
-// links are empty panels until those pages exist.
+// where the page loads itself. One function per page.
 using OptionPageFactory = wxWindow* (*)(wxWindow* parent, CVeskZipOptions& options);
 OptionPageFactory GetOptionPageFactory(int nPage);
 
@@ -68,6 +66,7 @@ enum
     IDC_DRAG_FROM_ARCHIVE = 1008,
     IDC_DRAG_TO_ARCHIVE = 1035,
     IDC_UNPACK_WHILE_DRAGGING = 1036,
+    IDC_ASSOCIATE_ZIP = 1034,
     // Pack
     IDC_PACK_FILES_WITHOUT_PATHS = 1038,
     IDC_PACK_FOLDERS_WITHOUT_PATHS = 1039,

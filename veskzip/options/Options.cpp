@@ -1,9 +1,15 @@
 #include "veskzip/options/Options.h"
 
+#include "veskzip/app/LinkedFolders.h"
 #include "veskzip/common/ToolBarTooltips.h"
+#include "veskzip/options/ArchiveTypeOptions.h"
 #include "veskzip/options/ArchivingPlanOptions.h"
 #include "veskzip/options/CreationOptions.h"
 #include "veskzip/options/EncryptionOptions.h"
+#include "veskzip/options/FileAssociations.h"
+#include "veskzip/options/FolderOptions.h"
+#include "veskzip/options/FolderPageLinks.h"
+#include "veskzip/options/ShellExtOptions.h"
 #include "veskzip/options/LevelLists.h"
 #include "veskzip/options/VeskZipOptions.h"
 
@@ -95,12 +101,40 @@ const SWITCHCONTROL kSwitches[] = {
 
 const int kDragImageButtons[] = {IDC_DRAG_IMAGE_XP, IDC_DRAG_IMAGE_FRAME, IDC_DRAG_IMAGE_TEXT};
 
+// The folder pages in the order their links are applied on OK, with their change flags.
+struct LINKPAGE
+{
+    int nPage;
+    BYTE CVeskZipOptions::*pChanged;
+};
+
+const LINKPAGE kCloudDriveLinks[] = {
+    {pageOneDrive, &CVeskZipOptions::m_bOneDriveChanged},       {pageDropbox, &CVeskZipOptions::m_bDropboxChanged},
+    {pageGoogleDrive, &CVeskZipOptions::m_bGoogleDriveChanged}, {pageSugarSync, &CVeskZipOptions::m_bSugarSyncChanged},
+    {pageBox, &CVeskZipOptions::m_bBoxChanged},                 {pageiCloudDrive, &CVeskZipOptions::m_biCloudDriveChanged},
+};
+const LINKPAGE kSpecialFolderLinks[] = {
+    {pageDesktop, &CVeskZipOptions::m_bDesktopChanged},     {pageDownloads, &CVeskZipOptions::m_bDownloadsChanged},
+    {pageDocuments, &CVeskZipOptions::m_bDocumentsChanged}, {pageMusic, &CVeskZipOptions::m_bMusicChanged},
+    {pagePictures, &CVeskZipOptions::m_bPicturesChanged},   {pageVideos, &CVeskZipOptions::m_bVideosChanged},
+};
+
+// The folder checks on OK, in their order.
+const int kFolderChecks[] = {pageOneDrive, pageDropbox,   pageGoogleDrive, pageBox,      pageiCloudDrive, pageDownloads,
+                             pageDocuments, pageMusic,    pagePictures,    pageVideos,   pageDesktop};
+
 } // namespace
 
-COptions::COptions(wxWindow* parent, CVeskZipOptions& options)
-    : CEngineDialog(parent, wxS("Options")), m_options(options)
+COptions::COptions(wxWindow* parent, CVeskZipOptions& options, CLinkedFolders* linked)
+    : CEngineDialog(parent, wxS("Options")), m_options(options), m_pLinkedFolders(linked)
 {
+    if (!m_pLinkedFolders) {
+        m_pOwnLinkedFolders = std::make_unique<CLinkedFolders>();
+        m_pLinkedFolders = m_pOwnLinkedFolders.get();
+    }
 }
+
+COptions::~COptions() = default;
 
 int COptions::DoModal()
 {
@@ -172,6 +206,11 @@ void COptions::OnInitDialog()
     m_pArchivingPlans = dynamic_cast<CArchivingPlanOptions*>(m_arrPages[pageArchivingPlans]);
     m_pCreation = dynamic_cast<CCreationOptions*>(m_arrPages[pageCreation]);
     m_pEncryption = dynamic_cast<CEncryptionOptions*>(m_arrPages[pageEncryption]);
+    m_pShellExt = dynamic_cast<CShellExtOptions*>(m_arrPages[pageShellExtension]);
+    m_pAddArchives = dynamic_cast<CAddArchivesOptions*>(m_arrPages[pageAddArchives]);
+    m_pAddAssociations = dynamic_cast<CAddAssOptions*>(m_arrPages[pageAddAssociations]);
+    m_pCustomArchives = dynamic_cast<CCustomArchivesOptions*>(m_arrPages[pageCustomArchives]);
+    m_pSugarSync = dynamic_cast<CSugarSyncOptions*>(m_arrPages[pageSugarSync]);
     LoadPages();
 
     FinishLayout(top);
@@ -204,6 +243,16 @@ void COptions::LoadPages()
     SetPageText(m_arrPages[pageHistory], IDC_ARCHIVE_HISTORY_STEPS, steps);
     steps.Format(L"%d", m_options.m_nFileHistoryStepsShown);
     SetPageText(m_arrPages[pageHistory], IDC_FILE_HISTORY_STEPS, steps);
+    m_bZipWasAssociated = IsZipAssociated();
+    SetPageCheck(m_arrPages[pageSystem], IDC_ASSOCIATE_ZIP, m_bZipWasAssociated);
+    if (m_pAddArchives)
+        m_pAddArchives->LoadArchiveTypes(m_options);
+    for (wxWindow* page : m_arrPages) {
+        if (auto* folderPage = dynamic_cast<CFolderOptions*>(page))
+            folderPage->LoadOptions(m_options);
+    }
+    if (m_pSugarSync)
+        m_pSugarSync->LoadOptions(m_options, *m_pLinkedFolders);
 }
 
 void COptions::SavePages()
@@ -212,6 +261,7 @@ void COptions::SavePages()
         m_pCreation->SaveOptions();
     if (m_pEncryption)
         m_pEncryption->SaveOptions(m_options);
+    ApplyZipAssociation();
     for (const SWITCHCONTROL& control : kSwitches) {
         const BYTE value = GetPageCheck(m_arrPages[control.nPage], control.nId) ? 1 : 0;
         BYTE& member = control.member(m_options);
@@ -227,6 +277,68 @@ void COptions::SavePages()
         ReadHistorySteps(GetPageText(m_arrPages[pageHistory], IDC_ARCHIVE_HISTORY_STEPS));
     m_options.m_nFileHistoryStepsShown = ReadHistorySteps(GetPageText(m_arrPages[pageHistory], IDC_FILE_HISTORY_STEPS));
     ShowToolBarTooltips(m_options.m_bEnableShowTooltipForToolbars != 0);
+}
+
+void COptions::ApplyZipAssociation()
+{
+    const bool bAssociate = GetPageCheck(m_arrPages[pageSystem], IDC_ASSOCIATE_ZIP);
+    if (bAssociate == m_bZipWasAssociated)
+        return;
+    m_options.m_bZipAssociationChanged = 1;
+    CString error;
+    if (!AssociateZipFiles(bAssociate, error))
+        wxMessageBox(wxString(L"The association of Zip files could not be changed.\n") + wxString(error.GetString()),
+                     kCaption, wxOK | wxICON_ERROR, this);
+}
+
+void COptions::ApplySystemPages()
+{
+    // Failed associations show unchecked at the next opening.
+    CString errors;
+    if (m_pAddAssociations && m_pAddAssociations->ApplyAssociations(m_options, errors))
+        m_options.m_bAssociationsChanged = 1;
+    // An associated extension is always opened as an archive.
+    if (m_pAddArchives && m_pAddAssociations)
+        m_pAddArchives->CheckAssociatedTypes(m_options.m_arrArchiveExtensions, m_pAddAssociations->GetChecks());
+    if (m_pAddArchives && m_pAddArchives->SaveArchiveTypes(m_options))
+        m_options.m_bArchiveTypesChanged = 1;
+    if (m_pCustomArchives && m_pCustomArchives->SaveCustomArchives(m_options))
+        m_options.m_bCustomArchivesChanged = 1;
+    if (m_pShellExt) {
+        // The file-manager integration cannot be registered by this program yet.
+        if (m_pShellExt->IsActivationChanged())
+            wxMessageBox(wxS("Cannot modify the registry."), kCaption, wxOK | wxICON_INFORMATION, m_pShellExt);
+        m_pShellExt->SaveOptions(m_options);
+    }
+}
+
+void COptions::ApplyFolderLinks()
+{
+    auto apply = [this](const LINKPAGE& link) {
+        wxWindow* page = m_arrPages[link.nPage];
+        BYTE& bChanged = m_options.*link.pChanged;
+        CString error;
+        bool bDone = true;
+        if (auto* folderPage = dynamic_cast<CFolderOptions*>(page))
+            bDone = folderPage->ApplyLink(m_options, bChanged, error);
+        else if (auto* sugarSync = dynamic_cast<CSugarSyncOptions*>(page))
+            bDone = sugarSync->ApplyLinks(m_options, bChanged, error);
+        if (!bDone)
+            wxMessageBox(wxString(error.GetString()), wxS("Error Creating Link"), wxOK | wxICON_ERROR, this);
+    };
+    for (const LINKPAGE& link : kCloudDriveLinks)
+        apply(link);
+    for (const LINKPAGE& link : kSpecialFolderLinks)
+        apply(link);
+}
+
+CFolderOptions* COptions::FindFolderPage(const CString& itemText) const
+{
+    for (const TREEITEM& entry : kTreeItems) {
+        if (itemText.CompareNoCase(entry.pszText) == 0)
+            return dynamic_cast<CFolderOptions*>(m_arrPages[entry.nPage]);
+    }
+    return nullptr;
 }
 
 int COptions::ValidateHistorySteps()
@@ -254,9 +366,13 @@ void COptions::OnSelChangingPageTree(wxTreeEvent& event)
     wxTreeItemId old = event.GetOldItem();
     if (!old.IsOk())
         return;
-    // The folder pages add their checks here.
-    if (m_wndPageTree->GetItemText(old) == wxS("History") && ValidateHistorySteps() != 0)
+    const CString text(m_wndPageTree->GetItemText(old).ToStdWstring());
+    if (text.CompareNoCase(L"History") == 0) {
+        if (ValidateHistorySteps() != 0)
+            event.Veto();
+    } else if (CFolderOptions* folderPage = FindFolderPage(text); folderPage && !folderPage->CheckFolder()) {
         event.Veto();
+    }
 }
 
 void COptions::OnSelChangedPageTree(wxTreeEvent& event)
@@ -278,11 +394,19 @@ void COptions::OnOK()
     // 1. Checks: the first failing one keeps the dialog open, nothing copied.
     if (ValidateHistorySteps() != 0)
         return;
+    for (int nPage : kFolderChecks) {
+        if (auto* folderPage = dynamic_cast<CFolderOptions*>(m_arrPages[nPage]); folderPage && !folderPage->CheckFolder())
+            return;
+    }
     // 2. Plans, so that the creation page builds its plan map from the edited ones.
     m_options.m_arrPlans = m_options.m_arrEditPlans;
     m_options.m_arrPlanRules = m_options.m_arrEditPlanRules;
     // 3. The pages into the options.
     SavePages();
+    // 4.-7. Associations, archive types, custom archives, the shell extension.
+    ApplySystemPages();
+    // 8. The folder links.
+    ApplyFolderLinks();
     // 9. The options file.
     if (!m_options.SaveOptions(false))
         wxMessageBox(wxString(L"The options could not be saved.\n") + wxString(m_options.GetOptionsError().GetString()),

@@ -3,22 +3,29 @@
 #include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/common/ToolBarTooltips.h"
+#include "veskzip/app/LinkedFolders.h"
+#include "veskzip/options/ArchiveTypeOptions.h"
 #include "veskzip/options/ArchivingPlanOptions.h"
 #include "veskzip/options/CreationOptions.h"
 #include "veskzip/options/EditPlan.h"
 #include "veskzip/options/EncryptionOptions.h"
+#include "veskzip/options/FileAssociations.h"
+#include "veskzip/options/FolderOptions.h"
 #include "veskzip/options/Options.h"
+#include "veskzip/options/ShellExtOptions.h"
 #include "veskzip/options/VeskZipOptions.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/views/ArchiveView.h"
 
 #include "platform/FileSystem.h"
+#include "platform/SymbolicLink.h"
 #include "veskzipcore/zip/CZipPacker.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -841,3 +848,294 @@ TEST(OptionsCommand, RestartNoticeOnlyForStartUpSettings)
 }
 
 } // namespace
+
+namespace {
+
+std::string FieldText(wxWindow* page, int id)
+{
+    auto* field = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
+    return field ? field->GetValue().utf8_string() : std::string("<no field>");
+}
+
+wxCheckListBox* CheckList(wxWindow* page, int id)
+{
+    return dynamic_cast<wxCheckListBox*>(page->FindWindow(id));
+}
+
+// The rows of a check list: "text|1" when checked, "text|0" when not.
+std::vector<std::string> CheckRows(wxCheckListBox* list)
+{
+    std::vector<std::string> rows;
+    for (unsigned row = 0; list && row < list->GetCount(); ++row)
+        rows.push_back(list->GetString(row).utf8_string() + (list->IsChecked(row) ? "|1" : "|0"));
+    return rows;
+}
+
+void CheckRow(wxCheckListBox* list, const std::string& text)
+{
+    ASSERT_NE(list, nullptr);
+    const int row = list->FindString(wxString::FromUTF8(text));
+    ASSERT_NE(row, wxNOT_FOUND) << text;
+    list->Check(static_cast<unsigned>(row), !list->IsChecked(static_cast<unsigned>(row)));
+}
+
+CString SpecialFolderLink(const CVeskZipOptions& options, const wchar_t* name)
+{
+    return CLinkedFolders::GetLinkFolder(options.m_strAppDataFolder, CLinkedFolders::kSpecialFolders) + L"/" + name;
+}
+
+enum { IDC_ENABLE_ONEDRIVE = 1089, IDC_ONEDRIVE_FOLDER = 1090, IDC_ENABLE_DESKTOP = 1146, IDC_DESKTOP_FOLDER = 1147,
+       IDC_DESKTOP_BROWSE = 1148, IDC_ENABLE_ICLOUD_DRIVE = 1149, IDC_ICLOUD_DRIVE_FOLDER = 1150 };
+
+} // namespace
+
+TEST(OptionsDialog, DesktopPageMakesItsLinkOnOkAndRemovesOnlyTheLink)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"home/Schreibtisch/keep.txt", "keep");
+    home.Scratch().WriteFile(L"config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    const std::string desktop = (home.Home() + L"/Schreibtisch").ToUtf8();
+    CVeskZipOptions options = LoadedOptions(home);
+    int result = RunOptions(options, [&](COptions* dialog) {
+        wxWindow* page = dialog->GetPage(pageDesktop);
+        EXPECT_FALSE(IsChecked(page, IDC_ENABLE_DESKTOP));
+        EXPECT_FALSE(IsEnabled(page, IDC_DESKTOP_FOLDER));
+        EXPECT_FALSE(IsEnabled(page, IDC_DESKTOP_BROWSE));
+        SelectPage(dialog, L"Desktop");
+        Click(page, IDC_ENABLE_DESKTOP);
+        EXPECT_TRUE(IsEnabled(page, IDC_DESKTOP_FOLDER));
+        EXPECT_TRUE(IsEnabled(page, IDC_DESKTOP_BROWSE));
+        EXPECT_EQ(FieldText(page, IDC_DESKTOP_FOLDER), desktop);
+        Click(dialog, wxID_OK);
+    });
+    ASSERT_EQ(result, wxID_OK);
+    std::string target;
+    ASSERT_EQ(RunCommand({"readlink", SpecialFolderLink(options, L"Desktop").ToUtf8()}, &target), 0);
+    EXPECT_EQ(target, desktop + "\n");
+    EXPECT_TRUE(options.m_bDesktopChanged);
+    std::map<std::string, std::string> keys = ReadKeys(home.OptionsFile());
+    EXPECT_EQ(keys["[SpecialFolders]EnableDesktop"], "Yes");
+    EXPECT_EQ(keys["[SpecialFolders]DesktopUserFolder"], desktop);
+
+    // A later start shows the page on with its folder; switched off, only the link goes.
+    CVeskZipOptions restarted = LoadedOptions(home);
+    result = RunOptions(restarted, [&](COptions* dialog) {
+        wxWindow* page = dialog->GetPage(pageDesktop);
+        EXPECT_TRUE(IsChecked(page, IDC_ENABLE_DESKTOP));
+        EXPECT_EQ(FieldText(page, IDC_DESKTOP_FOLDER), desktop);
+        Click(page, IDC_ENABLE_DESKTOP);
+        EXPECT_FALSE(IsEnabled(page, IDC_DESKTOP_FOLDER));
+        EXPECT_EQ(FieldText(page, IDC_DESKTOP_FOLDER), desktop); // switching off keeps the text
+        Click(dialog, wxID_OK);
+    });
+    ASSERT_EQ(result, wxID_OK);
+    EXPECT_TRUE(restarted.m_bDesktopChanged);
+    EXPECT_FALSE(GetFileStatus(SpecialFolderLink(options, L"Desktop")).bExists);
+    EXPECT_EQ(CScratchFolder::ReadFile(home.Home() + L"/Schreibtisch/keep.txt"), "keep");
+    keys = ReadKeys(home.OptionsFile());
+    EXPECT_EQ(keys["[SpecialFolders]EnableDesktop"], "No");
+    EXPECT_EQ(keys["[SpecialFolders]DesktopUserFolder"], "");
+}
+
+TEST(OptionsDialog, FolderPageWithoutAFolderIsRefusedAndALinkErrorStopsOnlyItsPage)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"home/Videos/v.txt", "v");
+    home.Scratch().WriteFile(L"home/Desktop/d.txt", "d");
+    home.Scratch().WriteFile(L"home/iCloudDrive/i.txt", "i");
+    const std::string icloud = (home.Home() + L"/iCloudDrive").ToUtf8();
+    CVeskZipOptions options = LoadedOptions(home);
+    std::vector<MESSAGE> messages;
+    int result = RunOptions(
+        options,
+        [&](COptions* dialog) {
+            // No OneDrive folder here: the box says so and leaves the field empty and open.
+            wxWindow* oneDrive = dialog->GetPage(pageOneDrive);
+            SelectPage(dialog, L"OneDrive");
+            Click(oneDrive, IDC_ENABLE_ONEDRIVE);
+            EXPECT_TRUE(IsEnabled(oneDrive, IDC_ONEDRIVE_FOLDER));
+            EXPECT_EQ(FieldText(oneDrive, IDC_ONEDRIVE_FOLDER), "");
+            // Leaving the page and OK are refused; a relative path or a file is no folder either.
+            SelectPage(dialog, L"Pack");
+            EXPECT_EQ(dialog->GetShownPage(), pageOneDrive);
+            Type(oneDrive, IDC_ONEDRIVE_FOLDER, "home");
+            Click(dialog, wxID_OK);
+            Type(oneDrive, IDC_ONEDRIVE_FOLDER, wxString::FromUTF8((home.Home() + L"/Videos/v.txt").ToUtf8()));
+            Click(dialog, wxID_OK);
+            EXPECT_EQ(dialog->GetReturnCode(), 0);
+            Click(oneDrive, IDC_ENABLE_ONEDRIVE);
+
+            // The cloud-drive link folder cannot be made: iCloud Drive fails, Desktop after it is still made.
+            home.Scratch().WriteFile(L"config/Vesk Systems/Vesk-ZIP Archiver/CloudDrives", "in the way");
+            Click(dialog->GetPage(pageiCloudDrive), IDC_ENABLE_ICLOUD_DRIVE);
+            EXPECT_EQ(FieldText(dialog->GetPage(pageiCloudDrive), IDC_ICLOUD_DRIVE_FOLDER), icloud);
+            Click(dialog->GetPage(pageDesktop), IDC_ENABLE_DESKTOP);
+            Click(dialog, wxID_OK);
+        },
+        CAnswerMessage(&messages), CAnswerMessage(&messages), CAnswerMessage(&messages), CAnswerMessage(&messages),
+        CAnswerMessage(&messages));
+    EXPECT_EQ(result, wxID_OK);
+    ASSERT_EQ(messages.size(), 5u);
+    const MESSAGE missing{"The folder specified for OneDrive does not exist.", kCaption, wxICON_EXCLAMATION};
+    EXPECT_EQ(messages[0],
+              (MESSAGE{"OneDrive user folder is not found. Specify its location manually.", kCaption, wxICON_ERROR}));
+    EXPECT_EQ(messages[1], missing);
+    EXPECT_EQ(messages[2], missing);
+    EXPECT_EQ(messages[3], missing);
+    EXPECT_EQ(messages[4].text.rfind("Cannot create link to the iCloud Drive.\n\n", 0), 0u) << messages[4].text;
+    EXPECT_EQ(messages[4].caption, "Error Creating Link");
+    EXPECT_EQ(messages[4].icon, wxICON_ERROR);
+    EXPECT_FALSE(options.m_bEnableiCloudDrive);
+    EXPECT_FALSE(options.m_biCloudDriveChanged);
+    EXPECT_EQ(ReadLinkTarget(SpecialFolderLink(options, L"Desktop")), home.Home() + L"/Desktop");
+    EXPECT_TRUE(options.m_bDesktopChanged);
+    std::map<std::string, std::string> keys = ReadKeys(home.OptionsFile());
+    EXPECT_EQ(keys["[CloudDrives]EnableiCloudDrive"], "No");
+    EXPECT_EQ(keys["[CloudDrives]EnableOneDrive"], "No");
+    EXPECT_EQ(keys["[SpecialFolders]EnableDesktop"], "Yes");
+}
+
+TEST(OptionsDialog, CustomArchivesPageAddsRefusesAndStoresRows)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    options.m_arrCustomArchives.Add(L"Old one#old=1");
+    std::vector<MESSAGE> messages;
+    int result = RunOptions(
+        options,
+        [&](COptions* dialog) {
+            using P = CCustomArchivesOptions;
+            wxWindow* page = dialog->GetPage(pageCustomArchives);
+            wxCheckListBox* list = CheckList(page, P::IDC_CUSTOM_ARCHIVES);
+            EXPECT_EQ(CheckRows(list), (std::vector<std::string>{"Old one (*.old)|1"}));
+            EXPECT_FALSE(IsEnabled(page, P::IDC_CUSTOM_ADD));
+            Type(page, P::IDC_CUSTOM_EXTENSION, " .abc ");
+            EXPECT_FALSE(IsEnabled(page, P::IDC_CUSTOM_ADD));
+            Type(page, P::IDC_CUSTOM_DESCRIPTION, "   ");
+            EXPECT_FALSE(IsEnabled(page, P::IDC_CUSTOM_ADD));
+            Type(page, P::IDC_CUSTOM_DESCRIPTION, "My archive");
+            Click(page, P::IDC_CUSTOM_ADD);
+            EXPECT_EQ(CheckRows(list), (std::vector<std::string>{"Old one (*.old)|1", "My archive (*.abc)|0"}));
+            EXPECT_EQ(FieldText(page, P::IDC_CUSTOM_EXTENSION), "");
+            EXPECT_FALSE(IsEnabled(page, P::IDC_CUSTOM_ADD));
+            // The same extension in upper case is refused; the typed texts stay.
+            Type(page, P::IDC_CUSTOM_EXTENSION, "ABC");
+            Type(page, P::IDC_CUSTOM_DESCRIPTION, "Again");
+            Click(page, P::IDC_CUSTOM_ADD);
+            EXPECT_EQ(list->GetCount(), 2u);
+            EXPECT_EQ(FieldText(page, P::IDC_CUSTOM_EXTENSION), "ABC");
+            // Texts the options file could not keep are refused too.
+            Type(page, P::IDC_CUSTOM_EXTENSION, "x=y");
+            Click(page, P::IDC_CUSTOM_ADD);
+            EXPECT_EQ(list->GetCount(), 2u);
+            // The selected row goes.
+            list->SetSelection(0);
+            Click(page, P::IDC_CUSTOM_REMOVE);
+            EXPECT_EQ(CheckRows(list), (std::vector<std::string>{"My archive (*.abc)|0"}));
+            Click(dialog, wxID_OK);
+        },
+        CAnswerMessage(&messages), CAnswerMessage(&messages));
+    EXPECT_EQ(result, wxID_OK);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (MESSAGE{"The extension of 'ABC' already exists!", kCaption, wxICON_EXCLAMATION}));
+    EXPECT_EQ(messages[1].icon, wxICON_EXCLAMATION);
+    EXPECT_EQ(options.m_arrCustomArchives.GetSize(), 1);
+    EXPECT_EQ(options.m_arrCustomArchives.GetAt(0), CString(L"My archive#abc=0"));
+    EXPECT_TRUE(options.m_bCustomArchivesChanged);
+    EXPECT_EQ(ReadKeys(home.OptionsFile())["[Custom archives]My archive#abc"], "0");
+}
+
+TEST(OptionsDialog, ArchiveTypesPageKeepsOnlyZipWhenNothingIsChecked)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    int result = RunOptions(options, [&](COptions* dialog) {
+        wxCheckListBox* list = CheckList(dialog->GetPage(pageAddArchives), CAddArchivesOptions::IDC_ARCHIVE_TYPES);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCount(), 19u);
+        EXPECT_EQ(list->GetString(0), "MS-Cabinet (*.cab)");
+        EXPECT_EQ(list->GetString(18), "Check for self-extracting archive (*.exe)");
+        for (unsigned row = 0; row < list->GetCount(); ++row)
+            list->Check(row, false);
+        Click(dialog, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(options.m_arrEnabledArchiveTypes.GetSize(), 1);
+    EXPECT_EQ(options.m_arrEnabledArchiveTypes.GetAt(0), CString(L"ZIP"));
+    EXPECT_EQ(options.m_arrDisabledArchiveTypes.GetSize(), 19);
+    EXPECT_TRUE(options.m_bArchiveTypesChanged);
+    EXPECT_FALSE(options.m_bAssociationsChanged);
+}
+
+TEST(OptionsDialog, ShellExtensionPageIsInactiveAndKeepsItsSwitches)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    options.m_bFind = 0;
+    options.m_bCascadedMenu = 0;
+    int result = RunOptions(options, [&](COptions* dialog) {
+        using P = CShellExtOptions;
+        wxWindow* page = dialog->GetPage(pageShellExtension);
+        wxCheckListBox* list = CheckList(page, P::IDC_SHELL_MENU_ITEMS);
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> rows = CheckRows(list);
+        ASSERT_EQ(rows.size(), 9u);
+        EXPECT_EQ(rows[0], "Add to archive...|1");
+        EXPECT_EQ(rows[4], "Find|0");
+        EXPECT_EQ(rows[8], "Extract here using file names for folders|1");
+        // Nothing is registered: the activation box is off and, with it, the rows and both boxes.
+        EXPECT_FALSE(IsChecked(page, P::IDC_ACTIVATE_SHELL_EXTENSION));
+        for (int id : {+P::IDC_ACTIVATE_SHELL_EXTENSION, +P::IDC_SHELL_MENU_ITEMS, +P::IDC_CASCADED_MENU,
+                       +P::IDC_SHOW_ICONS})
+            EXPECT_FALSE(IsEnabled(page, id)) << id;
+        EXPECT_FALSE(IsChecked(page, P::IDC_CASCADED_MENU));
+        EXPECT_TRUE(IsChecked(page, P::IDC_SHOW_ICONS));
+        Click(dialog, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_FALSE(options.IsAnyChangeFlagSet());
+    std::map<std::string, std::string> keys = ReadKeys(home.OptionsFile());
+    EXPECT_EQ(keys["[Shell extension]Find"], "No");
+    EXPECT_EQ(keys["[Shell extension]CascadedMenu"], "No");
+    EXPECT_EQ(keys["[Shell extension]ShowIcons"], "Yes");
+    EXPECT_EQ(keys["[Shell extension]AddToArchive"], "Yes");
+}
+
+TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    options.m_arrEnabledArchiveTypes.RemoveAll();
+    options.m_arrEnabledArchiveTypes.Add(L"ZIP");
+    const std::string rarType = GetExtensionMimeType(L".rar").ToUtf8();
+    const std::string zipType = GetExtensionMimeType(L".zip").ToUtf8();
+    ASSERT_FALSE(rarType.empty());
+    ASSERT_FALSE(zipType.empty());
+    int result = RunOptions(options, [&](COptions* dialog) {
+        wxCheckListBox* archives = CheckList(dialog->GetPage(pageAddArchives), CAddArchivesOptions::IDC_ARCHIVE_TYPES);
+        wxCheckListBox* associations =
+            CheckList(dialog->GetPage(pageAddAssociations), CAddAssOptions::IDC_ASSOCIATIONS);
+        ASSERT_NE(associations, nullptr);
+        ASSERT_EQ(associations->GetCount(), 18u);
+        EXPECT_EQ(associations->GetString(1), " .RAR  (no association)");
+        EXPECT_EQ(CheckRows(archives)[1], "RAR archive (*.rar)|0");
+        CheckRow(associations, " .RAR  (no association)");
+        EXPECT_FALSE(IsChecked(dialog->GetPage(pageSystem), IDC_ASSOCIATE_ZIP));
+        Click(dialog->GetPage(pageSystem), IDC_ASSOCIATE_ZIP);
+        Click(dialog, wxID_OK);
+        EXPECT_EQ(CheckRows(archives)[1], "RAR archive (*.rar)|1");
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_TRUE(options.m_bAssociationsChanged);
+    EXPECT_TRUE(options.m_bArchiveTypesChanged);
+    EXPECT_TRUE(options.m_bZipAssociationChanged);
+    EXPECT_EQ(options.m_arrEnabledArchiveTypes.GetSize(), 2);
+    EXPECT_EQ(options.m_arrEnabledArchiveTypes.GetAt(1), CString(L"RAR"));
+    // The desktop's own tool, which reads the scratch folders afresh, names the program for both.
+    for (const std::string& type : {rarType, zipType}) {
+        std::string output;
+        EXPECT_EQ(RunCommand({"gio", "mime", type}, &output), 0) << output;
+        const std::string first = SplitLines(output).empty() ? std::string() : SplitLines(output).front();
+        EXPECT_TRUE(first.rfind("Default application for", 0) == 0 && first.ends_with(": veskzip.desktop")) << output;
+    }
+}
