@@ -27,6 +27,7 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -1138,4 +1139,29 @@ TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
         const std::string first = SplitLines(output).empty() ? std::string() : SplitLines(output).front();
         EXPECT_TRUE(first.rfind("Default application for", 0) == 0 && first.ends_with(": veskzip.desktop")) << output;
     }
+}
+
+TEST(OptionsDialog, SugarSyncPageWithoutTheClientStoresItOnWithNoLinks)
+{
+    CScratchHome home;
+    CVeskZipOptions options = LoadedOptions(home);
+    std::vector<MESSAGE> messages;
+    int result = RunOptions(
+        options,
+        [&](COptions* dialog) {
+            wxWindow* page = dialog->GetPage(pageSugarSync);
+            Click(page, CSugarSyncOptions::IDC_ENABLE_SUGARSYNC);
+            EXPECT_TRUE(IsChecked(page, CSugarSyncOptions::IDC_ENABLE_SUGARSYNC));
+            auto* list = dynamic_cast<wxListBox*>(page->FindWindow(CSugarSyncOptions::IDC_SUGARSYNC_FOLDERS));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->GetCount(), 0u);
+            Click(dialog, wxID_OK);
+        },
+        CAnswerMessage(&messages));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(messages, (std::vector<MESSAGE>{{"SugarSync user folders is not found.", kCaption, wxICON_ERROR}}));
+    EXPECT_TRUE(options.m_bEnableSugarSync);
+    EXPECT_TRUE(options.m_bSugarSyncChanged);
+    EXPECT_TRUE(IsFolderPath(CLinkedFolders::GetLinkFolder(options.m_strAppDataFolder, CLinkedFolders::kSugarSync)));
+    EXPECT_EQ(ReadKeys(home.OptionsFile())["[CloudDrives]EnableSugarSync"], "Yes");
 }
