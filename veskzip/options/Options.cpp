@@ -109,19 +109,25 @@ struct LINKPAGE
 };
 
 const LINKPAGE kCloudDriveLinks[] = {
-    {pageOneDrive, &CVeskZipOptions::m_bOneDriveChanged},       {pageDropbox, &CVeskZipOptions::m_bDropboxChanged},
-    {pageGoogleDrive, &CVeskZipOptions::m_bGoogleDriveChanged}, {pageSugarSync, &CVeskZipOptions::m_bSugarSyncChanged},
-    {pageBox, &CVeskZipOptions::m_bBoxChanged},                 {pageiCloudDrive, &CVeskZipOptions::m_biCloudDriveChanged},
+    {pageOneDrive, &CVeskZipOptions::m_bOneDriveChanged},
+    {pageDropbox, &CVeskZipOptions::m_bDropboxChanged},
+    {pageGoogleDrive, &CVeskZipOptions::m_bGoogleDriveChanged},
+    {pageSugarSync, &CVeskZipOptions::m_bSugarSyncChanged},
+    {pageBox, &CVeskZipOptions::m_bBoxChanged},
+    {pageiCloudDrive, &CVeskZipOptions::m_biCloudDriveChanged},
 };
 const LINKPAGE kSpecialFolderLinks[] = {
-    {pageDesktop, &CVeskZipOptions::m_bDesktopChanged},     {pageDownloads, &CVeskZipOptions::m_bDownloadsChanged},
-    {pageDocuments, &CVeskZipOptions::m_bDocumentsChanged}, {pageMusic, &CVeskZipOptions::m_bMusicChanged},
-    {pagePictures, &CVeskZipOptions::m_bPicturesChanged},   {pageVideos, &CVeskZipOptions::m_bVideosChanged},
+    {pageDesktop, &CVeskZipOptions::m_bDesktopChanged},
+    {pageDownloads, &CVeskZipOptions::m_bDownloadsChanged},
+    {pageDocuments, &CVeskZipOptions::m_bDocumentsChanged},
+    {pageMusic, &CVeskZipOptions::m_bMusicChanged},
+    {pagePictures, &CVeskZipOptions::m_bPicturesChanged},
+    {pageVideos, &CVeskZipOptions::m_bVideosChanged},
 };
 
 // The folder checks on OK, in their order.
-const int kFolderChecks[] = {pageOneDrive, pageDropbox,   pageGoogleDrive, pageBox,      pageiCloudDrive, pageDownloads,
-                             pageDocuments, pageMusic,    pagePictures,    pageVideos,   pageDesktop};
+const int kFolderChecks[] = {pageOneDrive,  pageDropbox, pageGoogleDrive, pageBox,    pageiCloudDrive, pageDownloads,
+                             pageDocuments, pageMusic,   pagePictures,    pageVideos, pageDesktop};
 
 } // namespace
 
@@ -395,7 +401,8 @@ void COptions::OnOK()
     if (ValidateHistorySteps() != 0)
         return;
     for (int nPage : kFolderChecks) {
-        if (auto* folderPage = dynamic_cast<CFolderOptions*>(m_arrPages[nPage]); folderPage && !folderPage->CheckFolder())
+        auto* folderPage = dynamic_cast<CFolderOptions*>(m_arrPages[nPage]);
+        if (folderPage && !folderPage->CheckFolder())
             return;
     }
     // 2. Plans, so that the creation page builds its plan map from the edited ones.

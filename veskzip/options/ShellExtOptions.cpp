@@ -13,7 +13,8 @@ CShellExtOptions::CShellExtOptions(wxWindow* parent, const CVeskZipOptions& opti
 {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, wxS("Shell extension"));
     wxWindow* box = group->GetStaticBox();
-    m_chkActivate = new wxCheckBox(box, IDC_ACTIVATE_SHELL_EXTENSION, wxS("Activate Vesk-ZIP Archiver shell extension"));
+    m_chkActivate =
+        new wxCheckBox(box, IDC_ACTIVATE_SHELL_EXTENSION, wxS("Activate Vesk-ZIP Archiver shell extension"));
     group->Add(m_chkActivate, 0, wxALL, 4);
     group->Add(new wxStaticText(box, wxID_ANY, wxS("Context menu items:")), 0, wxLEFT | wxRIGHT | wxTOP, 4);
     m_lstItems = new wxCheckListBox(box, IDC_SHELL_MENU_ITEMS, wxDefaultPosition, wxSize(-1, 200));

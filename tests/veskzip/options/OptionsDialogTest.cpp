@@ -885,8 +885,17 @@ CString SpecialFolderLink(const CVeskZipOptions& options, const wchar_t* name)
     return CLinkedFolders::GetLinkFolder(options.m_strAppDataFolder, CLinkedFolders::kSpecialFolders) + L"/" + name;
 }
 
-enum { IDC_ENABLE_ONEDRIVE = 1089, IDC_ONEDRIVE_FOLDER = 1090, IDC_ENABLE_DESKTOP = 1146, IDC_DESKTOP_FOLDER = 1147,
-       IDC_DESKTOP_BROWSE = 1148, IDC_ENABLE_ICLOUD_DRIVE = 1149, IDC_ICLOUD_DRIVE_FOLDER = 1150 };
+// Controls of the folder pages.
+enum
+{
+    IDC_ENABLE_ONEDRIVE = 1089,
+    IDC_ONEDRIVE_FOLDER = 1090,
+    IDC_ENABLE_DESKTOP = 1146,
+    IDC_DESKTOP_FOLDER = 1147,
+    IDC_DESKTOP_BROWSE = 1148,
+    IDC_ENABLE_ICLOUD_DRIVE = 1149,
+    IDC_ICLOUD_DRIVE_FOLDER = 1150,
+};
 
 } // namespace
 
