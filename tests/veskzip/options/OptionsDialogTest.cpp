@@ -26,6 +26,7 @@
 #include <map>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/dirdlg.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -915,6 +916,12 @@ TEST(OptionsDialog, DesktopPageMakesItsLinkOnOkAndRemovesOnlyTheLink)
         Click(page, IDC_ENABLE_DESKTOP);
         EXPECT_TRUE(IsEnabled(page, IDC_DESKTOP_FOLDER));
         EXPECT_TRUE(IsEnabled(page, IDC_DESKTOP_BROWSE));
+        EXPECT_EQ(FieldText(page, IDC_DESKTOP_FOLDER), desktop);
+        // The page's chooser; cancelled, it leaves the field alone.
+        wxTEST_DIALOG(Click(page, IDC_DESKTOP_BROWSE), CRunDialog<wxDirDialog>([&](wxDirDialog* chooser) {
+                          EXPECT_EQ(chooser->GetMessage(), "Choose Desktop user folder");
+                          chooser->SetReturnCode(wxID_CANCEL);
+                      }));
         EXPECT_EQ(FieldText(page, IDC_DESKTOP_FOLDER), desktop);
         Click(dialog, wxID_OK);
     });
