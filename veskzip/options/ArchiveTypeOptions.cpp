@@ -1,5 +1,7 @@
 #include "veskzip/options/ArchiveTypeOptions.h"
 
+#include "veskzip/browsers/FileIconList.h"
+
 #include "veskzip/options/ArchiveTypeRows.h"
 #include "veskzip/options/FileAssociations.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -8,6 +10,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -160,24 +163,35 @@ bool CCustomArchivesOptions::SaveCustomArchives(CVeskZipOptions& options) const
 
 CAddAssOptions::CAddAssOptions(wxWindow* parent, const CVeskZipOptions& options) : wxPanel(parent)
 {
-    m_lstExtensions = new wxCheckListBox(this, IDC_ASSOCIATIONS, wxDefaultPosition, wxSize(-1, 300));
+    // One column with an empty header, a check box and the file type's
+    // icon per row; the icons are the program's shared list, borrowed.
+    m_lstExtensions = new wxListCtrl(this, IDC_ASSOCIATIONS, wxDefaultPosition, wxSize(-1, 300),
+                                     wxLC_REPORT | wxLC_SINGLE_SEL);
+    m_lstExtensions->EnableCheckBoxes(true);
+    m_lstExtensions->SetImageList(CFileIconList::Get().GetImageList(), wxIMAGE_LIST_SMALL);
+    m_lstExtensions->AppendColumn(wxString());
     SetSizer(PageSizer(m_lstExtensions));
     for (const CString& extension : options.m_arrArchiveExtensions) {
         CString current;
         const bool bOurs = GetExtensionAssociation(extension, current);
         const CString text = current.IsEmpty() ? L" " + extension + L"  (no association)"
                                                : L" " + extension + L"  (" + current + L")";
-        const int row = m_lstExtensions->Append(ToWx(text));
+        const long row = m_lstExtensions->InsertItem(m_lstExtensions->GetItemCount(), ToWx(text),
+                                                     CFileIconList::Get().GetFileIcon(L"x" + extension));
         if (bOurs) {
-            m_lstExtensions->Check(static_cast<unsigned>(row));
+            m_lstExtensions->CheckItem(row, true);
             m_arrCheckedAtStart.Add(extension.Mid(extension.Find(L'.') + 1));
         }
     }
+    m_lstExtensions->SetColumnWidth(0, wxLIST_AUTOSIZE);
 }
 
 std::vector<bool> CAddAssOptions::GetChecks() const
 {
-    return ListChecks(m_lstExtensions);
+    std::vector<bool> checks;
+    for (long row = 0; row < m_lstExtensions->GetItemCount(); ++row)
+        checks.push_back(m_lstExtensions->IsItemChecked(row));
+    return checks;
 }
 
 bool CAddAssOptions::ApplyAssociations(const CVeskZipOptions& options, CString& errors) const

@@ -9,6 +9,7 @@
 class CVeskZipOptions;
 class wxButton;
 class wxCheckListBox;
+class wxListCtrl;
 class wxTextCtrl;
 
 // Additional Archives: the archive types besides ZIP that the browsers open.
@@ -78,5 +79,5 @@ public:
     CStringArray m_arrCheckedAtStart; // extensions without the dot
 
 private:
-    wxCheckListBox* m_lstExtensions = nullptr;
+    wxListCtrl* m_lstExtensions = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "veskzip/options/ShellExtOptions.h"
 #include "veskzip/options/VeskZipOptions.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
+#include "veskzip/browsers/FileIconList.h"
 #include "veskzip/views/ArchiveView.h"
 
 #include "platform/FileSystem.h"
@@ -873,12 +874,18 @@ std::vector<std::string> CheckRows(wxCheckListBox* list)
     return rows;
 }
 
-void CheckRow(wxCheckListBox* list, const std::string& text)
+// The associations page's list: check boxes and icons in a list control.
+wxListCtrl* CheckedListCtrl(wxWindow* page, int id)
+{
+    return dynamic_cast<wxListCtrl*>(page->FindWindow(id));
+}
+
+void CheckRow(wxListCtrl* list, const std::string& text)
 {
     ASSERT_NE(list, nullptr);
-    const int row = list->FindString(wxString::FromUTF8(text));
+    const long row = list->FindItem(-1, wxString::FromUTF8(text));
     ASSERT_NE(row, wxNOT_FOUND) << text;
-    list->Check(static_cast<unsigned>(row), !list->IsChecked(static_cast<unsigned>(row)));
+    list->CheckItem(row, !list->IsItemChecked(row));
 }
 
 CString SpecialFolderLink(const CVeskZipOptions& options, const wchar_t* name)
@@ -1130,11 +1137,18 @@ TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
     ASSERT_FALSE(zipType.empty());
     int result = RunOptions(options, [&](COptions* dialog) {
         wxCheckListBox* archives = CheckList(dialog->GetPage(pageAddArchives), CAddArchivesOptions::IDC_ARCHIVE_TYPES);
-        wxCheckListBox* associations =
-            CheckList(dialog->GetPage(pageAddAssociations), CAddAssOptions::IDC_ASSOCIATIONS);
+        wxListCtrl* associations =
+            CheckedListCtrl(dialog->GetPage(pageAddAssociations), CAddAssOptions::IDC_ASSOCIATIONS);
         ASSERT_NE(associations, nullptr);
-        ASSERT_EQ(associations->GetCount(), 18u);
-        EXPECT_EQ(associations->GetString(1), " .RAR  (no association)");
+        ASSERT_EQ(associations->GetItemCount(), 18);
+        EXPECT_EQ(associations->GetItemText(1), " .RAR  (no association)");
+        // Each row shows its file type's icon.
+        wxListItem rar;
+        rar.SetId(1);
+        rar.SetMask(wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(associations->GetItem(rar));
+        EXPECT_EQ(rar.GetImage(), CFileIconList::Get().GetFileIcon(L"x.RAR"));
+        EXPECT_GE(rar.GetImage(), 0);
         EXPECT_EQ(CheckRows(archives)[1], "RAR archive (*.rar)|0");
         CheckRow(associations, " .RAR  (no association)");
         EXPECT_FALSE(IsChecked(dialog->GetPage(pageSystem), IDC_ASSOCIATE_ZIP));
