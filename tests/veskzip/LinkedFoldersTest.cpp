@@ -346,6 +346,13 @@ TEST_F(LinkedFolders, LinksOfTheOptionsShowInTheBrowsersAfterARestart)
     ASSERT_TRUE(work.IsOk());
     EXPECT_EQ(tree->GetItemPath(work), home.Scratch() / L"targets/Synced Work");
     tree->Expand(work);
-    EXPECT_EQ(tree->GetItemPath(ChildNamed(tree, work, "deep")), home.Scratch() / L"targets/Synced Work/deep");
+    const wxTreeItemId deep = ChildNamed(tree, work, "deep");
+    EXPECT_EQ(tree->GetItemPath(deep), home.Scratch() / L"targets/Synced Work/deep");
+    // The real path selects the item below the SugarSync link, not below the file system's root.
+    int prefixLength = 0;
+    EXPECT_EQ(CLinkedFolders::GetCloudDrivePath(TestApp(), home.Scratch() / L"targets/Synced Work/deep", prefixLength),
+              CString(L"SugarSync/Work/deep"));
+    ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"targets/Synced Work/deep"));
+    EXPECT_EQ(tree->GetSelection(), deep);
     CloseTestFrame(frame);
 }

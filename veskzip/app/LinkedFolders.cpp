@@ -233,7 +233,8 @@ CString CLinkedFolders::GetCloudDrivePath(const CVeskZipApp& app, const CString&
                 folder.Delete(folder.GetLength() - 1);
             if (folder.GetLength() < 2 || !CVeskZipApp::IsPathInFolder(path, folder))
                 continue;
-            shown = GetFileNamePart(folder) + path.Mid(folder.GetLength());
+            // The link's own name: a SugarSync link may be named apart from its folder.
+            shown = GetFileNamePart(item->m_strLinkPath) + path.Mid(folder.GetLength());
             prefixLength = folder.ReverseFind(L'/') + 1;
             return true;
         }

@@ -2,6 +2,7 @@
 #include "veskzip/browsers/VeskDragDropTree.h"
 
 #include "platform/FileSystem.h"
+#include "veskzip/app/LinkedFolders.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/frame/MainFrame.h"
 
@@ -135,9 +136,23 @@ bool CVeskDragDropTree::SelectPath(const CString& path)
         if (!start.IsOk())
             return false;
     } else {
-        start = FindItemByPath(target);
-        if (!start.IsOk() || !GetPathBelow(target, GetRootData(start)->m_strRoot, rest))
-            return false;
+        // A real path inside a synchronised SugarSync folder shows below the
+        // SugarSync root, through its link.
+        int prefixLength = 0;
+        const CString shown = app ? CLinkedFolders::GetCloudDrivePath(*app, target, prefixLength) : CString();
+        const CString sugarSync = L"SugarSync/";
+        if (shown.Left(sugarSync.GetLength()) == sugarSync) {
+            start = FindChildByName(GetRootItem(), L"SugarSync");
+            const CRootData* data = start.IsOk() ? GetRootData(start) : nullptr;
+            if (!data || data->m_nKind != CRootData::kindLinked)
+                start = wxTreeItemId();
+            rest = shown.Mid(sugarSync.GetLength());
+        }
+        if (!start.IsOk()) {
+            start = FindItemByPath(target);
+            if (!start.IsOk() || !GetPathBelow(target, GetRootData(start)->m_strRoot, rest))
+                return false;
+        }
     }
     wxTreeItemId item = WalkDown(start, rest, false);
     if (!item.IsOk())
