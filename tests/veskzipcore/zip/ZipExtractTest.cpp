@@ -148,11 +148,26 @@ TEST_F(ZipExtract, ArchivesOfOutsideToolsExtractByteForByte)
 TEST_F(ZipExtract, WrongPasswordIsRefusedAndSkipGoesOn)
 {
     ASSERT_EQ(RunIn(Src(), {"zip", "-q", "-r", "-P", "right", "../p.zip", "text.txt", "docs"}), 0);
+    // A traditional header's check byte lets one wrong password in 256
+    // through: take one that python3's zipfile refuses for every entry.
+    const char* pick = "import sys, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                       "def refused(pwd):\n"
+                       "    for i in z.infolist():\n"
+                       "        if i.is_dir(): continue\n"
+                       "        try: z.open(i, pwd=pwd.encode()).close()\n"
+                       "        except RuntimeError: continue\n"
+                       "        return False\n"
+                       "    return True\n"
+                       "print(next(p for p in ('wrong%d' % n for n in range(1000)) if refused(p)), end='')\n";
+    std::string picked;
+    ASSERT_EQ(RunCommand({"python3", "-c", pick, Archive(L"p.zip").ToUtf8()}, &picked), 0);
+    const CString wrong = CString::FromUtf8(picked);
     CZipUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(Archive(L"p.zip")));
 
     // Single entry: wrong password, then "Confirm Password" in mode 2, Cancel.
-    m_host.host.passwordAnswers = {{PASSWORD_OK, L"wrong"}};
+    m_host.host.passwordAnswers = {{PASSWORD_OK, wrong}};
     CScratchFolder out;
     EXPECT_FALSE(reader.UnpackFile(L"text.txt", out.Path()));
     ASSERT_EQ(m_host.host.asked.size(), 2u);
@@ -176,7 +191,7 @@ TEST_F(ZipExtract, WrongPasswordIsRefusedAndSkipGoesOn)
     CZipUnpacker second;
     ASSERT_TRUE(second.OpenArchive(Archive(L"p.zip")));
     m_host.host.asked.clear();
-    m_host.host.passwordAnswers = {{PASSWORD_OK, L"wrong"}};
+    m_host.host.passwordAnswers = {{PASSWORD_OK, wrong}};
     m_host.host.passwordFilesAnswers = {PASSWORDFILES_SKIP, PASSWORDFILES_SKIP, PASSWORDFILES_SKIP,
                                         PASSWORDFILES_SKIP};
     CScratchFolder none;
