@@ -15,13 +15,9 @@
 namespace {
 
 constexpr const wchar_t* kErrorNoLibrary = L"(The cabinet library cannot be used.)";
-constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
 constexpr const wchar_t* kErrorNotCabinet = L"(The file is not a cabinet or it is damaged.)";
-constexpr const wchar_t* kErrorNotOpen = L"(No cabinet is open.)";
-constexpr const wchar_t* kErrorNoItem = L"(No file is current.)";
 constexpr const wchar_t* kErrorScan = L"(The cabinet's file list cannot be read. The cabinet is possibly damaged.)";
 constexpr const wchar_t* kErrorEmpty = L"(The cabinet holds no files.)";
-constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the cabinet.)";
 
 std::int64_t Nanoseconds(const struct timespec& time)
 {
@@ -88,7 +84,7 @@ bool CCabUnpacker::OpenArchive(const CString& path)
 
     const int fd = path.IsEmpty() ? -1 : ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        SetDetailedError(kErrorOpeningFile);
+        SetDetailedError(kCabErrorOpeningFile);
         return false;
     }
     const bool cabinet = FDIFindCabinet(context->hfdi, fd, &context->cabInfo, &context->nCabinetOffset);
@@ -106,7 +102,7 @@ bool CCabUnpacker::OpenArchive(const CString& path)
 bool CCabUnpacker::CloseArchive()
 {
     if (!m_bContextEverMade) {
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     m_pContext.reset();
@@ -119,7 +115,7 @@ bool CCabUnpacker::Scan()
     m_nWalkIndex = 0;
     if (!IsOpen()) {
         m_arrItems.clear();
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     CABCONTEXT& context = *m_pContext;
@@ -131,7 +127,7 @@ bool CCabUnpacker::Scan()
     if (::stat(NativePath(m_strArchivePath).c_str(), &st) != 0) {
         context.bScanValid = false;
         m_arrItems.clear();
-        SetDetailedError(kErrorOpeningFile);
+        SetDetailedError(kCabErrorOpeningFile);
         return false;
     }
     if (context.bScanValid && context.device == st.st_dev && context.inode == st.st_ino &&
@@ -145,7 +141,7 @@ bool CCabUnpacker::Scan()
     m_arrItems.clear();
     if (!FDICopy(context.hfdi, NativePath(m_strCabinetName).c_str(), NativePath(m_strCabinetFolder).c_str(), 0,
                  FDICallback_Scan, &m_arrItems, context.nCabinetOffset)) {
-        SetDetailedError(context.erf.erfOper == FDIERROR_CABINET_NOT_FOUND ? kErrorOpeningFile : kErrorScan);
+        SetDetailedError(context.erf.erfOper == FDIERROR_CABINET_NOT_FOUND ? kCabErrorOpeningFile : kErrorScan);
         return false;
     }
     context.bScanValid = true;
@@ -181,12 +177,12 @@ bool CCabUnpacker::FindNextFileW()
 bool CCabUnpacker::GetFileShortInfo(CABFILESHORTINFO& record)
 {
     if (!IsOpen()) {
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     record = CABFILESHORTINFO();
     if (m_nCurrentItem < 0) {
-        SetDetailedError(kErrorNoItem);
+        SetDetailedError(kCabErrorNoItem);
         return false;
     }
     const CString& name = m_arrItems[m_nCurrentItem].m_strName;
@@ -202,12 +198,12 @@ bool CCabUnpacker::GetFileShortInfo(CABFILESHORTINFO& record)
 bool CCabUnpacker::GetFileFullInfo(CABFILEFULLINFO& record)
 {
     if (!IsOpen()) {
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     record = CABFILEFULLINFO();
     if (m_nCurrentItem < 0) {
-        SetDetailedError(kErrorNoItem);
+        SetDetailedError(kCabErrorNoItem);
         return false;
     }
     const CCabItemInfo& item = m_arrItems[m_nCurrentItem];
@@ -240,7 +236,7 @@ bool CCabUnpacker::LocateFile(const CString& path)
     CString key = path;
     const auto found = context.lookup.find(key.MakeLower());
     if (found == context.lookup.end()) {
-        SetDetailedError(kErrorNotFound);
+        SetDetailedError(kCabErrorNotFound);
         return false;
     }
     m_nCurrentItem = found->second;

@@ -20,9 +20,6 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::intptr_t kTargetHandle = 1; // one target at a time
 
-constexpr const wchar_t* kErrorNotOpen = L"(No cabinet is open.)";
-constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the cabinet.)";
-constexpr const wchar_t* kErrorNoItem = L"(No file is current.)";
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
 constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
@@ -34,7 +31,6 @@ constexpr const wchar_t* kErrorPartial =
 constexpr const wchar_t* kErrorNextMissing = L"(The next cabinet of the set, %s, is not in the cabinet's folder.)";
 constexpr const wchar_t* kErrorWrongNext = L"(The next cabinet of the set does not continue this cabinet.)";
 constexpr const wchar_t* kErrorCorrupt = L"(Error reading the cabinet's data. The cabinet is possibly corrupt.)";
-constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file.)";
 constexpr const wchar_t* kErrorCancelled = L"(The extraction was cancelled.)";
 constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
 constexpr const wchar_t* kErrorAllSkipped = L"(No file was extracted: every file was skipped.)";
@@ -279,7 +275,7 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
         } else {
             switch (m_pContext->erf.erfOper) {
             case FDIERROR_CABINET_NOT_FOUND:
-                SetDetailedError(kErrorOpeningFile);
+                SetDetailedError(kCabErrorOpeningFile);
                 break;
             case FDIERROR_TARGET_FILE:
                 SetDetailedError(kErrorWriting);
@@ -295,7 +291,7 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
         return false;
     }
     if (!pass.bHandled) {
-        SetDetailedError(kErrorNotFound);
+        SetDetailedError(kCabErrorNotFound);
         return false;
     }
     if (pass.bFailed) {
@@ -313,11 +309,11 @@ bool CCabUnpacker::UnpackFile(const CString& path, const CString& destination)
 {
     m_strDetailedError.Empty();
     if (!IsOpen()) {
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     if (!LocateFile(path)) {
-        SetDetailedError(kErrorNotFound);
+        SetDetailedError(kCabErrorNotFound);
         return false;
     }
     const CString& name = m_arrItems[m_nCurrentItem].m_strName;
@@ -332,11 +328,11 @@ bool CCabUnpacker::UnpackCurrentFile(const CString& name, const CString& destina
 {
     m_strDetailedError.Empty();
     if (!IsOpen()) {
-        SetDetailedError(kErrorNotOpen);
+        SetDetailedError(kCabErrorNotOpen);
         return false;
     }
     if (m_nCurrentItem < 0) {
-        SetDetailedError(kErrorNoItem);
+        SetDetailedError(kCabErrorNoItem);
         return false;
     }
     // The walk's list is the scan's: make sure it still describes the file.

@@ -10,6 +10,12 @@
 #include <sys/types.h>
 #include <unordered_map>
 
+// Texts both halves of the reader (listing and extraction) give.
+constexpr const wchar_t* kCabErrorOpeningFile = L"(Error opening file.)";
+constexpr const wchar_t* kCabErrorNotOpen = L"(No cabinet is open.)";
+constexpr const wchar_t* kCabErrorNoItem = L"(No file is current.)";
+constexpr const wchar_t* kCabErrorNotFound = L"(The file was not found in the cabinet.)";
+
 struct CABCONTEXT
 {
     HFDI hfdi = nullptr;

@@ -155,9 +155,6 @@ protected:
         std::vector<UDFPARTMAP> maps;
         std::vector<UDFLONGAD> fileSets; // root directory ICBs
     };
-    // How one entry ended.
-    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
-
     // ISO 9660.
     bool OpenISO9660(const CString& path);
     static bool IsPrimaryVolumeDescriptor(const BYTE* sector);
@@ -224,11 +221,6 @@ protected:
     // The entry's size and packed size as the texts show them.
     void GetSizes(const CIsoItemInfo& item, QWORD& size, QWORD& packed) const;
     CString SumEntriesBelow(const CString& prefix);
-    ENTRYRESULT FailEntry(const wchar_t* text)
-    {
-        SetDetailedError(text);
-        return ENTRYRESULT::Failed;
-    }
 
     // Extraction.
     // Makes a missing destination folder and its missing parents, reporting

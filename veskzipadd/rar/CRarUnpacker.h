@@ -124,8 +124,6 @@ protected:
     // Totals of the entries below prefix ("" for all).
     CString SumEntriesBelow(const CString& prefix);
 
-    // How one entry ended.
-    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
     // The current entry to destination/relative (relative not yet cleaned):
     // a folder is created, a file written with its folders.
     ENTRYRESULT UnpackEntry(const RARFILEFULLINFO& record, const CString& destination, const CString& relative);

@@ -79,6 +79,9 @@ public:
     // returns how many were new.
     static std::uint32_t CheckFolderMap(CFolderMap& map, const CString& path);
 
+    // How one entry of an extraction ended.
+    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
+
 protected:
     void SetDetailedError(const wchar_t* text)
     {
@@ -94,6 +97,14 @@ protected:
     {
         m_bDetailedError = 0;
         m_strDetailedError.Empty();
+    }
+    // Keeps the text (none: the one already kept stays) and returns Failed,
+    // for "return FailEntry(text);".
+    ENTRYRESULT FailEntry(const wchar_t* text)
+    {
+        if (text)
+            SetDetailedError(text);
+        return ENTRYRESULT::Failed;
     }
     // Keeps the text and returns false, for "return Fail(text);".
     bool Fail(const wchar_t* text)

@@ -140,8 +140,6 @@ public:
     bool m_bTarCopyFailed = false;
 
 protected:
-    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
-
     CStreamUnpacker();
 
     // What each format supplies.

@@ -121,15 +121,7 @@ public:
     bool UnpackArchive(const CString& destination);
 
 protected:
-    // How one entry ended.
-    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
-
     bool IsArchiveOpen() const { return m_fileArchive.IsOpen(); }
-    ENTRYRESULT FailEntry(const wchar_t* text)
-    {
-        SetDetailedError(text);
-        return ENTRYRESULT::Failed;
-    }
 
     // The entry that begins at the walk's position, read once and kept.
     const TARENTRY* CurrentEntry();

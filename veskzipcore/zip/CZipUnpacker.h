@@ -203,9 +203,8 @@ protected:
     BYTE m_bPasswordKnown = 0; // a password has been accepted for this archive
     CString m_strPassword;
 
-    // How one entry ended. It is also the answer of the password prompts
-    // and of each step of an entry: Done there means "go on".
-    enum class ENTRYRESULT { Done, Skipped, Failed, Cancelled };
+    // An ENTRYRESULT is also the answer of the password prompts and of
+    // each step of an entry: Done there means "go on".
     // Password prompts for the current entry (nMode 1 batch, 2 single
     // entry): Done when it is not encrypted or a password passed, Skipped when
     // the user skipped it, Cancelled when the user cancelled (or gave up
@@ -258,12 +257,6 @@ protected:
     // back the folders it made and left empty.
     void BeginUnpackRun();
     bool EndUnpackRun(bool ok);
-    ENTRYRESULT FailEntry(const wchar_t* text)
-    {
-        if (text)
-            SetDetailedError(text);
-        return ENTRYRESULT::Failed;
-    }
 
 private:
     bool CheckCentralDirectory();
