@@ -177,14 +177,16 @@ bool ListFolder(const CString& folder, std::vector<FOLDERITEM>& items)
             item.bIsLink = true;
             struct stat st{};
             bool resolved = ::fstatat(dfd, name.c_str(), &st, 0) == 0;
-            if (resolved && S_ISREG(st.st_mode))
+            if (resolved && S_ISREG(st.st_mode)) {
                 item.bIsRegular = true;
-            else if (!(resolved && S_ISDIR(st.st_mode)))
+                item.qwSize = static_cast<QWORD>(st.st_size);
+            } else if (!(resolved && S_ISDIR(st.st_mode)))
                 item.bIsOther = true;
         } else if (S_ISDIR(lst.st_mode)) {
             item.bIsFolder = true;
         } else if (S_ISREG(lst.st_mode)) {
             item.bIsRegular = true;
+            item.qwSize = static_cast<QWORD>(lst.st_size);
         } else {
             item.bIsOther = true;
         }

@@ -82,6 +82,7 @@ struct FOLDERITEM
     bool bIsLink = false;
     bool bIsRegular = false; // a regular file, or a link to one
     bool bIsOther = false;   // FIFO, socket, device, dangling link
+    QWORD qwSize = 0;        // a regular file's size when it was listed
 };
 
 // The items of a folder, sorted by name (byte order), without "." and "..".

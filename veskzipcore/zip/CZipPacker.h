@@ -235,7 +235,7 @@ protected:
     // (false: the walk ends).
     bool WalkInParallel(const CString& folder, const CString& baseFolder, const CString& archiveFolder,
                         bool& bFailed);
-    bool ParallelAddFile(const CString& filePath, const CString& entryPath);
+    bool ParallelAddFile(const CString& filePath, const CString& entryPath, QWORD qwListedSize);
     bool ParallelAddFolder(const CString& entryPath, const CString& folderPath);
     bool ParallelAddFailure(const CString& text);
 

@@ -183,7 +183,7 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
                     continue;
             }
             if (parallel) {
-                if (!ParallelAddFile(path, archivePath))
+                if (!ParallelAddFile(path, archivePath, item.qwSize))
                     return false;
                 continue;
             }

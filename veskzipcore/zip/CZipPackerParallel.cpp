@@ -20,7 +20,10 @@
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -28,12 +31,18 @@ namespace {
 
 // What a spool keeps in memory before the rest goes to its temporary file.
 constexpr std::size_t kSpoolMemory = std::size_t(4) << 20;
-// The walk runs ahead of the writer by at most this many items per worker,
-// and while the spools that wait to be written hold less than this much
-// memory: a large file at the front does not leave the other workers idle,
-// and memory stays bounded.
-constexpr std::size_t kItemsAheadPerWorker = 32;
+// The walk runs ahead of the writer by at most this many items per worker
+// (an item waiting for a worker holds no data), and while the spools that
+// wait to be written hold less than this much memory: a large file at the
+// front does not leave the other workers idle, and memory stays bounded.
+constexpr std::size_t kItemsAheadPerWorker = 1024;
 constexpr std::size_t kWaitingMemory = std::size_t(64) << 20;
+// Files of at least this size are started as soon as the walk has listed
+// them, the largest first, by at most half of the workers, while the spools
+// that wait hold less than half of that memory: the last large file of a
+// folder no longer finishes alone long after the others. The rest go in
+// the walk's order.
+constexpr QWORD kEarlyStartSize = QWORD(1) << 20;
 // How long the calling thread waits for a worker before it pumps the
 // message queue again: a stop is seen well within 0.1 s.
 constexpr auto kPumpInterval = std::chrono::milliseconds(40);
@@ -132,6 +141,7 @@ public:
     // bFailed: the walk's flag of a failed item.
     CParallelPack(CZipPacker& packer, unsigned nWorkers, bool& bFailed)
         : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(kItemsAheadPerWorker * nWorkers),
+          m_nMaxEarly(nWorkers / 2),
           m_folder(SpoolFolder(packer.m_strArchivePath))
     {
         for (unsigned i = 0; i < nWorkers; ++i)
@@ -154,12 +164,15 @@ public:
 
     // The items of the walk, in its order. False: the walk ends (a write to
     // the archive or a folder entry failed, or the user stopped).
-    bool AddFile(const CString& filePath, const CString& entryPath)
+    // qwListedSize: the file's size when its folder was listed (the order
+    // in which files are started only).
+    bool AddFile(const CString& filePath, const CString& entryPath, QWORD qwListedSize)
     {
         if (m_bEnded)
             return false;
         auto job = std::make_unique<JOB>(m_folder);
         job->kind = KIND::File;
+        job->qwListedSize = qwListedSize;
         job->entry = std::make_unique<ENTRY>();
         const CString before = m_packer.GetDetailedErrorMessage();
         m_packer.ClearDetailedError();
@@ -205,6 +218,8 @@ private:
         CEntrySpool data;
         std::atomic<QWORD> qwDone{0}; // plain bytes read so far
         std::atomic<QWORD> qwSize{0}; // of the file, once it is open
+        QWORD qwListedSize = 0;
+        std::size_t nSequence = 0;    // place in the walk
         bool bDone = false;           // under the mutex
         ADDRESULT opened = ADDRESULT::Added;
         const wchar_t* pOpenError = nullptr;
@@ -217,11 +232,15 @@ private:
         JOB* p = job.get();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            p->nSequence = m_nQueued++;
             m_jobs.push_back(std::move(job));
-            if (p->kind == KIND::File)
-                m_todo.push_back(p);
-            else
+            if (p->kind == KIND::File) {
+                m_todo.emplace(p->nSequence, p);
+                if (p->qwListedSize >= kEarlyStartSize)
+                    m_large.emplace(p->qwListedSize, p->nSequence);
+            } else {
                 p->bDone = true;
+            }
         }
         m_work.notify_one();
         return WriteJobs(false);
@@ -233,13 +252,13 @@ private:
         std::vector<BYTE> buffer;
         for (;;) {
             JOB* job;
+            bool early;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_work.wait(lock, [this] { return m_bQuit || !m_todo.empty(); });
                 if (m_todo.empty())
                     return;
-                job = m_todo.front();
-                m_todo.pop_front();
+                job = TakeJob(early);
             }
             ENTRYDATA result = ENTRYDATA::Stopped;
             ENTRY& e = *job->entry;
@@ -264,9 +283,32 @@ private:
                 job->result = result;
                 job->bDone = true;
                 m_nWaitingMemory += job->data.GetMemorySize();
+                if (early)
+                    --m_nEarly;
             }
             m_done.notify_all();
         }
+    }
+
+    // The next file for a worker (under the mutex, m_todo not empty): the
+    // largest listed file when it may start early, else the walk's first.
+    JOB* TakeJob(bool& bEarly)
+    {
+        auto first = m_todo.begin();
+        bEarly = false;
+        if (!m_large.empty() && m_nEarly < m_nMaxEarly && m_nWaitingMemory < kWaitingMemory / 2) {
+            const std::size_t sequence = m_large.begin()->second;
+            bEarly = sequence != first->first;
+            if (bEarly) {
+                ++m_nEarly;
+                first = m_todo.find(sequence);
+            }
+        }
+        JOB* job = first->second;
+        m_todo.erase(first);
+        if (job->qwListedSize >= kEarlyStartSize)
+            m_large.erase({job->qwListedSize, job->nSequence});
+        return job;
     }
 
     // Ends the walk: the workers drop what they do.
@@ -413,6 +455,7 @@ private:
     CZipPacker& m_packer;
     bool& m_bFailed;
     const std::size_t m_nMaxJobs;
+    const std::size_t m_nMaxEarly;
     std::string m_folder;
     std::vector<BYTE> m_buffer;
     std::chrono::steady_clock::time_point m_lastPump = std::chrono::steady_clock::now();
@@ -422,7 +465,12 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_done;
     std::deque<std::unique_ptr<JOB>> m_jobs; // walk order, not yet written
-    std::deque<JOB*> m_todo;                 // files no worker has taken yet
+    // Files no worker has taken yet, by their place in the walk; the large
+    // ones among them also by listed size, largest first.
+    std::map<std::size_t, JOB*> m_todo;
+    std::set<std::pair<QWORD, std::size_t>, std::greater<>> m_large;
+    std::size_t m_nQueued = 0;
+    std::size_t m_nEarly = 0;                // files being packed ahead of the walk's order
     std::size_t m_nWaitingMemory = 0;        // in the spools of done jobs
     bool m_bQuit = false;
     std::atomic<bool> m_bStop{false};
@@ -447,9 +495,9 @@ bool CZipPacker::WalkInParallel(const CString& folder, const CString& baseFolder
     return walked;
 }
 
-bool CZipPacker::ParallelAddFile(const CString& filePath, const CString& entryPath)
+bool CZipPacker::ParallelAddFile(const CString& filePath, const CString& entryPath, QWORD qwListedSize)
 {
-    return m_pParallel->AddFile(filePath, entryPath);
+    return m_pParallel->AddFile(filePath, entryPath, qwListedSize);
 }
 
 bool CZipPacker::ParallelAddFolder(const CString& entryPath, const CString& folderPath)

@@ -186,6 +186,9 @@ TEST_F(ZipParallelPack, EncryptedEntriesDifferOnlyInTheirCipherBytes)
 
 TEST_F(ZipParallelPack, AStopAtAnyMomentLeavesTheFirstEntriesOfTheWalk)
 {
+    // A large file late in the walk is packed ahead of the walk's order; a
+    // stop meanwhile must not let it into the archive out of turn.
+    m_scratch.WriteFile(L"src/d3/zlarge.bin", RandomBytes(3 << 20, 6));
     const CString reference = m_scratch / L"reference.zip";
     ASSERT_TRUE(Pack(reference, Settings(8, 6), 1));
     const std::vector<std::string> all = Names(reference);
