@@ -1,11 +1,15 @@
 # make run   - install what is missing, build, start the program
 # make test  - the same set-up, one minute of the fuzz targets (scripts/fuzz.sh),
-#              then every test (ASan + UBSan, -Werror) under Xvfb
+#              then every test (ASan + UBSan, -Werror) under Xvfb, then the
+#              tests of the engine's threaded packing and extraction under
+#              ThreadSanitizer
 # make bench - build and run the benchmark programs
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = veskzipcore_zip_parallel_pack_tests veskzipcore_zip_extract_tests
 
 .PHONY: setup build run test bench clean
 
@@ -25,9 +29,13 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) bash scripts/fuzz.sh 60
 	cd $(TEST_BUILD) && LC_ALL=C.UTF-8 TZ=UTC xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE_THREAD=ON -DVESK_WERROR=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	for t in $(TSAN_TESTS); do \
+	  LC_ALL=C.UTF-8 TZ=UTC TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/$$t --gtest_brief=1 || exit 1; done
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD)/CMakeFiles $(TEST_BUILD)
+	rm -rf $(BUILD)/CMakeFiles $(TEST_BUILD) $(TSAN_BUILD)
