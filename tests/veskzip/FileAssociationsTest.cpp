@@ -157,6 +157,13 @@ TEST_F(FileAssociations, ApplyingThePageReportsAChangeOfTheCheckedRows)
     EXPECT_TRUE(ApplyAssociations(extensions, {false, false, false, true}, atStart, errors));
     EXPECT_NE(errors.Find(L".NOSUCHTYPE"), -1) << Utf8(errors);
     EXPECT_NE(GioDefault(Utf8(GetExtensionMimeType(L".RAR"))), "veskzip.desktop");
+
+    // .bz checked and .bz2 (one MIME type) left unchecked: the type is ours.
+    CStringArray bzip;
+    bzip.Add(L".BZ");
+    bzip.Add(L".BZ2");
+    EXPECT_TRUE(ApplyAssociations(bzip, {true, false}, CStringArray(), errors));
+    EXPECT_EQ(GioDefault(Utf8(GetExtensionMimeType(L".BZ2"))), "veskzip.desktop");
 }
 
 int main(int argc, char** argv)

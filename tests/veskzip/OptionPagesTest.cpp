@@ -283,11 +283,16 @@ TEST(ArchiveTypePages, CustomArchiveChecksAndEntries)
         }
     }
 
-    CStringArray entries;
-    EXPECT_TRUE(SaveCustomArchives(listed, entries));
+    CStringArray entries, unlisted;
+    EXPECT_TRUE(SaveCustomArchives(listed, unlisted, entries));
     ASSERT_EQ(entries.GetSize(), 1);
     EXPECT_EQ(entries[0], CString(L"My archive#abc=0"));
-    EXPECT_FALSE(SaveCustomArchives(listed, entries));
+    EXPECT_FALSE(SaveCustomArchives(listed, unlisted, entries));
+    // An entry the list cannot show (the browser reads it) is written back.
+    unlisted.Add(L"zzz=1");
+    EXPECT_TRUE(SaveCustomArchives(listed, unlisted, entries));
+    ASSERT_EQ(entries.GetSize(), 2);
+    EXPECT_EQ(entries[1], CString(L"zzz=1"));
     CUSTOMARCHIVE back;
     ASSERT_TRUE(ParseCustomArchive(L"A#B (x)#abc=1", back));
     EXPECT_EQ(back.strDescription, CString(L"A#B (x)"));
@@ -307,7 +312,7 @@ TEST(ArchiveTypePages, CheckedCustomArchiveOpensAfterARestart)
     options.FillArchiveTypeLists();
     ASSERT_TRUE(options.LoadOptions()) << Utf8(options.GetOptionsError());
     std::vector<CUSTOMARCHIVE> rows = {{L"abc", L"My archive", true}};
-    SaveCustomArchives(rows, options.m_arrCustomArchives);
+    SaveCustomArchives(rows, CStringArray(), options.m_arrCustomArchives);
     ASSERT_TRUE(options.SaveOptions(false));
 
     CMainFrame* frame = StartTestFrame([](CMainFrame* f) { return f->GetArchiveTree() != nullptr; });

@@ -1,8 +1,6 @@
 #include "veskzip/common/SortStringArray.h"
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 void CSortStringArray::Sort()
 {
@@ -12,14 +10,5 @@ void CSortStringArray::Sort()
 
 bool HoldSameStrings(const CStringArray& a, const CStringArray& b)
 {
-    if (a.GetSize() != b.GetSize())
-        return false;
-    std::vector<std::wstring> left, right;
-    for (const CString& s : a)
-        left.push_back(s.str());
-    for (const CString& s : b)
-        right.push_back(s.str());
-    std::sort(left.begin(), left.end());
-    std::sort(right.begin(), right.end());
-    return left == right;
+    return std::is_permutation(a.begin(), a.end(), b.begin(), b.end());
 }

@@ -32,7 +32,6 @@ CMainFrame::CMainFrame()
             look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
         app->m_nAppLook = static_cast<int>(look);
     }
-    BindOptionsCommand(ID_TOOLS_OPTIONS);
 }
 
 CMainFrame::~CMainFrame()

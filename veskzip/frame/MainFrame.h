@@ -220,7 +220,6 @@ public:
 
     // The Options command: the dialog, then the restart notice when needed.
     void OnOptions(wxCommandEvent& event);
-    void BindOptionsCommand(int id);
 
 private:
     CVeskSplitter* m_pSplitterMain = nullptr;

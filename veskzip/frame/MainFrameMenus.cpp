@@ -103,6 +103,7 @@ void CMainFrame::BindMenuCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { FileHistoryBack(); }, ID_FILE_HISTORY_BACK);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { FileHistoryForward(); }, ID_FILE_HISTORY_FORWARD);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClearFileHistory(); }, ID_FILE_HISTORY_CLEAR);
+    Bind(wxEVT_MENU, &CMainFrame::OnOptions, this, ID_TOOLS_OPTIONS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNextPane(true); }, ID_NEXT_PANE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNextPane(false); }, ID_PREV_PANE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {

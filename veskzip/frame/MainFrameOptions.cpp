@@ -2,17 +2,7 @@
 
 #include "veskzip/options/Options.h"
 
-#include <wx/menu.h>
 #include <wx/msgdlg.h>
-
-void CMainFrame::BindOptionsCommand(int id)
-{
-    Bind(wxEVT_MENU, &CMainFrame::OnOptions, this, id);
-    // A command with a handler is offered, whenever its menu is made.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
-    if (wxMenuBar* menuBar = GetMenuBar(); menuBar && menuBar->FindItem(id))
-        menuBar->Enable(id, true);
-}
 
 void CMainFrame::OnOptions(wxCommandEvent&)
 {

@@ -100,8 +100,10 @@ CCustomArchivesOptions::CCustomArchivesOptions(wxWindow* parent, const CVeskZipO
 
     for (const CString& entry : options.m_arrCustomArchives) {
         CUSTOMARCHIVE archive;
-        if (!ParseCustomArchive(entry, archive))
-            continue; // the options file's reader has dropped such entries already
+        if (!ParseCustomArchive(entry, archive)) {
+            m_arrUnlisted.Add(entry);
+            continue;
+        }
         m_arrRows.push_back(archive);
         m_lstArchives->Check(m_lstArchives->Append(ToWx(FormatCustomArchiveRow(archive))), archive.bInUse);
     }
@@ -158,7 +160,7 @@ bool CCustomArchivesOptions::SaveCustomArchives(CVeskZipOptions& options) const
     std::vector<CUSTOMARCHIVE> rows = m_arrRows;
     for (std::size_t row = 0; row < rows.size(); ++row)
         rows[row].bInUse = m_lstArchives->IsChecked(static_cast<unsigned>(row));
-    return ::SaveCustomArchives(rows, options.m_arrCustomArchives);
+    return ::SaveCustomArchives(rows, m_arrUnlisted, options.m_arrCustomArchives);
 }
 
 CAddAssOptions::CAddAssOptions(wxWindow* parent, const CVeskZipOptions& options) : wxPanel(parent)

@@ -61,6 +61,7 @@ private:
     int m_nExtLength = 0;
     int m_nDescLength = 0;
     std::vector<CUSTOMARCHIVE> m_arrRows; // one per list row
+    CStringArray m_arrUnlisted;           // entries the list cannot show, kept as they are
 };
 
 // Additional Associations: which archive extensions the desktop opens with

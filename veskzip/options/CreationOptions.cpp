@@ -11,7 +11,6 @@
 
 namespace {
 
-enum { methodStore = 0, methodPpmd = 4 };
 
 wxRadioButton* AddRadio(wxStaticBoxSizer* box, int id, const wxChar* text, bool bFirst)
 {

@@ -69,12 +69,14 @@ bool CheckNewCustomArchive(CString& extension, CString& description, const std::
     return true;
 }
 
-bool SaveCustomArchives(const std::vector<CUSTOMARCHIVE>& rows, CStringArray& entries)
+bool SaveCustomArchives(const std::vector<CUSTOMARCHIVE>& rows, const CStringArray& kept, CStringArray& entries)
 {
     CStringArray before;
     before.Copy(entries);
     entries.RemoveAll();
     for (const CUSTOMARCHIVE& row : rows)
         entries.Add(FormatCustomArchive(row));
+    for (const CString& entry : kept)
+        entries.Add(entry);
     return !HoldSameStrings(before, entries);
 }

@@ -34,6 +34,8 @@ constexpr int kMaxCustomDescription = 40;
 bool CheckNewCustomArchive(CString& extension, CString& description, const std::vector<CUSTOMARCHIVE>& listed,
                            CString& message);
 
-// Rewrites the entries from the page's rows; true when they differ from
-// what was there (as a multiset).
-bool SaveCustomArchives(const std::vector<CUSTOMARCHIVE>& rows, CStringArray& entries);
+// Rewrites the entries from the page's rows, followed by the entries the
+// page could not show (kept as they were: the archive browser still reads
+// an entry without "#"); true when they differ from what was there (as a
+// multiset).
+bool SaveCustomArchives(const std::vector<CUSTOMARCHIVE>& rows, const CStringArray& kept, CStringArray& entries);

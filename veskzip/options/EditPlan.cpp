@@ -17,17 +17,6 @@
 
 namespace {
 
-enum { methodStore = 0, methodPpmd = 4 };
-
-int MethodIndex(const CString& name)
-{
-    for (int i = 0; i < 5; ++i) {
-        if (name == kCompressionMethodNames[i])
-            return i;
-    }
-    return -1;
-}
-
 CString ToCString(const wxString& text)
 {
     return CString(text.ToStdWstring());
@@ -173,7 +162,7 @@ void CEditPlan::FillLevelList(bool bDefault, int nMethod)
 
 void CEditPlan::LoadGroup(bool bDefault, const CString& method, const CString& level)
 {
-    const int index = MethodIndex(method);
+    const int index = MethodIndexFromName(method);
     (bDefault ? m_wndDefMethod : m_wndExtMethod)->SetSelection(index);
     FillLevelList(bDefault, index);
     wxChoice* list = bDefault ? m_wndDefLevel : m_wndExtLevel;

@@ -4,9 +4,11 @@
 #include "platform/UserFolders.h"
 #include "veskzip/common/SortStringArray.h"
 
+#include <algorithm>
 #include <gio/gio.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -150,10 +152,17 @@ CString GetMimeAppsPath()
     return config.IsEmpty() ? CString() : config + L"/mimeapps.list";
 }
 
-// Puts the program first in (bOn) or takes it out of the type's default
-// applications of the user's mimeapps.list; the other entries stay in order.
-bool EditDefaultApplications(const CString& mimeType, bool bOn, CString& error)
+// One MIME type and whether the program is to be its default.
+using MIMESWITCH = std::pair<CString, bool>;
+
+// Puts the program first in (on) or takes it out of each type's default
+// applications of the user's mimeapps.list, read and written once; the
+// other entries stay in order.
+bool EditDefaultApplications(const std::vector<MIMESWITCH>& types, CString& error)
 {
+    bool bAnyOn = false;
+    for (const MIMESWITCH& type : types)
+        bAnyOn = bAnyOn || type.second;
     const CString path = GetMimeAppsPath();
     if (path.IsEmpty()) {
         error = L"The configuration folder is unknown.";
@@ -168,29 +177,31 @@ bool EditDefaultApplications(const CString& mimeType, bool bOn, CString& error)
             return false;
         }
         g_clear_error(&gerror);
-        if (!bOn)
+        if (!bAnyOn)
             return true; // no list, no default of ours
     }
     const char* group = "Default Applications";
-    const std::string type = mimeType.ToUtf8();
     const std::string self = CString(kDesktopFileId).ToUtf8();
-    std::vector<std::string> ids;
-    if (bOn)
-        ids.push_back(self);
-    gsize count = 0;
-    if (gchar** list = g_key_file_get_string_list(file.get(), group, type.c_str(), &count, nullptr)) {
-        for (gsize i = 0; i < count; ++i)
-            if (self != list[i] && list[i][0] != '\0')
-                ids.emplace_back(list[i]);
-        g_strfreev(list);
-    }
-    if (ids.empty()) {
-        g_key_file_remove_key(file.get(), group, type.c_str(), nullptr);
-    } else {
-        std::vector<const gchar*> values;
-        for (const std::string& id : ids)
-            values.push_back(id.c_str());
-        g_key_file_set_string_list(file.get(), group, type.c_str(), values.data(), values.size());
+    for (const auto& [mimeType, bOn] : types) {
+        const std::string type = mimeType.ToUtf8();
+        std::vector<std::string> ids;
+        if (bOn)
+            ids.push_back(self);
+        gsize count = 0;
+        if (gchar** list = g_key_file_get_string_list(file.get(), group, type.c_str(), &count, nullptr)) {
+            for (gsize i = 0; i < count; ++i)
+                if (self != list[i] && list[i][0] != '\0')
+                    ids.emplace_back(list[i]);
+            g_strfreev(list);
+        }
+        if (ids.empty()) {
+            g_key_file_remove_key(file.get(), group, type.c_str(), nullptr);
+        } else {
+            std::vector<const gchar*> values;
+            for (const std::string& id : ids)
+                values.push_back(id.c_str());
+            g_key_file_set_string_list(file.get(), group, type.c_str(), values.data(), values.size());
+        }
     }
     gsize length = 0;
     GCharPtr text(g_key_file_to_data(file.get(), &length, nullptr));
@@ -237,24 +248,43 @@ bool GetExtensionAssociation(const CString& extension, CString& current)
     return IsDefaultFor(GetExtensionMimeType(extension), &current);
 }
 
-bool RegisterExtension(const CString& extension, bool bOn, CString& error)
+namespace {
+
+// The type of the extension's files, or false with the reason.
+bool GetKnownMimeType(const CString& extension, CString& mimeType, CString& error)
 {
-    const CString mimeType = GetExtensionMimeType(extension);
-    if (mimeType.IsEmpty()) {
+    mimeType = GetExtensionMimeType(extension);
+    if (mimeType.IsEmpty())
         error = L"The type of " + extension + L" files is not known.";
-        return false;
+    return !mimeType.IsEmpty();
+}
+
+// Makes or removes the program as the default of each type; the program's
+// entry and MIME package are written first when any type is switched on.
+bool RegisterMimeTypes(const std::vector<MIMESWITCH>& types, CString& error)
+{
+    bool bAnyOn = false;
+    for (const MIMESWITCH& type : types)
+        bAnyOn = bAnyOn || type.second;
+    if (bAnyOn) {
+        const CString dataFolder = GetLocalAppDataFolder();
+        if (dataFolder.IsEmpty()) {
+            error = L"The data folder is unknown.";
+            return false;
+        }
+        if (!WriteDesktopFile(dataFolder, error) || !WriteMimePackage(dataFolder, error))
+            return false;
     }
     // The user's list is edited directly: GIO may not have seen a change made a moment ago.
-    if (!bOn)
-        return EditDefaultApplications(mimeType, false, error);
-    const CString dataFolder = GetLocalAppDataFolder();
-    if (dataFolder.IsEmpty()) {
-        error = L"The data folder is unknown.";
-        return false;
-    }
-    if (!WriteDesktopFile(dataFolder, error) || !WriteMimePackage(dataFolder, error))
-        return false;
-    return EditDefaultApplications(mimeType, true, error);
+    return EditDefaultApplications(types, error);
+}
+
+} // namespace
+
+bool RegisterExtension(const CString& extension, bool bOn, CString& error)
+{
+    CString mimeType;
+    return GetKnownMimeType(extension, mimeType, error) && RegisterMimeTypes({{mimeType, bOn}}, error);
 }
 
 bool IsZipAssociated()
@@ -270,14 +300,31 @@ bool AssociateZipFiles(bool bOn, CString& error)
 bool ApplyAssociations(const CStringArray& extensions, const std::vector<bool>& checks,
                        const CStringArray& checkedAtStart, CString& errors)
 {
+    auto addError = [&errors](const CString& error) {
+        errors += (errors.IsEmpty() ? CString() : CString(L"\n")) + error;
+    };
+    // Rows of one MIME type (.bz and .bz2) are one association: it is on
+    // when any of them is checked.
+    std::vector<MIMESWITCH> types;
     CStringArray checked;
     for (int i = 0; i < extensions.GetSize() && i < static_cast<int>(checks.size()); ++i) {
         const bool bOn = checks[static_cast<std::size_t>(i)];
-        CString error;
-        if (!RegisterExtension(extensions[i], bOn, error))
-            errors += (errors.IsEmpty() ? CString() : CString(L"\n")) + error;
         if (bOn)
             checked.Add(extensions[i].Mid(extensions[i].Find(L'.') + 1));
+        CString mimeType, error;
+        if (!GetKnownMimeType(extensions[i], mimeType, error)) {
+            addError(error);
+            continue;
+        }
+        auto same = std::find_if(types.begin(), types.end(),
+                                 [&mimeType](const MIMESWITCH& type) { return type.first == mimeType; });
+        if (same == types.end())
+            types.emplace_back(mimeType, bOn);
+        else
+            same->second = same->second || bOn;
     }
+    CString error;
+    if (!types.empty() && !RegisterMimeTypes(types, error))
+        addError(error);
     return !HoldSameStrings(checked, checkedAtStart);
 }

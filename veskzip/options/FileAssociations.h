@@ -37,7 +37,8 @@ bool IsZipAssociated();
 bool AssociateZipFiles(bool bOn, CString& error);
 
 // Applies every row of the Additional Associations page (extensions with
-// their dot, their checks). Failures do not stop the other rows: their
+// their dot, their checks); rows of one MIME type are associated when any
+// of them is checked. An unknown type does not stop the other rows: the
 // texts are collected in errors. Returns whether the checked extensions
 // differ from checkedAtStart (extensions without the dot).
 bool ApplyAssociations(const CStringArray& extensions, const std::vector<bool>& checks,

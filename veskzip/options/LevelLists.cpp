@@ -2,9 +2,16 @@
 
 const wchar_t* const kCompressionMethodNames[5] = {L"Store", L"DEFLATE", L"BZIP2", L"LZMA", L"PPMd"};
 
-namespace {
+int MethodIndexFromName(const CString& name)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (name == kCompressionMethodNames[i])
+            return i;
+    }
+    return -1;
+}
 
-enum { methodStore, methodDeflate, methodBzip2, methodLzma, methodPpmd };
+namespace {
 
 int FirstLevel(int nMethod)
 {

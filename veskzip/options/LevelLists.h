@@ -7,6 +7,10 @@
 // The compression method lists of the creation page and the plan editor, in
 // method index order: 0 Store, 1 DEFLATE, 2 BZIP2, 3 LZMA, 4 PPMd.
 extern const wchar_t* const kCompressionMethodNames[5];
+enum { methodStore, methodDeflate, methodBzip2, methodLzma, methodPpmd };
+
+// The method index of a list text; -1 for another text.
+int MethodIndexFromName(const CString& name);
 
 // The level list of a method (the PPMd model orders for PPMd): its items and
 // the index selected after filling (-1 with no items: Store or an unknown index).

@@ -42,14 +42,11 @@ CString MethodNameFromDigit(const CString& digit)
 
 CString MethodDigitFromName(const CString& name)
 {
-    for (int i = 0; i < 5; ++i) {
-        if (name == kCompressionMethodNames[i]) {
-            CString digit;
-            digit.Format(L"%d", i);
-            return digit;
-        }
-    }
-    return CString();
+    const int index = MethodIndexFromName(name);
+    CString digit;
+    if (index >= 0)
+        digit.Format(L"%d", index);
+    return digit;
 }
 
 int GetPlanNumber(const CString& plan)
