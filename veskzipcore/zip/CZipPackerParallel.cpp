@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ constexpr std::size_t kWaitingMemory = std::size_t(64) << 20;
 // folder no longer finishes alone long after the others. The rest go in
 // the walk's order.
 constexpr QWORD kEarlyStartSize = QWORD(1) << 20;
+// The coders at work share a quarter of the machine's memory, at least
+// kMinEncodeMemory (a file is started beyond it only when no other is being
+// packed); a worker's coders are made anew after a file whose coding took
+// more than kKeptEncoderMemory.
+constexpr std::size_t kMinEncodeMemory = std::size_t(512) << 20;
+constexpr std::size_t kKeptEncoderMemory = std::size_t(64) << 20;
+
+std::size_t GetEncodeMemoryBudget()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kMinEncodeMemory;
+    return std::max(kMinEncodeMemory, static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
+}
 // How long the calling thread waits for a worker before it pumps the
 // message queue again: a stop is seen well within 0.1 s.
 constexpr auto kPumpInterval = std::chrono::milliseconds(40);
@@ -141,12 +156,19 @@ public:
     // bFailed: the walk's flag of a failed item.
     CParallelPack(CZipPacker& packer, unsigned nWorkers, bool& bFailed)
         : m_packer(packer), m_bFailed(bFailed), m_nMaxJobs(kItemsAheadPerWorker * nWorkers),
-          m_nMaxEarly(nWorkers / 2),
           m_folder(SpoolFolder(packer.m_strArchivePath))
     {
-        for (unsigned i = 0; i < nWorkers; ++i)
-            m_threads.emplace_back([this] { WorkerMain(); });
+        try {
+            for (unsigned i = 0; i < nWorkers; ++i)
+                m_threads.emplace_back([this] { WorkerMain(); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads: those that started do the work.
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nMaxEarly = m_threads.size() / 2;
     }
+    // False when not one worker could be started.
+    bool HasWorkers() const { return !m_threads.empty(); }
     CParallelPack(const CParallelPack&) = delete;
     CParallelPack& operator=(const CParallelPack&) = delete;
 
@@ -180,6 +202,9 @@ public:
             job->kind = KIND::Note;
             job->note = m_packer.GetDetailedErrorMessage();
             job->entry.reset();
+        } else {
+            job->nMemory = CZipMethodEncoder::EstimateMemory(static_cast<WORD>(job->entry->nMethod),
+                                                             job->entry->nLevel, qwListedSize);
         }
         m_packer.SetDetailedError(before);
         return Queue(std::move(job));
@@ -219,6 +244,7 @@ private:
         std::atomic<QWORD> qwDone{0}; // plain bytes read so far
         std::atomic<QWORD> qwSize{0}; // of the file, once it is open
         QWORD qwListedSize = 0;
+        std::size_t nMemory = 0;      // the coder's, estimated
         std::size_t nSequence = 0;    // place in the walk
         bool bDone = false;           // under the mutex
         ADDRESULT opened = ADDRESULT::Added;
@@ -248,17 +274,19 @@ private:
 
     void WorkerMain()
     {
-        CZipMethodEncoder encoder;
+        auto encoder = std::make_unique<CZipMethodEncoder>();
         std::vector<BYTE> buffer;
         for (;;) {
             JOB* job;
             bool early;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_work.wait(lock, [this] { return m_bQuit || !m_todo.empty(); });
+                m_work.wait(lock, [this] { return m_bQuit || FindJob(nullptr) != m_todo.end(); });
                 if (m_todo.empty())
                     return;
                 job = TakeJob(early);
+                m_nMemoryInUse += job->nMemory;
+                ++m_nRunning;
             }
             ENTRYDATA result = ENTRYDATA::Stopped;
             ENTRY& e = *job->entry;
@@ -275,35 +303,62 @@ private:
                 };
                 result = e.bTraditional && !ReadFirstPassCRC(e, buffer)
                              ? ENTRYDATA::FileChanged
-                             : EncodeEntryData(e, encoder, buffer, sink, progress);
+                             : EncodeEntryData(e, *encoder, buffer, sink, progress);
             }
             e.source.Close();
+            if (job->nMemory > kKeptEncoderMemory)
+                encoder = std::make_unique<CZipMethodEncoder>();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job->result = result;
                 job->bDone = true;
                 m_nWaitingMemory += job->data.GetMemorySize();
+                m_nMemoryInUse -= job->nMemory;
+                --m_nRunning;
                 if (early)
                     --m_nEarly;
             }
             m_done.notify_all();
+            m_work.notify_all(); // its coder's memory is free again
         }
     }
 
-    // The next file for a worker (under the mutex, m_todo not empty): the
-    // largest listed file when it may start early, else the walk's first.
-    JOB* TakeJob(bool& bEarly)
+    // The file a worker may start now (under the mutex): the largest listed
+    // file when it may start early, else the walk's first; a file whose
+    // coder does not fit beside the running ones waits (unless none runs,
+    // or the pack is ending and nothing is coded any more). m_todo.end()
+    // when there is none; pbEarly receives whether it is taken out of order.
+    std::map<std::size_t, JOB*>::iterator FindJob(bool* pbEarly)
     {
+        auto fits = [this](const JOB* job) {
+            return m_bQuit || m_nRunning == 0 || m_nMemoryInUse + job->nMemory <= m_nMemoryBudget;
+        };
         auto first = m_todo.begin();
-        bEarly = false;
+        if (first == m_todo.end())
+            return first;
         if (!m_large.empty() && m_nEarly < m_nMaxEarly && m_nWaitingMemory < kWaitingMemory / 2) {
             const std::size_t sequence = m_large.begin()->second;
-            bEarly = sequence != first->first;
-            if (bEarly) {
-                ++m_nEarly;
-                first = m_todo.find(sequence);
+            if (sequence != first->first) {
+                auto large = m_todo.find(sequence);
+                if (fits(large->second)) {
+                    if (pbEarly)
+                        *pbEarly = true;
+                    return large;
+                }
             }
         }
+        if (pbEarly)
+            *pbEarly = false;
+        return fits(first->second) ? first : m_todo.end();
+    }
+
+    // Takes the file FindJob gives (under the mutex; there is one).
+    JOB* TakeJob(bool& bEarly)
+    {
+        bEarly = false;
+        auto first = FindJob(&bEarly);
+        if (bEarly)
+            ++m_nEarly;
         JOB* job = first->second;
         m_todo.erase(first);
         if (job->qwListedSize >= kEarlyStartSize)
@@ -455,7 +510,6 @@ private:
     CZipPacker& m_packer;
     bool& m_bFailed;
     const std::size_t m_nMaxJobs;
-    const std::size_t m_nMaxEarly;
     std::string m_folder;
     std::vector<BYTE> m_buffer;
     std::chrono::steady_clock::time_point m_lastPump = std::chrono::steady_clock::now();
@@ -471,6 +525,10 @@ private:
     std::set<std::pair<QWORD, std::size_t>, std::greater<>> m_large;
     std::size_t m_nQueued = 0;
     std::size_t m_nEarly = 0;                // files being packed ahead of the walk's order
+    std::size_t m_nMaxEarly = 0;
+    std::size_t m_nRunning = 0;              // files being packed
+    std::size_t m_nMemoryInUse = 0;          // by their coders, estimated
+    const std::size_t m_nMemoryBudget = GetEncodeMemoryBudget();
     std::size_t m_nWaitingMemory = 0;        // in the spools of done jobs
     bool m_bQuit = false;
     std::atomic<bool> m_bStop{false};
@@ -488,6 +546,8 @@ bool CZipPacker::WalkInParallel(const CString& folder, const CString& baseFolder
     if (workers <= 1)
         return WalkFolderItems(folder, baseFolder, archiveFolder, true, false, bFailed);
     CParallelPack pipeline(*this, workers, bFailed);
+    if (!pipeline.HasWorkers())
+        return WalkFolderItems(folder, baseFolder, archiveFolder, true, false, bFailed);
     m_pParallel = &pipeline;
     bool walked = WalkFolderItems(folder, baseFolder, archiveFolder, true, false, bFailed);
     walked = walked && pipeline.Finish();

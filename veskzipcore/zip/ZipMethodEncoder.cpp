@@ -127,6 +127,26 @@ private:
 CZipMethodEncoder::CZipMethodEncoder() = default;
 CZipMethodEncoder::~CZipMethodEncoder() = default;
 
+std::size_t CZipMethodEncoder::EstimateMemory(WORD wMethod, int nLevel, QWORD qwSize)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    switch (wMethod) {
+    case ZIP_METHOD_BZIP2:
+        return 8 * kMiB;
+    case ZIP_METHOD_LZMA:
+        if (nLevel < CZipLzmaEncoder::kMinLevel || nLevel > CZipLzmaEncoder::kMaxLevel)
+            return 0;
+        // The dictionary is cut to the data; the binary-tree match finder
+        // takes about 11.5 bytes per dictionary byte, the rest 8 MiB at most.
+        return static_cast<std::size_t>(std::min<QWORD>(qwSize, CZipLzmaEncoder::DictionarySize(nLevel)) * 23 / 2) +
+               8 * kMiB;
+    case ZIP_METHOD_PPMD:
+        return CZipPPMdEncoder::kMemoryMiB * kMiB;
+    default:
+        return kMiB;
+    }
+}
+
 ZIPCODERESULT CZipMethodEncoder::CheckMethod(WORD wMethod, int nLevel)
 {
     auto inRange = [nLevel](int low, int high) {

@@ -45,6 +45,12 @@ public:
     // Lets the writer refuse an entry before it writes anything.
     static ZIPCODERESULT CheckMethod(WORD wMethod, int nLevel);
 
+    // About how much memory coding an entry of qwSize bytes takes (the LZMA
+    // match finder's tables grow with the dictionary, up to some 750 MiB at
+    // levels 7 to 9; the PPMd model takes 50 MiB): lets several encoders
+    // running at once share a budget.
+    static std::size_t EstimateMemory(WORD wMethod, int nLevel, QWORD qwSize);
+
     // Reads the source to its end and writes the compressed data to the sink.
     // Ok: the sink holds the complete data. Otherwise: ReadError, WriteError,
     // Stopped (progress said false), Unsupported or BadParameter (nothing was
