@@ -30,12 +30,15 @@ class CStreamArchiveReader : public CReaderAdapter<READER, GZIPFILESHORTINFO, FU
 public:
     bool Open(const CString& archivePath) override
     {
+        // A file that cannot be opened keeps the reader's own text.
         m_strOpenError.Empty();
-        if (!HasSignature(archivePath)) {
-            m_strOpenError = GetNotFormatText();
+        if (!BASE::Open(archivePath))
             return false;
-        }
-        return BASE::Open(archivePath);
+        if (HasSignature(archivePath))
+            return true;
+        this->Close();
+        m_strOpenError = GetNotFormatText();
+        return false;
     }
 
     bool StartWalk(const CString& scope, bool bDetails) override

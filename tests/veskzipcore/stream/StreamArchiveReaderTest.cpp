@@ -240,6 +240,9 @@ TEST_F(StreamArchiveReaders, OtherFormatsDoNotOpen)
         {kFormats[1], gz, CBZip2ArchiveReader::kErrorNotBZip2},
         {kFormats[1], text, CBZip2ArchiveReader::kErrorNotBZip2},
         {kFormats[2], gz, CXzUnpacker::kErrorNotXz},
+        // A file that cannot be opened says so, not that it is another format.
+        {kFormats[0], dir / L"missing.gz", CStreamUnpacker::kErrorOpeningFile},
+        {kFormats[1], dir / L"missing.bz2", CStreamUnpacker::kErrorOpeningFile},
     };
     for (const CASE& test : cases) {
         SCOPED_TRACE(std::string(test.format.tool) + " " + test.path.ToUtf8());
