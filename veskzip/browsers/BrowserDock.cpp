@@ -211,9 +211,10 @@ bool CBrowserDock::IsNavigationAllowed(int nId, bool& bAllowed) const
 {
     CMainFrame* frame = GetFrame();
     if (nId == m_layout.nBack) {
-        bAllowed = frame && GetHistoryPos(*frame) >= 1;
+        bAllowed = frame && CMainFrame::CanHistoryBack(GetHistoryPos(*frame));
     } else if (nId == m_layout.nForward) {
-        bAllowed = frame && GetHistoryPos(*frame) != -1 && GetHistoryPos(*frame) < GetHistoryCount(*frame) - 1;
+        bAllowed = frame && CMainFrame::CanHistoryForward(GetHistoryPos(*frame),
+                                                          static_cast<std::size_t>(GetHistoryCount(*frame)));
     } else if (nId == m_layout.nDrives) {
         bAllowed = true;
     } else {

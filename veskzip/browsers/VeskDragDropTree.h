@@ -24,6 +24,10 @@ struct DRIVEROOT;
 class CVeskDragDropTree : public wxTreeCtrl, public CWnd
 {
 public:
+    // Reads the entries of a folder (not "." and "..") until match holds for
+    // one; false when none does or the folder cannot be read.
+    static bool AnyFolderEntry(const CString& folder, const std::function<bool(int dfd, const dirent& entry)>& match);
+
     // Item data of the roots; every other item has none.
     class CRootData : public wxTreeItemData
     {
@@ -105,9 +109,6 @@ protected:
 
     // Whether a listed entry is a folder: one, or a link to one.
     static bool IsListedFolder(const FOLDERITEM& item);
-    // Reads the entries of a folder (not "." and "..") until match holds for
-    // one; false when none does or the folder cannot be read.
-    static bool AnyFolderEntry(const CString& folder, const std::function<bool(int dfd, const dirent& entry)>& match);
 
     CMainFrame* GetFrame() const;
     wxTreeItemId AppendPlaceholder(const wxTreeItemId& item);

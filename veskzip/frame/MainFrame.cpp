@@ -27,9 +27,9 @@ CMainFrame::CMainFrame()
 {
     FillArchiveTypeLists();
     if (CVeskZipApp* app = GetVeskZipApp()) {
-        long look = 218;
+        long look = ID_VIEW_APPLOOK_DEFAULT;
         if (wxConfigBase* config = wxConfigBase::Get(false))
-            look = config->ReadLong(wxS("/Workspace/ApplicationLook"), 218);
+            look = config->ReadLong(wxS("/Workspace/ApplicationLook"), look);
         app->m_nAppLook = static_cast<int>(look);
     }
 }

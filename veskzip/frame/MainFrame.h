@@ -96,7 +96,6 @@ public:
     void SetArchiveQuickAccessMode(bool bOn) { m_bArchiveQuickAccessMode = bOn ? 1 : 0; }
     const CString& GetSugarSyncLinkFolder() const { return m_linkedFolders.m_strSugarSyncLinkRoot; }
     // The SugarSync folders and links, and the loaders of the linked folders.
-    CLinkedFolders& GetLinkedFolders() { return m_linkedFolders; }
     // The browsers' refresh after each reported item: the last path each
     // tree was told of, and whether the tree refreshes although the option
     // to refresh with each item is off.
@@ -207,8 +206,6 @@ public:
     // The finder rows: shown or hidden with their panes.
     void OnShowArchiveFinder();
     void OnShowFileFinder();
-    bool IsArchiveFinderShown() const { return m_bArchiveFinderShown != 0; }
-    bool IsFileFinderShown() const { return m_bFileFinderShown != 0; }
     // A visual style (210 to 220): remembered as "ApplicationLook" in the
     // profile; wx draws with the desktop's theme whatever the style.
     void OnApplicationLook(int nId);

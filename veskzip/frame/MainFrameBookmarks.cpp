@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "veskzip/browsers/FileIconList.h"
+#include "veskzip/browsers/VeskDragDropTree.h"
 
 #include <dirent.h>
 #include <wx/msgdlg.h>
@@ -14,21 +15,7 @@ namespace {
 // True when the folder holds anything besides "." and "..": stops at the first entry.
 bool HasFolderEntries(const CString& folder)
 {
-    if (folder.IsEmpty())
-        return false;
-    DIR* dir = ::opendir(NativePath(folder).c_str());
-    if (!dir)
-        return false;
-    bool bFound = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            bFound = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return bFound;
+    return !folder.IsEmpty() && CVeskDragDropTree::AnyFolderEntry(folder, [](int, const dirent&) { return true; });
 }
 
 // Checks the label and path, then sets the keys in the order given and

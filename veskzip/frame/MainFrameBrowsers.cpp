@@ -14,7 +14,6 @@
 #include "veskzip/views/FileView.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
 namespace {
 

@@ -229,7 +229,7 @@ void CMainFrame::OnHistoryOrBookmarkItem(int nId)
         const bool bArchive = m_nPopupKind == kPopupArchiveBookmarks;
         CBookmarks* node = (bArchive ? m_ArchiveBookmarks : m_FileBookmarks).FindByCommandId(static_cast<unsigned>(nId));
         // A jump to a bookmark leaves the history as it is.
-        if (node && node->m_nCommandId != 0)
+        if (node)
             SelectWithoutHistory(bArchive, node->m_strPath);
         break;
     }
