@@ -298,9 +298,8 @@ CString CVeskDragDropTree::GetRootPath(const wxTreeItemId& root, const CString& 
         // Below a SugarSync link, the synchronised folder it leads to.
         CString candidate = JoinPath(base, below);
         for (const auto& sub : app->m_arrSugarSyncItems) {
-            if (CVeskZipApp::IsPathInFolder(candidate, sub->m_strLinkPath)) {
+            if (GetPathBelow(candidate, sub->m_strLinkPath, rest)) {
                 base = sub->m_strFolder;
-                rest = candidate.Mid(sub->m_strLinkPath.GetLength() + 1);
                 break;
             }
         }
