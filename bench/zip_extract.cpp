@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRounds = 5;
 
-// Through the reader interface, as the archive browser extracts; threads 0
+// The ZIP engine called directly, the whole archive in one call; threads 0
 // is the default (one per online processor).
 bool ExtractOurs(const fs::path& archive, const fs::path& target, unsigned threads)
 {

@@ -13,6 +13,8 @@
 class VESKZIPCORE_API CGZipUnpacker : public CStreamUnpacker
 {
 public:
+    // ID1, ID2 and CM are 1F, 8B and 8.
+    static bool CheckHeaderGZFile(const BYTE* header);
     // Header flags (FLG) the reader looks at.
     static constexpr BYTE FEXTRA = 4, FNAME = 8, FCOMMENT = 16;
     // Longest name and comment kept (without the terminating zero); longer
@@ -46,8 +48,6 @@ protected:
     QWORD GetUnpackTotal() override;
     CString GetMemberOutputInfo() override;
 
-    // ID1, ID2 and CM are 1F, 8B and 8.
-    static bool CheckHeaderGZFile(const BYTE* header);
     // Reads the header's fields from the open file; false when the fixed part
     // cannot be read, is no gzip header, or FEXTRA cannot be skipped.
     bool ReadHeader(GZIPHEADER& header, bool withComment);

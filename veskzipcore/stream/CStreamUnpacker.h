@@ -71,6 +71,9 @@ public:
     // decoded are no tar.
     bool IsTarFile();
     bool IsTarInside() const { return m_bTarInside != 0; }
+    // The path rule of IsFolder, UnpackFile and UnpackFolder: with a tar
+    // inside, the path without the member's component; else unchanged.
+    CString ApplyPathRule(const CString& path) const;
     // The member is walked and extracted as the only entry (UnpackArchive
     // then writes the decompressed tar itself).
     void SetShellMode() { m_bTarInside = 0; }
@@ -232,8 +235,6 @@ private:
     // member matches (and is current), 0 it does not, -1 the walk or the
     // member's record fails.
     int StartAtMember(const CString& path);
-    // The path rule of IsFolder, UnpackFile and UnpackFolder.
-    CString ApplyPathRule(const CString& path) const;
     // Moves the walk into the tar copy (made or reused) at its first entry,
     // with this reader's settings handed to the tar reader.
     bool EnterTarCopy();

@@ -20,7 +20,7 @@ bool ReadHead(const CString& path, char* head, std::size_t length)
 bool CGZipArchiveReader::HasSignature(const CString& archivePath) const
 {
     char head[3];
-    return ReadHead(archivePath, head, sizeof head) && std::memcmp(head, "\x1f\x8b\x08", 3) == 0;
+    return ReadHead(archivePath, head, sizeof head) && CGZipUnpacker::CheckHeaderGZFile(reinterpret_cast<BYTE*>(head));
 }
 
 // "BZh" and the block size digit 1 to 9.

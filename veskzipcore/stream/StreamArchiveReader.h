@@ -89,11 +89,11 @@ public:
     bool IsFolder(const CString& path) override { return path.Find(L'/') >= 0 && this->m_reader.IsFolder(path); }
     CString GetFileOutputInfo(const CString& path) override
     {
-        return this->m_reader.GetFileOutputInfo(GetInnerPath(path));
+        return this->m_reader.GetFileOutputInfo(this->m_reader.ApplyPathRule(path));
     }
     CString GetFolderOutputInfo(const CString& folder) override
     {
-        return this->m_reader.GetFolderOutputInfo(GetInnerPath(folder));
+        return this->m_reader.GetFolderOutputInfo(this->m_reader.ApplyPathRule(folder));
     }
 
     // A copy of the inner tar that the user interrupted ends an extraction
@@ -120,14 +120,6 @@ protected:
     CTime GetModifiedTime(const FULLINFO& record) const override { return record.timeModified; }
 
 private:
-    // The reader's path of an inner entry: the path without the member's
-    // component; the member's own path unchanged.
-    CString GetInnerPath(const CString& path) const
-    {
-        const int slash = this->m_reader.IsTarInside() ? path.Find(L'/') : -1;
-        return slash < 0 ? path : path.Mid(slash + 1);
-    }
-
     CString m_strOpenError;
     CString m_strMember;
     bool m_bWholeArchive = true;

@@ -68,11 +68,11 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 constexpr char kTempPrefix[] = ".vesk-unpack-";
 constexpr char kTempSuffix[] = ".tmp";
 
-CString TemporaryName(pid_t pid)
+CString TemporaryName()
 {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = kTempPrefix + std::to_string(pid) + "-";
+    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
     for (int i = 0; i < 10; ++i)
         name += digits[random() % (sizeof digits - 1)];
     name += kTempSuffix;
@@ -108,7 +108,7 @@ bool CZipExtractJob::CreateFile()
         return true;
     }
     for (int attempt = 0; attempt < 16 && folder && !file.IsOpen(); ++attempt) {
-        strTempName = TemporaryName(pid);
+        strTempName = TemporaryName();
         if (!folder->CreateFile(strTempName, file, 0666))
             strTempName.Empty();
     }
@@ -239,7 +239,7 @@ bool CZipExtractJob::Rename()
         // a named copy serves.
         const bool linkable = errno == EEXIST;
         for (int attempt = 0; attempt < 16 && linkable; ++attempt) {
-            strTempName = TemporaryName(pid);
+            strTempName = TemporaryName();
             if (folder->NameUnnamedFile(file, strTempName))
                 break;
             strTempName.Empty();
@@ -266,7 +266,7 @@ void CZipExtractJob::CopyToNamedFile()
     CFileHandle named;
     CString name;
     for (int attempt = 0; attempt < 16 && !named.IsOpen(); ++attempt) {
-        name = TemporaryName(pid);
+        name = TemporaryName();
         folder->CreateFile(name, named, 0600);
     }
     if (!named.IsOpen() || ::fstat(file.GetDescriptor(), &st) != 0)

@@ -56,7 +56,6 @@ public:
     CFileHandle file;                    // the temporary file, open until Run ends (until named when unnamed)
     bool bUnnamed = false;               // the temporary file has no name yet
     mode_t umask = 022;
-    pid_t pid = 0; // the extracting process, named in the temporary file
     // The entry passed the replace rule: its name goes to the progress
     // window (also when a later step fails).
     bool bShown = false;

@@ -21,7 +21,6 @@ public:
     CZipMethodDecoder decoder;
     CZipPasswordBytes entryPassword;
     mode_t umask = 022;
-    pid_t pid = 0; // of this process, in the temporary files' names
     std::unordered_set<CString> cleanedFolders;
     CZipDataRanges ranges; // of every entry, from the open
     CSafeWriteFolder folder; // down to the last file written in this run

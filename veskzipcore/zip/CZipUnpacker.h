@@ -7,6 +7,7 @@
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Records.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -246,6 +247,12 @@ protected:
     // One entry of a batch: folders and file. relative is the entry's
     // path below the target as the batch wants it (not yet cleaned).
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
+    // The failure of a step to the entry's folder, by errno: a link or a file
+    // in the way makes the name unsafe.
+    ENTRYRESULT FailFolderStep()
+    {
+        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+    }
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.
     // With more than one thread the files are decoded on workers while the

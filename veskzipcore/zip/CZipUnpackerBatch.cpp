@@ -169,7 +169,7 @@ void CZipUnpacker::CBatchRun::Prepare(const ZIPFILEFULLINFO& record, const CStri
     m_reader.ClearDetailedError();
     const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
     if (!m_reader.CreateTargetFolders(m_reader.m_pExtract->folder, m_strTarget, folders)) {
-        item.result = m_reader.FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        item.result = m_reader.FailFolderStep();
         TakeError(item);
         return;
     }

@@ -243,7 +243,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
     // for the next entry of the same folder (the batch has entered it).
     CSafeWriteFolder& folder = m_pExtract->folder;
     if (!folder.Enter(target, GetParentPath(relative)))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        return FailFolderStep();
     job->folder = folder.GetFolder();
 
     // A free name needs no rule (the common case, told without a path walk).
@@ -268,7 +268,6 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
     job->bShown = true;
     if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)
         return result;
-    job->pid = m_pExtract->pid;
     RemoveLeftovers(folder, GetParentPath(job->strFullPath));
     if (job->data.dwMethod == ZIP_METHOD_PPMD) {
         // The model's size is in the parameter word, readable when not enciphered.
@@ -336,7 +335,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& 
         return FailEntry(kErrorUnsafeName);
     const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
     if (!CreateTargetFolders(m_pExtract->folder, target, folders))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        return FailFolderStep();
     if (record.bIsFolder)
         return ENTRYRESULT::Done;
     return UnpackCurrentFile(record, target, clean);
@@ -348,7 +347,6 @@ void CZipUnpacker::BeginUnpackRun()
     m_pExtract->folder.Reset();
     BeginCreatedFolders();
     m_pExtract->umask = GetProcessUmask();
-    m_pExtract->pid = ::getpid();
 }
 
 bool CZipUnpacker::EndUnpackRun(bool ok)
