@@ -87,7 +87,7 @@ bool CCabUnpacker::OpenArchive(const CString& path)
         SetDetailedError(kCabErrorOpeningFile);
         return false;
     }
-    const bool cabinet = FDIFindCabinet(context->hfdi, fd, &context->cabInfo, &context->nCabinetOffset);
+    const bool cabinet = FDIIsCabinet(context->hfdi, fd, &context->cabInfo, &context->nCabinetOffset);
     ::close(fd);
     if (!cabinet) {
         SetDetailedError(kErrorNotCabinet);

@@ -497,12 +497,7 @@ bool FDIDestroy(HFDI hfdi)
     return true;
 }
 
-bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info)
-{
-    return TestDescriptor(hfdi, fd, false, info, nullptr);
-}
-
-bool FDIFindCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset)
+bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset)
 {
     if (offset)
         *offset = 0;

@@ -96,13 +96,11 @@ using HFDI = FDICONTEXT*;
 // be used here.
 HFDI FDICreate(PFNFDIWRITE pfnwrite, ERF* perf);
 // Whether the open descriptor (read from its start; its position is not
-// used) holds a cabinet at offset 0; fills info when it does.
-bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info);
-// Whether the open descriptor holds a cabinet at offset 0 or, failing that,
-// further in (behind the program stub of a self-extracting file): the first
-// one a search of the whole file finds. Fills info, and offset with where the
+// used) holds a cabinet at offset 0 or, failing that, further in (behind the
+// program stub of a self-extracting file): the first one a search of the
+// whole file finds. Fills info, and offset (when given) with where the
 // cabinet starts in the file.
-bool FDIFindCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset);
+bool FDIIsCabinet(HFDI hfdi, int fd, FDICABINETINFO* info, std::int64_t* offset = nullptr);
 // One pass over the cabinet cabinetPath + cabinetName (cabinetPath ends with
 // "/"), which starts cabinetOffset bytes into its file. A cabinet that
 // continues is looked for in cabinetPath under the bare file name it gives,
