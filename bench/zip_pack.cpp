@@ -11,17 +11,14 @@
 // files, the peers given the same list); LZMA 5, bzip2 and PPMd against 7z's
 // ZIP writer with its defaults for those methods.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,51 +29,9 @@ namespace {
 using bench::MakeCorpus;
 using bench::Quote;
 using bench::Run;
-using bench::Seconds;
 
 constexpr int kRounds = 3;
 constexpr std::size_t kPerCallFiles = 1000;
-
-struct MEASURE
-{
-    double seconds = -1;
-    long peakKiB = 0;
-};
-
-// Runs work in a child; the child reports the largest resident set of
-// itself and of the processes it waited for.
-MEASURE Measure(const std::function<bool()>& work)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        const bool ok = work();
-        rusage self{}, children{};
-        ::getrusage(RUSAGE_SELF, &self);
-        ::getrusage(RUSAGE_CHILDREN, &children);
-        const long peak = ok ? std::max(self.ru_maxrss, children.ru_maxrss) : -1;
-        if (::write(pipeEnds[1], &peak, sizeof peak) != sizeof peak)
-            ::_exit(1);
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    long peak = -1;
-    if (::read(pipeEnds[0], &peak, sizeof peak) != sizeof peak)
-        peak = -1;
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    MEASURE m;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && peak >= 0) {
-        m.seconds = Seconds(start);
-        m.peakKiB = peak;
-    }
-    return m;
-}
 
 std::vector<fs::path> CorpusFiles(const fs::path& corpus)
 {
@@ -135,11 +90,6 @@ bool Tested(const fs::path& archive)
     return Run("7z t " + Quote(archive) + " > /dev/null") == 0;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
 
 struct CASE
 {
@@ -180,12 +130,12 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
     for (int round = 0; round < kRounds && ok; ++round) {
         fs::remove(ours);
         fs::remove(peer);
-        const MEASURE a = Measure([&] { return PackOurs(c.way, corpus, files, ours, c.ini); });
+        const bench::RUN a = bench::TimeInChild([&] { return PackOurs(c.way, corpus, files, ours, c.ini); });
         const std::string command = "cd " + Quote(corpus) + " && " + (c.peerIsZip ? "zip -q " : "7z a -bd -tzip ") +
                                     c.peerOptions + " " + Quote(peer) + " " + PeerSources(c, list) +
                                     (c.peerIsZip ? "" : " > /dev/null");
-        const MEASURE b = Measure([&] { return Run(command) == 0; });
-        ok = a.seconds > 0 && b.seconds > 0 && (round > 0 || Tested(ours));
+        const bench::RUN b = bench::TimeInChild([&] { return Run(command) == 0; });
+        ok = a.ok && b.ok && (round > 0 || Tested(ours));
         oursTimes.push_back(a.seconds);
         peerTimes.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
@@ -194,8 +144,8 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
     }
     std::error_code ec;
     std::printf("%-38s ours %6.2f s %6ld MiB %10ju B | %-26s %6.2f s %6ld MiB %10ju B | ratio %.2f%s\n", c.label,
-                Median(oursTimes), oursPeak / 1024, fs::file_size(ours, ec), c.peerLabel, Median(peerTimes),
-                peerPeak / 1024, fs::file_size(peer, ec), Median(ratios), ok ? "" : "  FAILED");
+                bench::Median(oursTimes), oursPeak / 1024, fs::file_size(ours, ec), c.peerLabel, bench::Median(peerTimes),
+                peerPeak / 1024, fs::file_size(peer, ec), bench::Median(ratios), ok ? "" : "  FAILED");
     std::fflush(stdout);
     return ok;
 }

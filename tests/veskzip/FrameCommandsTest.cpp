@@ -64,18 +64,13 @@ void RunMenuCommand(CMainFrame* frame, int nId)
 // configparser reads the file.
 std::string IniSection(const CString& path, const std::string& section)
 {
-    std::string output;
-    RunCommand({"python3", "-c",
-                "import configparser, sys\n"
-                "c = configparser.ConfigParser(interpolation=None)\n"
-                "c.optionxform = str\n"
-                "c.read(sys.argv[1], encoding='utf-8')\n"
-                "print(';'.join(k + '=' + v for k, v in c[sys.argv[2]].items()) if c.has_section(sys.argv[2]) else '-')",
-                path.ToUtf8(), section},
-               &output);
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
+    std::vector<std::string> keys;
+    if (!ReadSectionWithConfigParser(path, section, keys))
+        return "-";
+    std::string joined;
+    for (const std::string& key : keys)
+        joined += (joined.empty() ? "" : ";") + key;
+    return joined;
 }
 
 } // namespace

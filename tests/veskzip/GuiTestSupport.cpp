@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -138,4 +139,20 @@ std::string ReadWithConfigParser(const CString& path)
     std::string output;
     EXPECT_EQ(RunCommand({"python3", "-c", script, path.ToUtf8()}, &output), 0) << output;
     return output;
+}
+
+bool ReadSectionWithConfigParser(const CString& path, const std::string& section, std::vector<std::string>& keys)
+{
+    keys.clear();
+    std::istringstream lines(ReadWithConfigParser(path));
+    bool bFound = false, bInside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() == '[' && line.back() == ']') {
+            bInside = line == "[" + section + "]";
+            bFound = bFound || bInside;
+        } else if (bInside) {
+            keys.push_back(line);
+        }
+    }
+    return bFound;
 }

@@ -70,3 +70,6 @@ public:
 // The options file's sections and keys in order, as python3's configparser
 // reads them: "[section]" and "key=value" lines.
 std::string ReadWithConfigParser(const CString& path);
+// The "key=value" lines of one section of that reading, in file order; false
+// when the file has no such section.
+bool ReadSectionWithConfigParser(const CString& path, const std::string& section, std::vector<std::string>& keys);

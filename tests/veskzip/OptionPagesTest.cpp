@@ -341,13 +341,11 @@ TEST(ShellExtensionPage, SwitchesLandInTheirSection)
     StoreShellExtensionSwitches(options, rows, false, true);
     ASSERT_TRUE(options.SaveOptions(false));
 
-    const char* script = "import configparser, sys\n"
-                         "c = configparser.ConfigParser(interpolation=None)\n"
-                         "c.optionxform = str\n"
-                         "c.read(sys.argv[1], encoding='utf-8')\n"
-                         "print(' '.join(k + '=' + v for k, v in c['Shell extension'].items()))\n";
+    std::vector<std::string> keys;
+    ASSERT_TRUE(ReadSectionWithConfigParser(home.OptionsFile(), "Shell extension", keys));
     std::string output;
-    ASSERT_EQ(RunCommand({"python3", "-c", script, Utf8(home.OptionsFile())}, &output), 0) << output;
+    for (const std::string& key : keys)
+        output += key + (&key == &keys.back() ? "\n" : " ");
     EXPECT_EQ(output, "AddToArchive=Yes AddToArchiveFileName=No AddToArchiveAndEMail=Yes "
                       "AddToArchiveFileNameAndEMail=Yes Find=No ExtractTo=Yes ExtractHere=Yes "
                       "ExtractToFolderName=Yes ExtractHereUsingFileNamesForFolders=Yes CascadedMenu=No "
