@@ -59,6 +59,22 @@ private:
     int m_fd;
 };
 
+// Opens the child folder name of parent without following a link; makes it
+// first when it is missing and create is set (bMade tells). -1 with errno:
+// missing, a file, or a symbolic link (ELOOP/ENOTDIR).
+int OpenChildFolder(int parent, const std::string& name, bool create, bool& bMade)
+{
+    bMade = false;
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return -1;
+        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        bMade = fd >= 0;
+    }
+    return fd;
+}
+
 // Opens the folder chain target/parts[0..count) one component at a time
 // without following links; creates missing ones when asked.
 bool OpenChain(const CString& target, const std::vector<CString>& parts, std::size_t count, bool create,
@@ -69,19 +85,14 @@ bool OpenChain(const CString& target, const std::vector<CString>& parts, std::si
         return false;
     CString path = target;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string name = parts[i].ToUtf8();
         path = JoinPath(path, parts[i]);
-        int fd = ::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT && create) {
-            if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-                return false;
-            fd = ::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0 && onCreated)
-                onCreated(path);
-        }
+        bool made;
+        const int fd = OpenChildFolder(dir.Get(), parts[i].ToUtf8(), create, made);
         if (fd < 0)
-            return false; // missing, a file, or a symbolic link (ELOOP/ENOTDIR)
+            return false;
         dir.Reset(fd);
+        if (made && onCreated)
+            onCreated(path);
     }
     return true;
 }
@@ -314,20 +325,9 @@ bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
         path = JoinPath(path, parts[i]);
         if (i < shared)
             continue;
-        const int parent = m_chain.back()->GetDescriptor();
-        const std::string name = parts[i].ToUtf8();
-        int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        bool made = false;
-        if (fd < 0 && errno == ENOENT) {
-            if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-                Reset();
-                return false;
-            }
-            fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            made = fd >= 0;
-        }
+        bool made;
+        const int fd = OpenChildFolder(m_chain.back()->GetDescriptor(), parts[i].ToUtf8(), true, made);
         if (fd < 0) {
-            // Missing, a file, or a symbolic link (ELOOP/ENOTDIR).
             const int error = errno;
             Reset();
             errno = error;
