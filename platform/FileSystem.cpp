@@ -426,11 +426,11 @@ bool CFileHandle::FlushData()
     return ::fdatasync(m_fd) == 0;
 }
 
-bool CFileHandle::Stat(FILESTATUS& status) const
+bool CFileHandle::Stat(FILESTATUS& status, const CString& name) const
 {
     struct stat st{};
     if (::fstat(m_fd, &st) != 0)
         return false;
-    FillStatus(st, CString(), false, status);
+    FillStatus(st, name, false, status);
     return true;
 }

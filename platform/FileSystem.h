@@ -146,7 +146,9 @@ public:
     bool Flush();
     // The file's data (and the size) on the disk, without other metadata.
     bool FlushData();
-    bool Stat(FILESTATUS& status) const;
+    // The open file's status; name (the file's own, when given) adds the
+    // hidden mark of a name that begins with ".".
+    bool Stat(FILESTATUS& status, const CString& name = CString()) const;
     // An exclusive advisory lock (flock) on the open file, without waiting;
     // false when another open file description holds one. Closing unlocks.
     bool TryLockExclusive();

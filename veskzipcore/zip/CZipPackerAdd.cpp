@@ -177,15 +177,13 @@ CZipPacker::ADDRESULT CZipPacker::OpenEntrySource(ENTRY& e, const wchar_t*& pTex
     const CString& filePath = e.strFilePath;
     if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
         return failed(PathExists(filePath) && !GetFileStatus(filePath).bIsRegular ? kErrorNotAFile : kErrorReadingFile);
+    // The open file's status, with the hidden mark its name gives.
     FILESTATUS status;
-    if (!e.source.Stat(status) || !status.bIsRegular)
+    if (!e.source.Stat(status, GetFileNamePart(filePath)) || !status.bIsRegular)
         return failed(kErrorNotAFile);
     if (status.device == m_archiveDevice && status.inode == m_archiveInode)
         return ADDRESULT::Skipped;
-    const DWORD attributes = GetFileAttributesW(filePath);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return failed(kErrorReadingFile);
-    e.dwAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT);
+    e.dwAttributes = status.dwAttributes;
     e.qwSize = status.qwSize;
     e.dwDosDateTime = TimeToDosDateTime(status.nModified);
     SetEntryFields(e);
