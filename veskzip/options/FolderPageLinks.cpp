@@ -122,16 +122,10 @@ bool ApplyFolderPage(CVeskZipOptions& options, const FOLDERPAGE& page, bool bChe
         return false;
     }
     const CString newFolder = GetFieldFolder(field);
-    if (bEnable) {
-        // Still on: the link follows an edited folder (and comes back when it went).
-        if (newFolder == folder && ReadLinkTarget(JoinPath(linkFolder, page.pszLinkName)) == folder)
-            return true;
-        if (!MakeLink(linkFolder, page.pszLinkName, newFolder, linkError, error))
-            return false;
-        folder = newFolder;
-        bChanged = 1;
+    // Still on with the same folder and its link in place: nothing to do.
+    // Otherwise the link follows an edited folder (and comes back when it went).
+    if (bEnable && newFolder == folder && ReadLinkTarget(JoinPath(linkFolder, page.pszLinkName)) == folder)
         return true;
-    }
     if (!MakeLink(linkFolder, page.pszLinkName, newFolder, linkError, error))
         return false;
     bEnable = 1;
