@@ -64,6 +64,20 @@ std::string Unquote(std::string value)
     return value;
 }
 
+// The unquoted value of the first "key = value" line for key; false when
+// no line names it.
+bool FindConfigValue(const std::vector<std::string>& lines, const std::string& key, std::string& value)
+{
+    for (const std::string& line : lines) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos && Unquote(line.substr(0, equals)) == key) {
+            value = Unquote(line.substr(equals + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
 // A read-only SQLite database, closed when the object goes.
 class CClientDatabase
 {
@@ -183,11 +197,8 @@ CString GetOneDriveFolder()
         std::vector<std::string> lines;
         if (!ReadLines(config, lines))
             continue;
-        for (const std::string& line : lines) {
-            std::size_t equals = line.find('=');
-            if (equals == std::string::npos || Unquote(line.substr(0, equals)) != "sync_dir")
-                continue;
-            std::string folder = Unquote(line.substr(equals + 1));
+        std::string folder;
+        if (FindConfigValue(lines, "sync_dir", folder)) {
             if (folder == "~" || folder.starts_with("~/")) {
                 if (home.IsEmpty())
                     return CString();
@@ -293,18 +304,13 @@ CString GetXdgUserFolder(const wchar_t* pszKey)
     const std::string key = "XDG_" + CString(pszKey).ToUtf8() + "_DIR";
     CString folder;
     std::vector<std::string> lines;
-    if (CString config = GetAppDataFolder(); !config.IsEmpty() && ReadLines(config + L"/user-dirs.dirs", lines)) {
-        for (const std::string& line : lines) {
-            std::size_t equals = line.find('=');
-            if (equals == std::string::npos || Unquote(line.substr(0, equals)) != key)
-                continue;
-            std::string value = Unquote(line.substr(equals + 1));
-            if (value == "$HOME" || value.starts_with("$HOME/"))
-                folder = home.IsEmpty() ? CString() : home + CString::FromUtf8(value.substr(5));
-            else if (value.starts_with("/"))
-                folder = CString::FromUtf8(value);
-            break;
-        }
+    std::string value;
+    if (CString config = GetAppDataFolder(); !config.IsEmpty() && ReadLines(config + L"/user-dirs.dirs", lines) &&
+                                             FindConfigValue(lines, key, value)) {
+        if (value == "$HOME" || value.starts_with("$HOME/"))
+            folder = home.IsEmpty() ? CString() : home + CString::FromUtf8(value.substr(5));
+        else if (value.starts_with("/"))
+            folder = CString::FromUtf8(value);
     }
     if (folder.IsEmpty() && key == "XDG_DESKTOP_DIR")
         folder = BelowHome(L"Desktop");
