@@ -4,6 +4,9 @@
 #              tests of the engine's threaded packing and extraction under
 #              ThreadSanitizer
 # make bench - build and run the benchmark programs
+# make test-fresh - (as root) the README's test command in a fresh, minimal
+#              Debian 12 root made by debootstrap (scripts/test-fresh.sh); CI
+#              runs it
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -11,7 +14,7 @@ TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS = veskzipcore_zip_parallel_pack_tests veskzipcore_zip_extract_tests
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test test-fresh bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -33,6 +36,9 @@ test: setup
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	for t in $(TSAN_TESTS); do \
 	  LC_ALL=C.UTF-8 TZ=UTC TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/$$t --gtest_brief=1 || exit 1; done
+
+test-fresh:
+	bash scripts/test-fresh.sh
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
