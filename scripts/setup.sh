@@ -19,6 +19,7 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
+  llvm # llvm-symbolizer: the fuzzers name the functions in their reports
   libwxgtk3.2-dev libglib2.0-dev libx11-dev
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev libsqlite3-dev
   libmspack-dev libarchive-dev

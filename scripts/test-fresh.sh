@@ -110,6 +110,9 @@ set +e
 unshare --mount --propagation private -- /bin/bash -c '
   set -e
   root=$1 line=$2
+  # The root is a mount point of its own, as / is on a machine (tests that
+  # make their own mount namespace make / private first).
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
