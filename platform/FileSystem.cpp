@@ -434,3 +434,43 @@ bool CFileHandle::Stat(FILESTATUS& status, const CString& name) const
     FillStatus(st, name, false, status);
     return true;
 }
+
+namespace {
+
+const wchar_t* FileTypeName(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return L"a FIFO";
+    if (S_ISDIR(mode))
+        return L"a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return L"a device";
+    if (S_ISSOCK(mode))
+        return L"a socket";
+    return L"no file";
+}
+
+} // namespace
+
+bool OpenArchiveFile(CFileHandle& file, const CString& path, CString& refusal)
+{
+    refusal.Empty();
+    file.Close();
+    // stat never blocks, whatever the path names; the open below checks the
+    // type again on its descriptor, so a path switched meanwhile is refused too.
+    if (path.IsEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat st{};
+    if (::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        refusal = L"(" + path + L" is " + FileTypeName(st.st_mode) + L", not a regular file.)";
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (file.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
+        return true;
+    if (errno == EINVAL)
+        refusal = L"(" + path + L" is not a regular file.)";
+    return false;
+}

@@ -128,6 +128,13 @@ public:
     bool Open(const CString& path, unsigned mode, mode_t permissions = 0666);
     bool IsOpen() const { return m_fd >= 0; }
     int GetDescriptor() const { return m_fd; }
+    // Gives the descriptor up to the caller, who closes it.
+    int Detach()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes; false when the close reported an error (data may be lost).
     bool Close();
 
@@ -157,3 +164,11 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Opens an archive, or one volume of a set, for reading before any reader
+// touches it. Only a regular file opens (a link to one is followed); a FIFO,
+// device, socket or folder is refused at once, never waited on. False:
+// refusal holds the detailed text ("(/t/x.7z is a FIFO, not a regular
+// file.)") when the path is of another type, and stays empty when the open
+// failed otherwise (errno tells why).
+VESK_PLATFORM_API bool OpenArchiveFile(CFileHandle& file, const CString& path, CString& refusal);

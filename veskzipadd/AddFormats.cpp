@@ -9,6 +9,8 @@ void AppendAddFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     AppendCabFormats(formats);
     formats.push_back(MakeRarFormat());
-    formats.push_back(MakeAdapterFormat<CIsoArchiveReader>(ARCHIVE_ISO, L"Disc image", {L"ISO"}));
+    ARCHIVEFORMAT iso = MakeAdapterFormat<CIsoArchiveReader>(ARCHIVE_ISO, L"Disc image", {L"ISO"});
+    iso.options = {MakeArchiveOption(L"ISO", L"Iso image (*.iso)", 180)};
+    formats.push_back(std::move(iso));
     Append7zFormats(formats);
 }

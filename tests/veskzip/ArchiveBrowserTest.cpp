@@ -4,6 +4,7 @@
 
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
@@ -17,6 +18,9 @@
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/frame/VeskSplitter.h"
+#include "veskzip/options/ArchiveTypeRows.h"
+#include "veskzip/options/FileAssociations.h"
+#include "veskzip/options/VeskZipOptions.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/tar/TarArchiveReader.h"
@@ -657,8 +661,8 @@ TEST(ArchiveBrowser, ConfirmationsAnswerEscapeAsNoOrCancel)
 namespace {
 
 // A format that exists only in this test: a file beginning with "VKT1" holds
-// the entries of a fixed table. It plugs into the browser through one
-// adapter and one table row, as every reader does.
+// the entries of a fixed table. It plugs into the program through one
+// adapter, one table row and its registration, as every reader does.
 struct TABLEENTRY
 {
     const wchar_t* pszPath; // folder entries end with "/"
@@ -758,7 +762,21 @@ ARCHIVEFORMAT TableFormat()
     row.strName = L"Table";
     row.straExtensions = {L"VKT"};
     row.fnCreateReader = [] { return std::unique_ptr<IArchiveReader>(std::make_unique<CTableReader>()); };
+    row.options = {MakeArchiveOption(L"VKT", L"Table archive (*.vkt)", ARCHIVE_PAGE_ORDER_ADDED, true,
+                                     L"application/x-vesk-table")};
     return row;
+}
+
+// The table format registered for one test.
+struct CTableRegistration
+{
+    CTableRegistration() { CArchiveFormats::RegisterFormat(TableFormat()); }
+    ~CTableRegistration() { CArchiveFormats::UnregisterFormat(kTableType); }
+};
+
+bool Holds(const CStringArray& list, const wchar_t* text)
+{
+    return std::find(list.begin(), list.end(), CString(text)) != list.end();
 }
 
 } // namespace
@@ -770,12 +788,44 @@ TEST(ArchiveBrowser, AFormatPlugsInThroughOneAdapterAndOneRow)
     const CString bad = home.Scratch().WriteFile(L"t/bad.vkt", "nothing");
     const CString dest = home.Scratch() / L"dest";
     ASSERT_TRUE(CreateDirectoryW(dest));
+    CTableRegistration registration;
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
     CVeskArchiveTree* tree = frame->GetArchiveTree();
     CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
-    tree->GetFormats().AddFormat(TableFormat());
-    tree->GetFormats().m_arrArchiveTypes.Add(L"VKT");
+
+    // Its switch is on from the first run: in the options file, the enabled
+    // list and the browser's copy of it; its extension is among the
+    // associations, with the MIME type its row names.
+    CIniFile ini(home.OptionsFile());
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.GetString(L"Additional archives", L"VKT"), CString(L"1"));
+    EXPECT_TRUE(Holds(frame->m_arrEnabledArchiveTypes, L"VKT"));
+    EXPECT_TRUE(Holds(tree->GetFormats().m_arrArchiveTypes, L"VKT"));
+    EXPECT_TRUE(Holds(frame->m_arrArchiveExtensions, L".VKT"));
+    EXPECT_EQ(GetExtensionMimeType(L".vkt"), CString(L"application/x-vesk-table"));
+
+    // The Archive Types page shows it before the program-file check; switched
+    // off there and saved, it reads back off.
+    const std::vector<CString> rows = GetAdditionalArchiveRows();
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[18], CString(L"Table archive (*.vkt)"));
+    {
+        CVeskZipOptions options;
+        options.FillArchiveTypeLists();
+        ASSERT_TRUE(options.LoadOptions());
+        std::vector<bool> checks = LoadArchiveTypes(options.m_arrEnabledArchiveTypes);
+        ASSERT_TRUE(checks[18]);
+        checks[18] = false;
+        EXPECT_TRUE(SaveArchiveTypes(checks, options.m_arrEnabledArchiveTypes, options.m_arrDisabledArchiveTypes));
+        ASSERT_TRUE(options.SaveOptions(false));
+        CVeskZipOptions reread;
+        reread.FillArchiveTypeLists();
+        ASSERT_TRUE(reread.LoadOptions());
+        EXPECT_FALSE(Holds(reread.m_arrEnabledArchiveTypes, L"VKT"));
+        EXPECT_TRUE(Holds(reread.m_arrDisabledArchiveTypes, L"VKT"));
+        EXPECT_FALSE(LoadArchiveTypes(reread.m_arrEnabledArchiveTypes)[18]);
+    }
 
     // Listed as an archive, level by level, folders first.
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"t"));

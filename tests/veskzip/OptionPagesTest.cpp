@@ -12,6 +12,7 @@
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/options/ArchiveTypeRows.h"
 #include "veskzip/options/CustomArchives.h"
+#include "veskzip/options/FileAssociations.h"
 #include "veskzip/options/FolderPageLinks.h"
 #include "veskzip/options/ShellExtensionSwitches.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -218,12 +219,30 @@ TEST(FolderPages, SugarSyncLinksComeAndGoWithTheirFolder)
 
 TEST(ArchiveTypePages, RowsTypesAndAssociatedTypes)
 {
-    const std::vector<CString>& rows = GetAdditionalArchiveRows();
+    // The rows come from the formats' switches, in the page's order.
+    const std::vector<CString> rows = GetAdditionalArchiveRows();
+    EXPECT_EQ(rows, (std::vector<CString>{
+                        L"MS-Cabinet (*.cab)", L"RAR archive (*.rar)", L"Java archive (*.jar)", L"Xap archive (*.xap)",
+                        L"7-Zip archive (*.7z)", L"7-Zip multi-volume archive (*.001)", L"GZip archive (*.gz)",
+                        L"GZip archive (*.gzip)", L"BZip2 archive (*.bz)", L"BZip2 archive (*.bz2)",
+                        L"BZip2 archive (*.bzip2)", L"XZ archive (*.xz)", L"TAR archive (*.tar)",
+                        L"GZip compressed Tar archive (*.tgz)", L"BZip2 compressed Tar archive (*.tbz)",
+                        L"BZip2 compressed Tar archive (*.tbz2)", L"XZ compressed Tar archive (*.txz)",
+                        L"Iso image (*.iso)", L"Check for self-extracting archive (*.exe)"}));
     ASSERT_EQ(rows.size(), 19u);
     CVeskZipOptions options;
     options.FillArchiveTypeLists();
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(GetArchiveRowType(rows[i]), options.m_arrAdditionalArchiveTypes[static_cast<int>(i)]);
+    std::vector<CString> extensions;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+        extensions.push_back(L"." + GetArchiveRowType(rows[i]));
+    EXPECT_EQ(options.m_arrArchiveExtensions.items(), extensions);
+    // The MIME types of our own, for what the shared database lacks.
+    EXPECT_EQ(GetExtensionMimeType(L".xap"), CString(L"application/x-silverlight-app"));
+    EXPECT_EQ(GetExtensionMimeType(L".001"), CString(L"application/x-vesk-7z-volume"));
+    EXPECT_EQ(GetExtensionMimeType(L".GZIP"), CString(L"application/x-vesk-gzip"));
+    EXPECT_EQ(GetExtensionMimeType(L".bzip2"), CString(L"application/x-vesk-bzip2"));
 
     CStringArray enabled, disabled;
     for (const wchar_t* type : {L"ZIP", L"CAB", L"ISO"})

@@ -1,4 +1,5 @@
 #include "veskzip/GuiTestSupport.h"
+#include "veskzip/options/ArchiveTypeRows.h"
 #include "veskzip/options/VeskZipOptions.h"
 
 #include "platform/FileSystem.h"
@@ -88,7 +89,10 @@ TEST(Options, FirstRunWritesEverySectionInOrderAndReadsBack)
     EXPECT_TRUE(options.m_arrCustomArchives.IsEmpty());
 
     // Saving the members unchanged writes the same sections and keys again
-    // (the plan sections are written anew, after the others).
+    // (the plan sections are written anew, after the others), also after
+    // the Archive Types page was saved as it opened.
+    EXPECT_FALSE(SaveArchiveTypes(LoadArchiveTypes(options.m_arrEnabledArchiveTypes),
+                                  options.m_arrEnabledArchiveTypes, options.m_arrDisabledArchiveTypes));
     const std::string before = ReadWithConfigParser(home.OptionsFile());
     ASSERT_TRUE(options.SaveOptions(false)) << options.GetOptionsError().ToUtf8();
     const std::string after = ReadWithConfigParser(home.OptionsFile());

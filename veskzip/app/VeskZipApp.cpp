@@ -34,9 +34,26 @@ void WipePasswordText(CString& text)
 CVeskZipApp::~CVeskZipApp()
 {
     // The remembered passwords leave nothing behind in freed memory.
-    for (CStringArray* list : {&m_arrRarPasswords, &m_arr7zPasswords})
+    for (CStringArray* list : GetPasswordLists())
         for (int i = 0; i < list->GetSize(); ++i)
             WipePasswordText((*list)[i]);
+}
+
+CStringArray& CVeskZipApp::GetPasswordList(const CString& name)
+{
+    if (name == L"RAR")
+        return m_arrRarPasswords;
+    if (name == L"7z")
+        return m_arr7zPasswords;
+    return m_mapOtherPasswords[name.str()];
+}
+
+std::vector<CStringArray*> CVeskZipApp::GetPasswordLists()
+{
+    std::vector<CStringArray*> lists = {&m_arrRarPasswords, &m_arr7zPasswords};
+    for (auto& [name, list] : m_mapOtherPasswords)
+        lists.push_back(&list);
+    return lists;
 }
 
 bool CVeskZipApp::OnInit()

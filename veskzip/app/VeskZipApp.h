@@ -6,7 +6,9 @@
 #include "veskzip/app/QuickAccessMap.h"
 #include "veskzip/common/SortStringArray.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include <wx/app.h>
 #include <wx/filehistory.h>
@@ -58,11 +60,17 @@ public:
     BYTE m_bHiColorIcons = 1;
     CStringArray m_arrRarPasswords;
     CStringArray m_arr7zPasswords;
+    // The remembered passwords of a format row's list (strPasswordList):
+    // "RAR" and "7z" are the two above, any other name has a list of its own.
+    CStringArray& GetPasswordList(const CString& name);
+    // Every list, for clearing and wiping.
+    std::vector<CStringArray*> GetPasswordLists();
     BYTE m_bCloudDrivesEnabled = 0;
     CSortStringArray m_arrLinkPaths;
     std::vector<std::unique_ptr<CCloudDriveItem>> m_arrLinkedFolders;
     BYTE m_bSpecialFoldersEnabled = 0;
     std::vector<std::unique_ptr<CCloudDriveItem>> m_arrSugarSyncItems;
+    std::map<std::wstring, CStringArray> m_mapOtherPasswords;
     std::vector<std::unique_ptr<CDriveInfo>> m_arrArchiveDrives;
     std::vector<std::unique_ptr<CDriveInfo>> m_arrFileDrives;
     BYTE m_bArchiveQuickAccess = 0;

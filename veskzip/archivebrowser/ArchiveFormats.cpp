@@ -36,6 +36,19 @@ bool HasExtension(const ARCHIVEFORMAT& row, const CString& extension)
     return std::find(row.straExtensions.begin(), row.straExtensions.end(), extension) != row.straExtensions.end();
 }
 
+bool HasOption(const ARCHIVEFORMAT& row, const CString& key)
+{
+    return std::any_of(row.options.begin(), row.options.end(),
+                       [&key](const ARCHIVEOPTION& option) { return option.strKey == key; });
+}
+
+// The formats registered by the program, in the order of registration.
+std::vector<ARCHIVEFORMAT>& RegisteredFormats()
+{
+    static std::vector<ARCHIVEFORMAT> formats;
+    return formats;
+}
+
 } // namespace
 
 CArchiveFormats::CArchiveFormats()
@@ -64,6 +77,45 @@ CArchiveFormats::CArchiveFormats()
     AppendAddFormats(engines);
     for (ARCHIVEFORMAT& row : engines)
         AddFormat(std::move(row));
+    for (const ARCHIVEFORMAT& row : RegisteredFormats())
+        AddFormat(row);
+}
+
+void CArchiveFormats::RegisterFormat(ARCHIVEFORMAT format)
+{
+    UnregisterFormat(format.nType);
+    RegisteredFormats().push_back(std::move(format));
+}
+
+void CArchiveFormats::UnregisterFormat(int type)
+{
+    std::vector<ARCHIVEFORMAT>& formats = RegisteredFormats();
+    formats.erase(std::remove_if(formats.begin(), formats.end(),
+                                 [type](const ARCHIVEFORMAT& row) { return row.nType == type; }),
+                  formats.end());
+}
+
+std::vector<ARCHIVEOPTION> CArchiveFormats::GetOptions(bool bAssociable) const
+{
+    std::vector<ARCHIVEOPTION> options;
+    for (const ARCHIVEFORMAT& row : m_formats) {
+        if (bAssociable && row.nMatch != MATCH_EXTENSIONS)
+            continue;
+        options.insert(options.end(), row.options.begin(), row.options.end());
+    }
+    std::stable_sort(options.begin(), options.end(), [](const ARCHIVEOPTION& a, const ARCHIVEOPTION& b) {
+        return a.nPageOrder < b.nPageOrder;
+    });
+    return options;
+}
+
+bool CArchiveFormats::IsSwitchedOn(const CString& upperExtension) const
+{
+    if (std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), upperExtension) != m_arrArchiveTypes.end())
+        return true;
+    return std::any_of(m_formats.begin(), m_formats.end(), [&upperExtension](const ARCHIVEFORMAT& row) {
+        return HasExtension(row, upperExtension) && !HasOption(row, upperExtension);
+    });
 }
 
 void CArchiveFormats::AddFormat(ARCHIVEFORMAT format)
@@ -141,9 +193,7 @@ bool CArchiveFormats::IsArchiveExtension(const CString& filePath) const
     CString extension = GetUpperExtension(filePath);
     if (extension.IsEmpty())
         return false;
-    for (const CString& name : m_arrArchiveTypes) {
-        if (name != extension)
-            continue;
+    if (IsSwitchedOn(extension)) {
         const ARCHIVEFORMAT* program = nullptr;
         for (const ARCHIVEFORMAT& row : m_formats)
             if (row.nMatch == MATCH_PROGRAM_FILE && HasExtension(row, extension))
@@ -159,8 +209,7 @@ const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) cons
     const CString extension = GetUpperExtension(filePath);
     if (extension.IsEmpty())
         return nullptr;
-    const bool bOn =
-        std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), extension) != m_arrArchiveTypes.end();
+    const bool bOn = IsSwitchedOn(extension);
     const bool bCustom = IsUserArchiveExtension(extension);
     if (!bOn && !bCustom)
         return nullptr;
@@ -211,5 +260,10 @@ CStringArray* GetRememberedPasswords(const ARCHIVEFORMAT& format)
     CVeskZipApp* app = GetVeskZipApp();
     if (!app || !(format.dwAbilities & ARCHIVE_CAN_PASSWORD))
         return nullptr;
-    return format.nType == ARCHIVE_RAR ? &app->m_arrRarPasswords : &app->m_arr7zPasswords;
+    return &app->GetPasswordList(format.strPasswordList.IsEmpty() ? format.strName : format.strPasswordList);
+}
+
+std::vector<ARCHIVEOPTION> GetArchiveOptions(bool bAssociable)
+{
+    return CArchiveFormats().GetOptions(bAssociable);
 }

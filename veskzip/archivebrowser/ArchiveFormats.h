@@ -15,11 +15,23 @@
 class CArchiveFormats
 {
 public:
-    // The known types (without readers) and the rows of the engine libraries.
+    // The known types (without readers), the rows of the engine libraries and
+    // the registered ones.
     CArchiveFormats();
 
     // Adds a row, or fills the known row of the same type with it.
     void AddFormat(ARCHIVEFORMAT format);
+
+    // Registers a format for every table made from now on, as the engine
+    // libraries' rows are: it is opened, listed and extracted, its switches
+    // stand on the Archive Types page, in the options file and among the
+    // associations. Unregister takes a type's row out again.
+    static void RegisterFormat(ARCHIVEFORMAT format);
+    static void UnregisterFormat(int type);
+
+    // The switches of every row, in page order; bAssociable: only those of
+    // extensions opened by their name (the program-file check has no association).
+    std::vector<ARCHIVEOPTION> GetOptions(bool bAssociable = false) const;
 
     // The options, copied once: the switched-on type names in upper case
     // ("ZIP" first; "EXE" switches the probing of program files on), and the
@@ -49,11 +61,18 @@ public:
 
 private:
     const ARCHIVEFORMAT* FormatOfFile(const CString& filePath) const;
+    // The extension is switched on in the options, or a row opens it without a switch.
+    bool IsSwitchedOn(const CString& upperExtension) const;
 
     std::vector<ARCHIVEFORMAT> m_formats;
 };
 
-// The program's remembered passwords of a format (7z archives and volumes
-// share one list, RAR has its own); null for a format without passwords or
-// when no application object runs.
+// The switches of every registered format, in page order (see
+// CArchiveFormats::GetOptions): the options, the Archive Types page and the
+// associations read them.
+std::vector<ARCHIVEOPTION> GetArchiveOptions(bool bAssociable = false);
+
+// The program's remembered passwords of a format: the list its row names
+// (7z archives and volumes share one); null for a format without passwords
+// or when no application object runs.
 CStringArray* GetRememberedPasswords(const ARCHIVEFORMAT& format);

@@ -158,8 +158,8 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     InitBrowsers();
     ShowToolBarTooltips(m_bEnableShowTooltipForToolbars != 0);
     if (CVeskZipApp* app = GetVeskZipApp()) {
-        app->m_arrRarPasswords.RemoveAll();
-        app->m_arr7zPasswords.RemoveAll();
+        for (CStringArray* list : app->GetPasswordLists())
+            list->RemoveAll();
     }
 
     wxString cwd = wxGetCwd();

@@ -7,8 +7,9 @@
 // The Additional Archives page's rows: which archive types besides ZIP the
 // browsers open.
 
-// The 19 row texts, "MS-Cabinet (*.cab)" to "Check for self-extracting archive (*.exe)".
-const std::vector<CString>& GetAdditionalArchiveRows();
+// The row texts of the registered formats' switches, in page order: the 19
+// built-in ones are "MS-Cabinet (*.cab)" to "Check for self-extracting archive (*.exe)".
+std::vector<CString> GetAdditionalArchiveRows();
 // A row's type: the text between its first "." and first ")", upper-cased ("CAB").
 CString GetArchiveRowType(const CString& row);
 // The check of every row: its type is in the enabled list.

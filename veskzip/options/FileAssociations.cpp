@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/common/SortStringArray.h"
 
 #include <algorithm>
@@ -12,20 +13,25 @@
 
 namespace {
 
-// Our MIME types for the extensions the shared MIME database lacks.
-struct OWNMIMETYPE
+// Our MIME types for the extensions the shared MIME database lacks, as the
+// formats' switches give them.
+std::vector<ARCHIVEOPTION> OwnMimeTypes()
 {
-    const wchar_t* pszExtension;
-    const char* pszType;
-    const char* pszComment;
-    const char* pszParent; // or null
-};
-constexpr OWNMIMETYPE kOwnTypes[] = {
-    {L".XAP", "application/x-silverlight-app", "Xap archive", "application/zip"},
-    {L".001", "application/x-vesk-7z-volume", "7-Zip multi-volume archive", nullptr},
-    {L".GZIP", "application/x-vesk-gzip", "GZip archive", "application/gzip"},
-    {L".BZIP2", "application/x-vesk-bzip2", "BZip2 archive", "application/x-bzip"},
-};
+    std::vector<ARCHIVEOPTION> types;
+    for (ARCHIVEOPTION& option : GetArchiveOptions(true))
+        if (!option.strMimeType.IsEmpty())
+            types.push_back(std::move(option));
+    return types;
+}
+
+// The type's comment: the switch's label without its pattern ("GZip archive").
+std::string MimeComment(const ARCHIVEOPTION& option)
+{
+    const int open = option.strLabel.ReverseFind(L'(');
+    CString comment = open < 0 ? option.strLabel : option.strLabel.Left(open);
+    comment.TrimRight();
+    return comment.ToUtf8();
+}
 
 struct GFreeDeleter
 {
@@ -117,12 +123,12 @@ bool WriteMimePackage(const CString& dataFolder, CString& error)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    for (const OWNMIMETYPE& type : kOwnTypes) {
-        CString glob = L"*" + CString(type.pszExtension);
-        xml += std::string("  <mime-type type=\"") + type.pszType + "\">\n    <comment>" + type.pszComment +
+    for (const ARCHIVEOPTION& type : OwnMimeTypes()) {
+        CString glob = L"*." + type.strKey;
+        xml += "  <mime-type type=\"" + type.strMimeType.ToUtf8() + "\">\n    <comment>" + MimeComment(type) +
                "</comment>\n";
-        if (type.pszParent)
-            xml += std::string("    <sub-class-of type=\"") + type.pszParent + "\"/>\n";
+        if (!type.strMimeParent.IsEmpty())
+            xml += "    <sub-class-of type=\"" + type.strMimeParent.ToUtf8() + "\"/>\n";
         xml += "    <glob pattern=\"" + glob.MakeLower().ToUtf8() + "\"/>\n  </mime-type>\n";
     }
     xml += "</mime-info>\n";
@@ -232,9 +238,9 @@ CString GetExtensionMimeType(const CString& extension)
 {
     CString upper = extension;
     upper.MakeUpper();
-    for (const OWNMIMETYPE& type : kOwnTypes)
-        if (upper == type.pszExtension)
-            return CString::FromUtf8(type.pszType);
+    for (const ARCHIVEOPTION& type : OwnMimeTypes())
+        if (upper == L"." + type.strKey)
+            return type.strMimeType;
     CString name = L"x" + extension;
     GCharPtr guessed(g_content_type_guess(name.MakeLower().ToUtf8().c_str(), nullptr, 0, nullptr));
     if (!guessed || g_content_type_is_unknown(guessed.get()))

@@ -9,10 +9,10 @@
 // running program's own path, quoted, and %f) and, per MIME type, the default
 // application in $XDG_CONFIG_HOME/mimeapps.list. An extension is associated
 // when GIO names veskzip.desktop the default application of the extension's
-// MIME type. The extensions .xap, .001, .gzip and .bzip2, which the shared
-// MIME database does not know, get MIME types of their own from our package
-// in $XDG_DATA_HOME/mime/packages. Extensions sharing a MIME type (.bz and
-// .bz2, .tbz and .tbz2) are associated together.
+// MIME type. The extensions the shared MIME database does not know (.xap,
+// .001, .gzip and .bzip2 built in) get the MIME types their formats' switches
+// name, from our package in $XDG_DATA_HOME/mime/packages. Extensions sharing
+// a MIME type (.bz and .bz2, .tbz and .tbz2) are associated together.
 
 constexpr const wchar_t* kDesktopFileId = L"veskzip.desktop";
 

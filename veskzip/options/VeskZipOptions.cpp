@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 
 #include <cwchar>
@@ -31,16 +32,16 @@ CVeskZipOptions::CVeskZipOptions()
 
 void CVeskZipOptions::FillArchiveTypeLists()
 {
-    static const wchar_t* const types[] = {L"CAB", L"RAR", L"JAR", L"XAP", L"7Z", L"001", L"GZ",
-                                           L"GZIP", L"BZ", L"BZ2", L"BZIP2", L"XZ", L"TAR", L"TGZ",
-                                           L"TBZ", L"TBZ2", L"TXZ", L"ISO", L"EXE"};
     m_arrAdditionalArchiveTypes.RemoveAll();
     m_arrArchiveExtensions.RemoveAll();
-    for (const wchar_t* type : types) {
-        m_arrAdditionalArchiveTypes.Add(type);
-        if (CString(type) != L"EXE")
-            m_arrArchiveExtensions.Add(CString(L".") + type);
+    m_arrFirstRunArchiveTypes.RemoveAll();
+    for (const ARCHIVEOPTION& option : GetArchiveOptions()) {
+        m_arrAdditionalArchiveTypes.Add(option.strKey);
+        if (option.bDefaultOn)
+            m_arrFirstRunArchiveTypes.Add(option.strKey);
     }
+    for (const ARCHIVEOPTION& option : GetArchiveOptions(true))
+        m_arrArchiveExtensions.Add(L"." + option.strKey);
 }
 
 namespace {

@@ -17,7 +17,8 @@ public:
     CVeskZipOptions();
     virtual ~CVeskZipOptions() = default;
 
-    // Fills m_arrAdditionalArchiveTypes and m_arrArchiveExtensions afresh.
+    // Fills m_arrAdditionalArchiveTypes, m_arrFirstRunArchiveTypes and
+    // m_arrArchiveExtensions afresh from the switches of the registered formats.
     void FillArchiveTypeLists();
 
     // The options file: <application-data folder>/Vesk Systems/Vesk-ZIP
@@ -154,9 +155,12 @@ public:
     void ClearChangeFlags();
     bool IsAnyChangeFlagSet() const;
 
-    // The 19 optional archive type names and the 18 archive extensions.
+    // The optional archive type names (the 19 built-in ones, "CAB" to "EXE")
+    // and the archive extensions with their dot (the 18 built-in ones, no ".EXE").
     CStringArray m_arrAdditionalArchiveTypes;
     CStringArray m_arrArchiveExtensions;
+    // The type names whose first-run value is "1" (all but "EXE" built in).
+    CStringArray m_arrFirstRunArchiveTypes;
     // The user's application-data folder; empty when it cannot be determined.
     CString m_strAppDataFolder;
 

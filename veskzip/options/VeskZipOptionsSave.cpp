@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FIRSTRUNPLAN
@@ -93,7 +95,9 @@ bool CVeskZipOptions::WriteArchiveTypes(CIniFile& ini, bool bFirstRun)
         for (const CString& type : m_arrAdditionalArchiveTypes) {
             CString name = type;
             name.MakeUpper();
-            if (!ini.SetString(L"Additional archives", name, name.CompareNoCase(L"EXE") == 0 ? L"0" : L"1"))
+            const bool bOn = std::find(m_arrFirstRunArchiveTypes.begin(), m_arrFirstRunArchiveTypes.end(), type) !=
+                             m_arrFirstRunArchiveTypes.end();
+            if (!ini.SetString(L"Additional archives", name, bOn ? L"1" : L"0"))
                 return false;
         }
         return true;

@@ -82,13 +82,14 @@ bool CCabUnpacker::OpenArchive(const CString& path)
     }
     m_bContextEverMade = true;
 
-    const int fd = path.IsEmpty() ? -1 : ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        SetDetailedError(kCabErrorOpeningFile);
+    CFileHandle file;
+    CString refusal;
+    if (!OpenArchiveFile(file, path, refusal)) {
+        SetDetailedError(refusal.IsEmpty() ? CString(kCabErrorOpeningFile) : refusal);
         return false;
     }
-    const bool cabinet = FDIIsCabinet(context->hfdi, fd, &context->cabInfo, &context->nCabinetOffset);
-    ::close(fd);
+    const bool cabinet = FDIIsCabinet(context->hfdi, file.GetDescriptor(), &context->cabInfo, &context->nCabinetOffset);
+    file.Close();
     if (!cabinet) {
         SetDetailedError(kErrorNotCabinet);
         return false;

@@ -19,5 +19,6 @@ void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats)
         return true;
     };
     row.nProgramFileType = ARCHIVE_CAB;
+    row.options = {MakeArchiveOption(L"CAB", L"MS-Cabinet (*.cab)", 10)};
     formats.push_back(std::move(row));
 }

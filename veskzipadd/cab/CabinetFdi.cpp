@@ -3,6 +3,8 @@
 // (buffered, nothing printed) and turns its file list into notifications.
 #include "veskzipadd/cab/CabinetFdi.h"
 
+#include "platform/FileSystem.h"
+
 #include <mspack.h>
 
 #include <algorithm>
@@ -145,7 +147,10 @@ mspack_file* SysOpen(mspack_system* self, const char* filename, int mode)
         file->fd = ctx->testDescriptor;
         file->bOwned = false;
     } else {
-        file->fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+        // Every cabinet of a set: a FIFO named like the next one is refused, never waited on.
+        CFileHandle opened;
+        CString refusal;
+        file->fd = OpenArchiveFile(opened, CString::FromUtf8(filename), refusal) ? opened.Detach() : -1;
         if (ctx->nCabinetOffset != 0 && ctx->strOffsetFile == filename)
             file->nBase = ctx->nCabinetOffset;
     }

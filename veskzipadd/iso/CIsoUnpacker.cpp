@@ -62,11 +62,9 @@ void CIsoUnpacker::CheckIsoImage(const CString& path)
 {
     m_bIso9660 = 0;
     m_bUdf = 0;
-    // Only a file or a disc device: opening a FIFO would wait for a writer.
-    const FILESTATUS status = GetFileStatus(path);
     CFileHandle image;
-    if (path.IsEmpty() || !status.bExists || !(S_ISREG(status.mode) || S_ISBLK(status.mode)) ||
-        !image.Open(path, CFileHandle::modeRead))
+    CString refusal;
+    if (!OpenArchiveFile(image, path, refusal))
         return;
     BYTE block[kRecognitionBlock];
     // The descriptors are 2048 bytes apart, or a sector apart when sectors are larger.
@@ -113,6 +111,14 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         SetDetailedError(L"(No image was named.)");
         return false;
     }
+    // Only a regular file: opening a FIFO would wait for a writer.
+    CFileHandle image;
+    CString refusal;
+    if (!OpenArchiveFile(image, path, refusal) && !refusal.IsEmpty()) {
+        SetDetailedError(refusal);
+        return false;
+    }
+    image.Close();
     m_timeOpened = CTime::GetCurrentTime();
     m_dwSectorSize = 0;
     CheckIsoImage(path);

@@ -24,8 +24,9 @@ DWORD CIsoUnpacker::GetLittleEndian32Bit(const BYTE* bytes)
 
 bool CIsoUnpacker::OpenISO9660(const CString& path)
 {
-    if (!m_fileImage.Open(path, CFileHandle::modeRead)) {
-        SetDetailedError(L"(The image file cannot be opened.)");
+    CString refusal;
+    if (!OpenArchiveFile(m_fileImage, path, refusal)) {
+        SetDetailedError(refusal.IsEmpty() ? CString(L"(The image file cannot be opened.)") : refusal);
         return false;
     }
     const std::int64_t length = m_fileImage.GetLength();

@@ -89,8 +89,9 @@ CTime CIsoUnpacker::GetUDFFileTime(const BYTE* timestamp) const
 
 bool CIsoUnpacker::OpenUDF(const CString& path)
 {
-    if (!m_fileImage.Open(path, CFileHandle::modeRead)) {
-        SetDetailedError(L"(The image file cannot be opened.)");
+    CString refusal;
+    if (!OpenArchiveFile(m_fileImage, path, refusal)) {
+        SetDetailedError(refusal.IsEmpty() ? CString(L"(The image file cannot be opened.)") : refusal);
         return false;
     }
     const std::int64_t length = m_fileImage.GetLength();

@@ -45,5 +45,7 @@ ARCHIVEFORMAT MakeRarFormat()
         return reader.OpenArchive(path);
     };
     row.nProgramFileType = ARCHIVE_RAR;
+    row.options = {MakeArchiveOption(L"RAR", L"RAR archive (*.rar)", 20)};
+    row.strPasswordList = L"RAR";
     return row;
 }

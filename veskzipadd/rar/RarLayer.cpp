@@ -31,7 +31,8 @@ std::vector<GUID> HandlersFor(const CString& path)
 {
     std::uint8_t start[8] = {};
     CFileHandle file;
-    const bool read = file.Open(path, CFileHandle::modeRead) && file.ReadAt(start, sizeof start, 0) == sizeof start;
+    CString refusal;
+    const bool read = OpenArchiveFile(file, path, refusal) && file.ReadAt(start, sizeof start, 0) == sizeof start;
     if (read && std::memcmp(start, kSignatureRar5, sizeof kSignatureRar5) == 0)
         return {CLSID_FormatRar5};
     if (read && std::memcmp(start, kSignatureRar4, sizeof kSignatureRar4) == 0)
@@ -82,9 +83,12 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
     bool encrypted = false;
     for (const GUID& classId : HandlersFor(path)) {
         int openError = 0;
-        CComPtr<IInStream> stream = CFileInStream::Open(path, openError);
+        CString refusal;
+        CComPtr<IInStream> stream = CFileInStream::Open(path, openError, &refusal);
         if (!stream)
-            return fail(ERAR_EOPEN, L"(Error opening file: " + CString::FromUtf8(std::strerror(openError)) + L".)");
+            return fail(ERAR_EOPEN, refusal.IsEmpty() ? L"(Error opening file: " +
+                                                            CString::FromUtf8(std::strerror(openError)) + L".)"
+                                                      : refusal);
         CComPtr<IInArchive> archive;
         if (library->CreateObject(classId, IID_IInArchive, archive.ReceiveVoid()) != S_OK || !archive)
             return fail(ERAR_UNKNOWN, L"(The 7-Zip library cannot read RAR archives.)");
@@ -92,6 +96,10 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
         const std::uint64_t searchLimit = 1u << 22; // a self-extractor's stub comes first
         const HRESULT result = archive->lpVtbl->Open(archive.Get(), stream.Get(), &searchLimit, callback.Get());
         const CRarOpenCallback* opened = CRarOpenCallback::From(callback.Get());
+        if (!opened->GetRefusal().IsEmpty()) {
+            archive->lpVtbl->Close(archive.Get());
+            return fail(ERAR_EOPEN, opened->GetRefusal());
+        }
         if (result != S_OK) {
             archive->lpVtbl->Close(archive.Get());
             encrypted = encrypted || opened->WasPasswordRequested();

@@ -45,7 +45,9 @@ CRarOpenCallback::CRarOpenCallback(const CString& folder, const CString& firstVo
     // The 7z reader's callback finds the volumes; its own password question
     // is never reached (the handlers ask this object).
     CComPtr<IArchiveOpenCallback> volumes = C7zmvOpenCallback::Create(true, CString(), folder);
-    if (C7zmvOpenCallback::From(volumes.Get())->FindVolume(firstVolume))
+    C7zmvOpenCallback* finder = C7zmvOpenCallback::From(volumes.Get());
+    m_pVolumeFinder = finder;
+    if (finder->FindVolume(firstVolume))
         m_volumes.push_back(folder + firstVolume);
     m_pVolumes = volumes.Query<IArchiveOpenVolumeCallback>(IID_IArchiveOpenVolumeCallback);
 }
@@ -72,6 +74,11 @@ HRESULT CRarOpenCallback::GetProperty(PROPID propID, PROPVARIANT* value)
     if (!m_pVolumes)
         return E_FAIL;
     return m_pVolumes->lpVtbl->GetProperty(m_pVolumes.Get(), propID, value);
+}
+
+CString CRarOpenCallback::GetRefusal() const
+{
+    return m_pVolumeFinder->GetRefusal();
 }
 
 HRESULT CRarOpenCallback::GetStream(const wchar_t* name, IInStream** stream)

@@ -5,6 +5,10 @@
 
 #include <vector>
 
+namespace SevenZip {
+class C7zmvOpenCallback;
+}
+
 namespace Rar {
 
 // The callback of a RAR open: the volumes through the 7z reader's volume
@@ -24,6 +28,8 @@ public:
 
     // Full paths of the volumes, the first one first.
     const std::vector<CString>& GetVolumes() const { return m_volumes; }
+    // The text of a volume refused because it is no regular file; empty when none was.
+    CString GetRefusal() const;
     // The handler asked for a password: the headers are encrypted.
     bool WasPasswordRequested() const { return m_bPasswordRequested; }
     void FlagPasswordRequest() { m_bPasswordRequested = true; }
@@ -39,6 +45,7 @@ private:
     SevenZip::TComSlot<SevenZip::IArchiveOpenVolumeCallback> m_volumeCallback;
     SevenZip::TComSlot<SevenZip::ICryptoGetTextPassword> m_getPassword;
     SevenZip::CComPtr<SevenZip::IArchiveOpenVolumeCallback> m_pVolumes; // the 7z reader's volume callback
+    const SevenZip::C7zmvOpenCallback* m_pVolumeFinder = nullptr;      // the same object, held by m_pVolumes
     CString m_strFolder;
     std::vector<CString> m_volumes;
     bool m_bPasswordRequested = false;

@@ -70,11 +70,12 @@ IInArchive* C7zUnpacker::BeginOpen()
 IInStream* C7zUnpacker::OpenFileStream(const CString& path)
 {
     int error = 0;
-    CComPtr<IInStream> stream = CFileInStream::Open(path, error);
+    CString refusal;
+    CComPtr<IInStream> stream = CFileInStream::Open(path, error, &refusal);
     if (!stream) {
         CString text;
         text.Format(kErrorOpeningFile, CString::FromUtf8(std::strerror(error)).GetString());
-        SetDetailedError(text);
+        SetDetailedError(refusal.IsEmpty() ? text : refusal);
     }
     return stream.Detach();
 }

@@ -33,7 +33,14 @@ bool C7zUnpacker::OpenMultiVolumeArchive(const CString& firstVolume)
     // The split handler asks the callback for the following volumes and
     // gives one stream over all of them.
     CComPtr<IInStream> joined;
-    if (split->lpVtbl->Open(split.Get(), first.Get(), nullptr, callback.Get()) == S_OK) {
+    const HRESULT splitResult = split->lpVtbl->Open(split.Get(), first.Get(), nullptr, callback.Get());
+    const CString& refusal = C7zmvOpenCallback::From(callback.Get())->GetRefusal();
+    if (!refusal.IsEmpty()) {
+        split->lpVtbl->Close(split.Get());
+        SetDetailedError(refusal);
+        return false;
+    }
+    if (splitResult == S_OK) {
         CComPtr<IInArchiveGetStream> getStream = split.Query<IInArchiveGetStream>(IID_IInArchiveGetStream);
         CComPtr<ISequentialInStream> sequential;
         if (getStream && getStream->lpVtbl->GetStream(getStream.Get(), 0, sequential.Receive()) == S_OK)

@@ -109,9 +109,13 @@ HRESULT C7zmvOpenCallback::GetStream(const wchar_t* name, IInStream** stream)
     if (!name || !FindVolume(CString(name)))
         return S_FALSE;
     int error = 0;
-    CComPtr<IInStream> opened = CFileInStream::Open(m_strFolder + m_fileInfo.strFileName, error);
-    if (!opened)
+    CString refusal;
+    CComPtr<IInStream> opened = CFileInStream::Open(m_strFolder + m_fileInfo.strFileName, error, &refusal);
+    if (!opened) {
+        if (m_strRefusal.IsEmpty())
+            m_strRefusal = refusal;
         return HResultFromErrno(error);
+    }
     *stream = opened.Detach();
     return S_OK;
 }

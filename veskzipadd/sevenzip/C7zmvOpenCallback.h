@@ -27,6 +27,9 @@ public:
 
     HRESULT GetProperty(PROPID propID, PROPVARIANT* value);
     HRESULT GetStream(const wchar_t* name, IInStream** stream);
+    // The text of a volume refused because it is no regular file (a FIFO
+    // would block the open); empty when none was.
+    const CString& GetRefusal() const { return m_strRefusal; }
 
 private:
     C7zmvOpenCallback(bool usePassword, const CString& password, const CString& folder);
@@ -46,6 +49,7 @@ private:
     TComSlot<IArchiveOpenVolumeCallback> m_volumeCallback;
     CString m_strFolder;
     FILEINFO m_fileInfo;
+    CString m_strRefusal;
 };
 
 } // namespace SevenZip

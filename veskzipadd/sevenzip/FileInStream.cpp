@@ -30,22 +30,16 @@ CFileInStream::CFileInStream()
     Bind(m_getSize, kGetSizeVtbl);
 }
 
-CComPtr<IInStream> CFileInStream::Open(const CString& path, int& error)
+CComPtr<IInStream> CFileInStream::Open(const CString& path, int& error, CString* refusal)
 {
     error = 0;
     CComPtr<IInStream> result;
     CFileHandle file;
-    if (!file.Open(path, CFileHandle::modeRead)) {
+    CString refused;
+    if (!OpenArchiveFile(file, path, refused)) {
         error = errno ? errno : EIO;
-        return result;
-    }
-    FILESTATUS status;
-    if (!file.Stat(status)) {
-        error = errno ? errno : EIO;
-        return result;
-    }
-    if (!status.bIsRegular) {
-        error = status.bIsFolder ? EISDIR : EINVAL;
+        if (refusal)
+            *refusal = refused;
         return result;
     }
     auto* stream = new CFileInStream;

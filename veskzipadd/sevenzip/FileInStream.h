@@ -11,8 +11,10 @@ namespace SevenZip {
 class CFileInStream final : public CComObject
 {
 public:
-    // The stream, or empty with the system's error number in error.
-    static CComPtr<IInStream> Open(const CString& path, int& error);
+    // The stream, or empty with the system's error number in error; refusal
+    // (when given) receives the text of a path that is no regular file
+    // (OpenArchiveFile), which is refused without blocking.
+    static CComPtr<IInStream> Open(const CString& path, int& error, CString* refusal = nullptr);
 
     // Called through the tables.
     HRESULT Read(void* data, std::uint32_t size, std::uint32_t* processed);

@@ -60,6 +60,7 @@ ARCHIVEFORMAT SevenZipRow(int type, const wchar_t* name, std::vector<CString> ex
 {
     ARCHIVEFORMAT row = MakeAdapterFormat<ADAPTER>(type, name, std::move(extensions));
     row.dwAbilities = ARCHIVE_CAN_PASSWORD;
+    row.strPasswordList = L"7z"; // archives and volumes share one list
     return row;
 }
 
@@ -71,6 +72,10 @@ void Append7zFormats(std::vector<ARCHIVEFORMAT>& formats)
     // A self-extractor keeps its 7z archive behind the program stub.
     archives.fnProbe = Probe7zArchive;
     archives.nProgramFileType = ARCHIVE_7Z;
+    archives.options = {MakeArchiveOption(L"7Z", L"7-Zip archive (*.7z)", 50)};
     formats.push_back(std::move(archives));
-    formats.push_back(SevenZipRow<C7zVolumesArchiveReader>(ARCHIVE_7Z_VOLUMES, L"7z volumes", {L"001"}));
+    ARCHIVEFORMAT volumes = SevenZipRow<C7zVolumesArchiveReader>(ARCHIVE_7Z_VOLUMES, L"7z volumes", {L"001"});
+    volumes.options = {MakeArchiveOption(L"001", L"7-Zip multi-volume archive (*.001)", 60, true,
+                                         L"application/x-vesk-7z-volume")};
+    formats.push_back(std::move(volumes));
 }

@@ -175,6 +175,30 @@ enum ARCHIVEMATCH : int {
     MATCH_PROGRAM_FILE = 2,      // a program file ("EXE") holding an archive that a probe finds
 };
 
+// Where rows of the Additional Archives page stand (ARCHIVEOPTION::nPageOrder):
+// a format without a place of its own comes after the built-in types and
+// before the program-file check.
+enum : int {
+    ARCHIVE_PAGE_ORDER_ADDED = 500,
+    ARCHIVE_PAGE_ORDER_LAST = 1000,
+};
+
+// One switch of the options for an extension of a row: a row of the
+// Additional Archives page, a key of [Additional archives] and, for an
+// extension opened as such, a row of the associations page.
+struct VESKZIPCORE_API ARCHIVEOPTION
+{
+    CString strKey;   // the upper-case extension, the option key ("GZ")
+    CString strLabel; // the page's row: "GZip archive (*.gz)"
+    int nPageOrder = ARCHIVE_PAGE_ORDER_ADDED; // rows stand in this order on the page
+    bool bDefaultOn = true;                    // the value written at the first run
+    // A MIME type of our own for an extension the shared MIME database does
+    // not know, with the type it is a kind of (or empty); empty: the type the
+    // database gives the extension.
+    CString strMimeType;
+    CString strMimeParent;
+};
+
 // One row of the format table.
 struct VESKZIPCORE_API ARCHIVEFORMAT
 {
@@ -192,14 +216,41 @@ struct VESKZIPCORE_API ARCHIVEFORMAT
     // extensions, but its reader is not part of this build.
     std::function<std::unique_ptr<IArchiveReader>()> fnCreateReader;
     DWORD dwAbilities = 0;
+    // The options' switches of the row's extensions. An extension without
+    // one is always opened and has no row on the page ("ZIP").
+    std::vector<ARCHIVEOPTION> options;
+    // With ARCHIVE_CAN_PASSWORD: the remembered-password list the format uses
+    // (7z archives and volumes share "7z"); empty: one of its own by strName.
+    CString strPasswordList;
 };
 
-// Appends the rows of every format libveskzipcore reads. A new format plugs
-// in with an adapter beside its reader (CTarArchiveReader : CReaderAdapter<
-// CTarUnpacker, TARFILESHORTINFO, TARFILEFULLINFO> in tar/TarArchiveReader.*,
-// giving GetModifiedTime and what else its reader does differently), a
-// function there that appends its row (type,
-// name, upper-case extensions, a probe when program files may hold it,
-// factory, abilities), and one call of that function here; the program's
-// table then fills the known row of that type. Nothing else changes.
+// The switch of one extension of a row.
+inline ARCHIVEOPTION MakeArchiveOption(const wchar_t* key, const wchar_t* label, int pageOrder,
+                                       bool bDefaultOn = true, const wchar_t* mimeType = L"",
+                                       const wchar_t* mimeParent = L"")
+{
+    ARCHIVEOPTION option;
+    option.strKey = key;
+    option.strLabel = label;
+    option.nPageOrder = pageOrder;
+    option.bDefaultOn = bDefaultOn;
+    option.strMimeType = mimeType;
+    option.strMimeParent = mimeParent;
+    return option;
+}
+
+// Appends the rows of every format libveskzipcore reads. A new format
+// touches three things:
+// - its adapter beside its reader (CTarArchiveReader : CReaderAdapter<
+//   CTarUnpacker, TARFILESHORTINFO, TARFILEFULLINFO> in tar/TarArchiveReader.*,
+//   giving GetModifiedTime and what else its reader does differently);
+// - its row, made by a function there: type, name, upper-case extensions, a
+//   probe when program files may hold it, factory, abilities, the options'
+//   switch (key, label, place on the page, default, MIME type) of each
+//   extension, the password list;
+// - one registration call: of that function here (AppendAddFormats for
+//   libveskzipadd), or CArchiveFormats::RegisterFormat for a format outside
+//   the engine libraries.
+// The program's table, the options' types and their defaults, the Archive
+// Types page, the associations and their MIME types follow from the rows.
 VESKZIPCORE_API void AppendCoreFormats(std::vector<ARCHIVEFORMAT>& formats);

@@ -45,8 +45,9 @@ bool CStreamUnpacker::OpenArchive(const CString& path)
 {
     ClearDetailedError();
     CloseArchive();
-    if (!OpenRegularFile(m_fileArchive, path)) {
-        SetDetailedError(kErrorOpeningFile);
+    CString error;
+    if (!OpenRegularFile(m_fileArchive, path, error, kErrorOpeningFile)) {
+        SetDetailedError(error);
         return false;
     }
     m_strArchivePath = path;
@@ -79,8 +80,9 @@ bool CStreamUnpacker::ReopenArchive()
 {
     m_bAtMember = 0;
     m_fileArchive.Close();
-    if (!OpenRegularFile(m_fileArchive, m_strArchivePath)) {
-        SetDetailedError(kErrorOpeningFile);
+    CString error;
+    if (!OpenRegularFile(m_fileArchive, m_strArchivePath, error, kErrorOpeningFile)) {
+        SetDetailedError(error);
         return false;
     }
     m_bAtMember = 1;

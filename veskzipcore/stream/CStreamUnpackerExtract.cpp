@@ -189,7 +189,8 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::DecodeMember(CFileHandle& file,
     for (;;) {
         const std::int64_t got = decoder->Read(buffer.data(), buffer.size());
         if (got < 0) {
-            SetDetailedError(kErrorDamaged);
+            const wchar_t* cause = decoder->GetFailureText();
+            SetDetailedError(cause ? cause : kErrorDamaged);
             return ENTRYRESULT::Failed;
         }
         if (got == 0)

@@ -1,5 +1,6 @@
 #include "veskzipcore/stream/CXzUnpacker.h"
 
+#include "veskzipcore/common/DecoderMemoryLimit.h"
 #include "veskzipcore/stream/StreamDecoder.h"
 
 #include <cstring>
@@ -134,7 +135,7 @@ bool CXzUnpacker::ReadSizes(QWORD& fileSize, QWORD& unpackSize)
     // streams from the end, asking for the positions it needs.
     lzma_stream stream = LZMA_STREAM_INIT;
     lzma_index* index = nullptr;
-    if (lzma_file_info_decoder(&stream, &index, UINT64_MAX, static_cast<std::uint64_t>(length)) != LZMA_OK) {
+    if (lzma_file_info_decoder(&stream, &index, kDecoderMemoryLimit, static_cast<std::uint64_t>(length)) != LZMA_OK) {
         lzma_end(&stream);
         return false;
     }

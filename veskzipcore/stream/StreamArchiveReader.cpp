@@ -10,8 +10,8 @@ namespace {
 bool ReadHead(const CString& path, char* head, std::size_t length)
 {
     CFileHandle file;
-    return file.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly) &&
-           file.ReadAt(head, length, 0) == static_cast<std::int64_t>(length);
+    CString refusal;
+    return OpenArchiveFile(file, path, refusal) && file.ReadAt(head, length, 0) == static_cast<std::int64_t>(length);
 }
 
 } // namespace
@@ -33,8 +33,30 @@ bool CBZip2ArchiveReader::HasSignature(const CString& archivePath) const
 
 void AppendStreamFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
-    formats.push_back(MakeAdapterFormat<CGZipArchiveReader>(ARCHIVE_GZIP, L"gzip", {L"GZ", L"GZIP", L"TGZ"}));
-    formats.push_back(MakeAdapterFormat<CBZip2ArchiveReader>(ARCHIVE_BZIP2, L"bzip2",
-                                                             {L"BZ", L"BZ2", L"BZIP2", L"TBZ", L"TBZ2"}));
-    formats.push_back(MakeAdapterFormat<CXzArchiveReader>(ARCHIVE_XZ, L"xz", {L"XZ", L"TXZ"}));
+    // The shared MIME database lacks .gzip and .bzip2: they get types of our own.
+    ARCHIVEFORMAT gzip = MakeAdapterFormat<CGZipArchiveReader>(ARCHIVE_GZIP, L"gzip", {L"GZ", L"GZIP", L"TGZ"});
+    gzip.options = {
+        MakeArchiveOption(L"GZ", L"GZip archive (*.gz)", 70),
+        MakeArchiveOption(L"GZIP", L"GZip archive (*.gzip)", 80, true, L"application/x-vesk-gzip",
+                          L"application/gzip"),
+        MakeArchiveOption(L"TGZ", L"GZip compressed Tar archive (*.tgz)", 140),
+    };
+    formats.push_back(std::move(gzip));
+    ARCHIVEFORMAT bzip2 = MakeAdapterFormat<CBZip2ArchiveReader>(ARCHIVE_BZIP2, L"bzip2",
+                                                                 {L"BZ", L"BZ2", L"BZIP2", L"TBZ", L"TBZ2"});
+    bzip2.options = {
+        MakeArchiveOption(L"BZ", L"BZip2 archive (*.bz)", 90),
+        MakeArchiveOption(L"BZ2", L"BZip2 archive (*.bz2)", 100),
+        MakeArchiveOption(L"BZIP2", L"BZip2 archive (*.bzip2)", 110, true, L"application/x-vesk-bzip2",
+                          L"application/x-bzip"),
+        MakeArchiveOption(L"TBZ", L"BZip2 compressed Tar archive (*.tbz)", 150),
+        MakeArchiveOption(L"TBZ2", L"BZip2 compressed Tar archive (*.tbz2)", 160),
+    };
+    formats.push_back(std::move(bzip2));
+    ARCHIVEFORMAT xz = MakeAdapterFormat<CXzArchiveReader>(ARCHIVE_XZ, L"xz", {L"XZ", L"TXZ"});
+    xz.options = {
+        MakeArchiveOption(L"XZ", L"XZ archive (*.xz)", 120),
+        MakeArchiveOption(L"TXZ", L"XZ compressed Tar archive (*.txz)", 170),
+    };
+    formats.push_back(std::move(xz));
 }

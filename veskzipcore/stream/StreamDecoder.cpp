@@ -1,5 +1,7 @@
 #include "veskzipcore/stream/StreamDecoder.h"
 
+#include "veskzipcore/common/DecoderMemoryLimit.h"
+
 #include <bzlib.h>
 #include <cstring>
 #include <lzma.h>
@@ -170,7 +172,7 @@ class CXzDecoder final : public CStreamDecoder
 public:
     explicit CXzDecoder(CFileHandle& file) : CStreamDecoder(file)
     {
-        m_bReady = lzma_stream_decoder(&m_xz, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+        m_bReady = lzma_stream_decoder(&m_xz, kDecoderMemoryLimit, LZMA_CONCATENATED) == LZMA_OK;
     }
     ~CXzDecoder() override { lzma_end(&m_xz); }
 
@@ -187,10 +189,14 @@ public:
             m_xz.avail_in = m_nAvail;
             const lzma_ret ret = lzma_code(&m_xz, m_bEof && m_nAvail == 0 ? LZMA_FINISH : LZMA_RUN);
             Consume(m_nAvail - m_xz.avail_in);
-            if (ret == LZMA_STREAM_END)
+            if (ret == LZMA_STREAM_END) {
                 m_bEnd = true;
-            else if (ret != LZMA_OK)
+            } else if (ret == LZMA_MEMLIMIT_ERROR) {
+                m_pszFailure = kErrorDecoderMemoryLimit;
                 return Fail();
+            } else if (ret != LZMA_OK) {
+                return Fail();
+            }
         }
         return static_cast<std::int64_t>(size - m_xz.avail_out);
     }

@@ -31,6 +31,9 @@ public:
     std::int64_t ReadFull(BYTE* out, std::size_t size);
     // How many bytes of the compressed file were read so far.
     QWORD GetInputRead() const { return m_qwReadPos; }
+    // After -1: the reader's detailed text of a cause other than damaged or
+    // short data (the memory limit); null for damage.
+    const wchar_t* GetFailureText() const { return m_pszFailure; }
 
 protected:
     // Makes at least want bytes of input available at m_pNext (fewer only
@@ -50,6 +53,7 @@ protected:
     QWORD m_qwReadPos = 0;
     bool m_bEof = false;
     bool m_bFailed = false;
+    const wchar_t* m_pszFailure = nullptr;
 };
 
 // gzip members (RFC 1952), one after another; what follows the last member
@@ -58,5 +62,6 @@ std::unique_ptr<CStreamDecoder> MakeGZipDecoder(CFileHandle& file);
 // bzip2 streams, one after another; what follows without the "BZh" signature
 // is ignored.
 std::unique_ptr<CStreamDecoder> MakeBZip2Decoder(CFileHandle& file);
-// xz streams with stream padding between them (liblzma, LZMA_CONCATENATED).
+// xz streams with stream padding between them (liblzma, LZMA_CONCATENATED),
+// decoded under kDecoderMemoryLimit.
 std::unique_ptr<CStreamDecoder> MakeXzDecoder(CFileHandle& file);

@@ -46,8 +46,9 @@ bool CTarUnpacker::OpenArchive(const CString& path)
 {
     ClearDetailedError();
     CloseArchive();
-    if (!OpenRegularFile(m_fileArchive, path)) {
-        SetDetailedError(kErrorOpeningFile);
+    CString error;
+    if (!OpenRegularFile(m_fileArchive, path, error, kErrorOpeningFile)) {
+        SetDetailedError(error);
         return false;
     }
     m_strArchivePath = path;

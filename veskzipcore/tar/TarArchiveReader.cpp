@@ -6,7 +6,8 @@
 bool IsTarArchiveFile(const CString& path)
 {
     CFileHandle file;
-    if (!file.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
+    CString refusal;
+    if (!OpenArchiveFile(file, path, refusal))
         return false;
     BYTE record[512];
     if (file.ReadAt(record, sizeof(record), 0) != static_cast<std::int64_t>(sizeof(record)))
@@ -33,5 +34,7 @@ CString CTarArchiveReader::GetDetailedError() const
 
 void AppendTarFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
-    formats.push_back(MakeAdapterFormat<CTarArchiveReader>(ARCHIVE_TAR, L"tar", {L"TAR"}));
+    ARCHIVEFORMAT row = MakeAdapterFormat<CTarArchiveReader>(ARCHIVE_TAR, L"tar", {L"TAR"});
+    row.options = {MakeArchiveOption(L"TAR", L"TAR archive (*.tar)", 130)};
+    formats.push_back(std::move(row));
 }

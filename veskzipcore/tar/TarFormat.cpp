@@ -93,6 +93,9 @@ struct CMetaTexts
 std::string LongText(std::string_view text)
 {
     text = text.substr(0, std::min(text.size(), TAR_MAX_LONG_TEXT));
+    // An empty record's view has no data pointer, which memchr must not see.
+    if (text.empty())
+        return std::string();
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     return std::string(text);
@@ -303,15 +306,13 @@ bool CheckFolder(CStringArray* folders, const CString& path)
     return isNew;
 }
 
-bool OpenRegularFile(CFileHandle& file, const CString& path)
+bool OpenRegularFile(CFileHandle& file, const CString& path, CString& error, const wchar_t* fallback)
 {
-    FILESTATUS opened;
-    if (path.IsEmpty() || !GetFileStatus(path).bIsRegular || !file.Open(path, CFileHandle::modeRead) ||
-        !file.Stat(opened) || !opened.bIsRegular) {
-        file.Close();
-        return false;
-    }
-    return true;
+    CString refusal;
+    if (OpenArchiveFile(file, path, refusal))
+        return true;
+    error = refusal.IsEmpty() ? CString(fallback) : refusal;
+    return false;
 }
 
 bool FileExists(const CString& path)
@@ -386,12 +387,13 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
                 return false;
             text = std::string_view(reinterpret_cast<const char*>(p), want);
         }
+        // An empty long name (or link) names nothing: the header's own field stands.
         if (type == 'L') {
-            meta.bLongPath = true;
             meta.longPath = LongText(text);
+            meta.bLongPath = !meta.longPath.empty();
         } else if (type == 'K') {
-            meta.bLongLink = true;
             meta.longLink = LongText(text);
+            meta.bLongLink = !meta.longLink.empty();
         } else if (type == 'x') {
             ParsePaxRecords(text, meta);
         } // 'g': global pax settings are not applied

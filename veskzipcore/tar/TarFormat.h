@@ -62,8 +62,11 @@ VESKZIPCORE_API CString DecodeTarText(std::string_view bytes);
 // ignoring case; true when the outermost folder was new.
 VESKZIPCORE_API bool CheckFolder(CStringArray* folders, const CString& path);
 // Opens a regular file for reading (never a FIFO, which would block, nor a
-// folder); false leaves the handle closed.
-VESKZIPCORE_API bool OpenRegularFile(CFileHandle& file, const CString& path);
+// folder) through OpenArchiveFile; false leaves the handle closed and the
+// reader's detailed text in error: refusal's text for a path of another
+// type, else fallback.
+VESKZIPCORE_API bool OpenRegularFile(CFileHandle& file, const CString& path, CString& error,
+                                     const wchar_t* fallback);
 // Something (a file or a folder) is at the path.
 VESKZIPCORE_API bool FileExists(const CString& path);
 // Sets the last-write time (never through a symbolic link).

@@ -1,6 +1,7 @@
 #include "veskzipcore/zip/CZipExtractJob.h"
 
 #include "platform/CTime.h"
+#include "veskzipcore/common/DecoderMemoryLimit.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipMethodDecoder.h"
@@ -31,6 +32,8 @@ const wchar_t* DecodeFailureText(ZIPCODERESULT result, DWORD method)
         return CZipUnpacker::kErrorWriting;
     case ZIPCODERESULT::NoMemory:
         return CZipUnpacker::kErrorNoMemory;
+    case ZIPCODERESULT::MemoryLimit:
+        return kErrorDecoderMemoryLimit;
     default:
         return CZipUnpacker::kErrorMethodNotSupported;
     }

@@ -45,8 +45,9 @@ bool CZipUnpacker::OpenArchive(const CString& path)
     m_bRestored = RestoreZipArchiveIfInterrupted(path) == ZIPUNDORESULT::Restored;
     // Only a regular file: a FIFO or device never blocks the open, and the
     // type is that of the file opened, not of a path that may have changed.
-    if (!m_fileArchive.Open(path, CFileHandle::modeRead | CFileHandle::modeRegularOnly)) {
-        SetDetailedError(kErrorOpeningFile);
+    CString refusal;
+    if (!OpenArchiveFile(m_fileArchive, path, refusal)) {
+        SetDetailedError(refusal.IsEmpty() ? CString(kErrorOpeningFile) : refusal);
         return false;
     }
 

@@ -36,9 +36,18 @@ ARCHIVEFORMAT ZipRow(int type, const wchar_t* name, std::vector<CString> extensi
 void AppendZipFormats(std::vector<ARCHIVEFORMAT>& formats)
 {
     const DWORD editable = ARCHIVE_CAN_EDIT | ARCHIVE_CAN_ADD;
+    // ZIP has no switch: it is always opened.
     formats.push_back(ZipRow(ARCHIVE_ZIP, L"ZIP", {L"ZIP"}, MATCH_EXTENSIONS, editable));
-    formats.push_back(ZipRow(ARCHIVE_JAR, L"JAR", {L"JAR"}, MATCH_EXTENSIONS, editable));
-    formats.push_back(ZipRow(ARCHIVE_XAP, L"XAP", {L"XAP"}, MATCH_EXTENSIONS, editable));
+    ARCHIVEFORMAT jar = ZipRow(ARCHIVE_JAR, L"JAR", {L"JAR"}, MATCH_EXTENSIONS, editable);
+    jar.options = {MakeArchiveOption(L"JAR", L"Java archive (*.jar)", 30)};
+    formats.push_back(std::move(jar));
+    ARCHIVEFORMAT xap = ZipRow(ARCHIVE_XAP, L"XAP", {L"XAP"}, MATCH_EXTENSIONS, editable);
+    xap.options = {MakeArchiveOption(L"XAP", L"Xap archive (*.xap)", 40, true, L"application/x-silverlight-app",
+                                     L"application/zip")};
+    formats.push_back(std::move(xap));
     formats.push_back(ZipRow(ARCHIVE_CUSTOM_ZIP, L"Custom ZIP", {}, MATCH_CUSTOM_EXTENSIONS, 0));
-    formats.push_back(ZipRow(ARCHIVE_EXE_ZIP, L"Program file", {L"EXE"}, MATCH_PROGRAM_FILE, 0));
+    ARCHIVEFORMAT program = ZipRow(ARCHIVE_EXE_ZIP, L"Program file", {L"EXE"}, MATCH_PROGRAM_FILE, 0);
+    program.options = {MakeArchiveOption(L"EXE", L"Check for self-extracting archive (*.exe)",
+                                         ARCHIVE_PAGE_ORDER_LAST, false)};
+    formats.push_back(std::move(program));
 }

@@ -35,6 +35,7 @@ enum class ZIPCODERESULT {
     Unsupported,   // unknown method, or stored coder parameters this coder cannot use
     BadParameter,  // encoder level (PPMd order) outside the method's range
     NoMemory,      // a coder's tables, dictionary or model memory could not be had
+    MemoryLimit,   // the stored parameters claim more than kDecoderMemoryLimit
 };
 
 // The streams of one coding. Data moves through them in blocks of at most

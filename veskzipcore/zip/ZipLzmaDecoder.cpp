@@ -1,5 +1,7 @@
 #include "veskzipcore/zip/ZipLzmaDecoder.h"
 
+#include "veskzipcore/common/DecoderMemoryLimit.h"
+
 #include <LzmaDec.h>
 
 #include <cstdlib>
@@ -21,9 +23,6 @@ struct CDecoderGuard
 
 constexpr std::size_t kHeaderSize = 9;
 constexpr SizeT kMinDictionary = 4096;
-// No writer's level asks for more than 64 MiB; a header that claims more
-// than this (up to 4 GiB) for a large entry is refused rather than served.
-constexpr SizeT kMaxDictionary = SizeT(256) << 20;
 
 } // namespace
 
@@ -51,8 +50,10 @@ ZIPCODERESULT CZipLzmaDecoder::Decode(QWORD qwSize, CZipCoderPipe& pipe, std::ve
     SizeT dictionary = props.dicSize < kMinDictionary ? kMinDictionary : props.dicSize;
     if (qwSize != ZIP_CODER_UNKNOWN_SIZE && qwSize < dictionary)
         dictionary = qwSize < kMinDictionary ? kMinDictionary : static_cast<SizeT>(qwSize);
-    if (dictionary > kMaxDictionary)
-        return ZIPCODERESULT::NoMemory;
+    // No writer's level asks for more than 64 MiB; a larger claim for a
+    // large entry is refused rather than served.
+    if (dictionary > kDecoderMemoryLimit)
+        return ZIPCODERESULT::MemoryLimit;
     std::unique_ptr<BYTE, CFreeDeleter> dic(static_cast<BYTE*>(std::malloc(dictionary)));
     if (!dic)
         return ZIPCODERESULT::NoMemory;

@@ -39,6 +39,8 @@ public:
     //   Unsupported: unknown method, LZMA properties the decoder cannot use,
     //     a PPMd order below 2 or a restoration method other than 0 and 1.
     //   NoMemory: the dictionary or the PPMd model memory (up to 256 MiB).
+    //   MemoryLimit: an LZMA dictionary claim above kDecoderMemoryLimit for an
+    //   entry that large.
     // Progress comes after each block written, with the bytes written and the
     // bytes read so far. On any failure the sink's output is to be discarded.
     ZIPCODERESULT Decode(WORD wMethod, QWORD qwSize, const ZIPCODERSTREAMS& streams);

@@ -131,10 +131,10 @@ TEST_F(SevenZipOpenTest, BadFilesFailCleanlyWithAText)
     struct Case
     {
         CString path;
-        const wchar_t* error;
+        CString error;
     } cases[] = {
         {m_folder / L"missing.7z", L"(Error opening file: No such file or directory.)"},
-        {m_folder.Path(), L"(Error opening file: Is a directory.)"},
+        {m_folder.Path(), L"(" + m_folder.Path() + L" is a folder, not a regular file.)"},
         {text, L"(The file is not a 7z archive or it is damaged.)"},
         {truncated, L"(The file is not a 7z archive or it is damaged.)"},
     };

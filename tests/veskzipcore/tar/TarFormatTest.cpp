@@ -190,7 +190,8 @@ TEST(TarReaderBytes, ChecksumsMetaHeadersAndNumbers)
     tar += Header("ignored-name", '0', 999) + Data("12345");
     // ustar prefix joined to the name; a folder written without "/".
     tar += Header("name.txt", '0', 0, [](std::string& r) { Put(r, 345, "the/prefix"); });
-    tar += Header("folder", '5', 0);
+    // An empty long name leaves the header's own name.
+    tar += Header("././@LongLink", 'L', 0) + Header("folder", '5', 0);
     tar += EndRecords();
     tar += Header("after-the-end.txt", '0', 0);
 

@@ -7,6 +7,7 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
+#include "veskzipcore/common/DecoderMemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
     } cases[] = {
         {L"overlap.zip", CZipUnpacker::kErrorStructure},
         {L"allones.zip", CZipUnpacker::kErrorStructure},
-        {L"dict-huge.zip", CZipUnpacker::kErrorNoMemory},
+        {L"dict-huge.zip", kErrorDecoderMemoryLimit},
         {L"crc0.zip", CZipUnpacker::kErrorCrc},
         {L"zip64short.zip", CZipUnpacker::kErrorZip64Field},
         {L"noaes.zip", CZipUnpacker::kErrorAesField},
@@ -228,7 +229,8 @@ TEST_F(ZipHostile, FifoNeverBlocksReaderOrWriter)
         int failures = 0;
         for (const CString& path : {fifo, m_scratch / L"to-pipe.zip"}) {
             CZipUnpacker reader;
-            failures += reader.OpenArchive(path) || reader.GetDetailedErrorMessage() != CZipUnpacker::kErrorOpeningFile;
+            failures += reader.OpenArchive(path) ||
+                        reader.GetDetailedErrorMessage() != L"(" + path + L" is a FIFO, not a regular file.)";
             CZipPacker packer;
             failures += packer.OpenArchive(path) || packer.GetDetailedErrorMessage() != CZipPacker::kErrorOpeningFile;
             failures += packer.CreateArchive(path);

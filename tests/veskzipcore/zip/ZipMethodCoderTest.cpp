@@ -28,6 +28,7 @@ const char* ResultName(ZIPCODERESULT r)
     case ZIPCODERESULT::Unsupported: return "Unsupported";
     case ZIPCODERESULT::BadParameter: return "BadParameter";
     case ZIPCODERESULT::NoMemory: return "NoMemory";
+    case ZIPCODERESULT::MemoryLimit: return "MemoryLimit";
     }
     return "?";
 }
@@ -490,7 +491,8 @@ TEST(ZipMethodCoder, DecoderRefusesParametersItCannotUse)
     EXPECT_FALSE(CZipMethodDecoder::IsSupportedMethod(99));
 }
 
-// A header that claims a 4 GiB dictionary costs no more than the entry needs.
+// A header that claims a 4 GiB dictionary costs no more than the entry needs;
+// for an entry that large the claim is refused by the decoders' memory limit.
 TEST(ZipMethodCoder, LzmaDictionaryIsBoundedByTheEntrySize)
 {
     const std::string text = MakeText(50000, 4);
@@ -502,6 +504,7 @@ TEST(ZipMethodCoder, LzmaDictionaryIsBoundedByTheEntrySize)
     CODED out = Decode(ZIP_METHOD_LZMA, text.size(), huge);
     EXPECT_EQ(out.result, ZIPCODERESULT::Ok);
     EXPECT_TRUE(out.data == text);
+    EXPECT_EQ(Decode(ZIP_METHOD_LZMA, QWORD(8) << 30, huge).result, ZIPCODERESULT::MemoryLimit);
 }
 
 // Failures of the caller's streams and a stop request each come back as

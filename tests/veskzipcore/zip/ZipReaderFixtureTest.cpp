@@ -295,7 +295,7 @@ TEST_F(ZipReaderFixture, OpenFailsWithTheDetailedTexts)
     EXPECT_FALSE(reader.CloseArchive());
 
     EXPECT_FALSE(reader.OpenArchive(scratch.Path())); // a folder
-    EXPECT_EQ(reader.GetDetailedErrorMessage(), CString(L"(Error opening file.)"));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), L"(" + scratch.Path() + L" is a folder, not a regular file.)");
 
     FixtureArchive good;
     good.entries = {File("a.txt", 3, 3), File("b/c.txt", 4, 4)};
