@@ -106,17 +106,7 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
         if (archive->lpVtbl->GetNumberOfItems(archive.Get(), &count) != S_OK)
             count = 0;
         handle->nItems = count;
-        // The library opens what it could read of a damaged archive and says
-        // what stopped it in the archive's error flags.
-        CPropVariant flags(*library);
-        std::uint64_t bits = 0;
-        if (archive->lpVtbl->GetArchiveProperty(archive.Get(), kpidErrorFlags, &flags) == S_OK &&
-            flags.GetUInt64(bits)) {
-            if (bits & kpv_ErrorFlags_UnexpectedEnd)
-                handle->strDamage = L"the archive ends early";
-            else if (bits & kpv_ErrorFlags_HeadersError)
-                handle->strDamage = L"a header is damaged";
-        }
+        handle->strDamage = DescribeOpenDamage(*library, archive.Get());
         handle->pArchive = std::move(archive);
         return handle.release();
     }
