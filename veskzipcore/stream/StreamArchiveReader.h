@@ -97,7 +97,7 @@ public:
     }
     CString GetFolderOutputInfo(const CString& folder) override
     {
-        return this->m_reader.GetFolderOutputInfo(this->m_reader.ApplyPathRule(folder));
+        return this->WithDamage(this->m_reader.GetFolderOutputInfo(this->m_reader.ApplyPathRule(folder)));
     }
 
     // A copy of the inner tar that the user interrupted ends an extraction
