@@ -262,6 +262,36 @@ TEST(ArchiveBrowser, StatusTextsAreTheReadersAndDamagedArchivesSaySo)
     CloseBrowserFrame(frame);
 }
 
+// A tar whose third header has a wrong checksum lists the two entries before
+// it, and the box names the last one read and what failed.
+TEST(ArchiveBrowser, DamagedTarListsWhatWasReadAndShowsTheDamage)
+{
+    CScratchHome home;
+    CScratchFolder& scratch = const_cast<CScratchFolder&>(home.Scratch());
+    for (const wchar_t* name : {L"t/a.txt", L"t/b.txt", L"t/c.txt", L"t/d.txt"})
+        scratch.WriteFile(name, "data");
+    ASSERT_EQ(RunCommandIn(scratch / L"t", {"tar", "cf", "../whole.tar", "a.txt", "b.txt", "c.txt", "d.txt"}), 0);
+    std::string bytes = CScratchFolder::ReadFile(scratch / L"whole.tar");
+    ASSERT_GT(bytes.size(), 4u * 1024u);
+    bytes[2 * 1024 + 148] ^= 1; // the checksum of c.txt's header
+    const CString tar = scratch.WriteFile(L"damaged.tar", bytes);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    tree->GetFormats().m_arrArchiveTypes.Add(L"TAR");
+
+    std::string text, caption;
+    OneBox([&] { tree->SelectPath(tar); }, &text, &caption);
+    EXPECT_EQ(caption, "Error Opening Archive");
+    EXPECT_EQ(text, "The archive " + Utf8(tar) +
+                        " is damaged: only the entries before the damage are listed.\n\n"
+                        "(The archive is damaged after \"b.txt\": the header at offset 2048 has a wrong checksum.)");
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    // The archive's text says so too.
+    EXPECT_NE(Utf8(StatusText(frame)).find("is damaged after"), std::string::npos) << Utf8(StatusText(frame));
+    CloseBrowserFrame(frame);
+}
+
 TEST(ArchiveBrowser, ArchiveTypesFromExtensionsAndOptions)
 {
     CScratchHome home;
@@ -689,15 +719,15 @@ public:
         m_nNext = 0;
         return m_bOpen;
     }
-    bool NextEntry(ARCHIVEENTRY& entry) override
+    WALKSTEP NextEntry(ARCHIVEENTRY& entry) override
     {
         if (m_nNext >= std::size(kTableEntries))
-            return false;
+            return WALKSTEP::End;
         entry = ARCHIVEENTRY();
         entry.strPath = kTableEntries[m_nNext].pszPath;
         entry.bIsFolder = kTableEntries[m_nNext].pszData ? 0 : 1;
         ++m_nNext;
-        return true;
+        return WALKSTEP::Entry;
     }
     bool IsFolder(const CString& path) override
     {

@@ -296,8 +296,9 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     CSortStringArray folders, files;
     const std::size_t prefixLength = static_cast<std::size_t>(prefix.GetLength());
     ARCHIVEENTRY entry;
-    bool ok = reader->StartWalk(prefix, false);
-    while (ok && reader->NextEntry(entry)) {
+    reader->StartWalk(prefix, false);
+    WALKSTEP step = WALKSTEP::End;
+    while ((step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
         const std::wstring& name = entry.strPath.str();
         if (name.size() <= prefixLength || name.compare(0, prefixLength, prefix.str()) != 0)
             continue; // outside the level, or the level's own folder entry
@@ -321,6 +322,8 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
         }
     }
     const bool bAbandoned = reader->IsWalkAbandoned();
+    // What was read before damage is listed; the damage is shown with it.
+    const CString damage = step == WALKSTEP::Damaged ? reader->GetDetailedError() : CString();
     reader->Close();
     if (bAbandoned)
         return false;
@@ -335,7 +338,20 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     level.fileHasContent.clear();
     for (const CString& name : level.files)
         level.fileHasContent.push_back(filesWithContent.count(name.str()) != 0);
+    level.strDamage = damage;
     return true;
+}
+
+void CArchiveOperations::ShowDamage(const CString& path, const ARCHIVELEVEL& level) const
+{
+    if (level.strDamage.IsEmpty() || IsCreatingArchive())
+        return;
+    CString archivePath;
+    m_formats.FindFormat(path, &archivePath);
+    CString text;
+    text.Format(L"The archive %s is damaged: only the entries before the damage are listed.",
+                archivePath.GetString());
+    ShowError(WithDetail(text, level.strDamage), L"Error Opening Archive");
 }
 
 CString CArchiveOperations::GetItemInfo(const CString& path) const

@@ -26,6 +26,9 @@ struct ARCHIVELEVEL
     std::vector<bool> folderHasContent; // in the order of folders
     CSortStringArray files;
     std::vector<bool> fileHasContent; // in the order of files
+    // The walk ended on damage: the reader's text (what was read last and
+    // what failed); the entries above are those read before it.
+    CString strDamage;
 };
 
 // The archive browser's work on archives, for the tree and its pane: listing
@@ -48,7 +51,13 @@ public:
     // it). False when nothing is to be inserted: no archive holds the path,
     // the archive cannot be opened (shown, except while an archive is being
     // created), or the reader gave its walk up.
+    // A walk that ended on damage lists what was read before it and keeps
+    // the reader's text in level.strDamage.
     bool ListLevel(const CString& path, ARCHIVELEVEL& level);
+    // After the level's items are in the tree: shows the damage the walk of
+    // ListLevel met (nothing when it met none, or while an archive is being
+    // created).
+    void ShowDamage(const CString& path, const ARCHIVELEVEL& level) const;
     // The status text of a path inside an archive or of the archive itself:
     // the reader's text, "Invalid archive" when it cannot be opened, empty
     // while an archive is being created or outside any archive.

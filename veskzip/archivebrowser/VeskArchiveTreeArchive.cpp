@@ -22,19 +22,22 @@ void CVeskArchiveTree::ListArchiveItem(const wxTreeItemId& item, const CString& 
     ARCHIVELEVEL level;
     if (!m_pOperations->ListLevel(path, level))
         return;
-    wxBusyCursor wait;
-    Freeze();
-    for (int i = 0; i < level.folders.GetSize(); ++i) {
-        wxTreeItemId child = InsertArchiveEntryItem(item, level.folders[i], true);
-        if (level.folderHasContent[static_cast<std::size_t>(i)])
-            AppendPlaceholder(child);
+    {
+        wxBusyCursor wait;
+        Freeze();
+        for (int i = 0; i < level.folders.GetSize(); ++i) {
+            wxTreeItemId child = InsertArchiveEntryItem(item, level.folders[i], true);
+            if (level.folderHasContent[static_cast<std::size_t>(i)])
+                AppendPlaceholder(child);
+        }
+        for (int i = 0; i < level.files.GetSize(); ++i) {
+            wxTreeItemId child = InsertArchiveEntryItem(item, level.files[i], false);
+            if (level.fileHasContent[static_cast<std::size_t>(i)])
+                AppendPlaceholder(child);
+        }
+        Thaw();
     }
-    for (int i = 0; i < level.files.GetSize(); ++i) {
-        wxTreeItemId child = InsertArchiveEntryItem(item, level.files[i], false);
-        if (level.fileHasContent[static_cast<std::size_t>(i)])
-            AppendPlaceholder(child);
-    }
-    Thaw();
+    m_pOperations->ShowDamage(path, level);
 }
 
 void CVeskArchiveTree::ExtractItem(const CString& path, const CString& destination)

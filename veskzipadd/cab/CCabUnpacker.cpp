@@ -68,6 +68,7 @@ bool CCabUnpacker::IsOpen() const
 bool CCabUnpacker::OpenArchive(const CString& path)
 {
     m_strDetailedError.Empty();
+    ClearDamage();
     m_pContext.reset();
     m_arrItems.clear();
     m_nCurrentItem = -1;
@@ -142,8 +143,24 @@ bool CCabUnpacker::Scan()
     m_arrItems.clear();
     if (!FDICopy(context.hfdi, NativePath(m_strCabinetName).c_str(), NativePath(m_strCabinetFolder).c_str(), 0,
                  FDICallback_Scan, &m_arrItems, context.nCabinetOffset)) {
-        SetDetailedError(context.erf.erfOper == FDIERROR_CABINET_NOT_FOUND ? kCabErrorOpeningFile : kErrorScan);
+        if (context.erf.erfOper == FDIERROR_CABINET_NOT_FOUND) {
+            SetDetailedError(kCabErrorOpeningFile);
+        } else {
+            SetDetailedError(kErrorScan);
+            SetDamage(m_arrItems.empty() ? CString() : m_arrItems.back().m_strName,
+                      L"the cabinet's file list cannot be read");
+        }
         return false;
+    }
+    // The header's size of the cabinet tells a cabinet cut short: the files
+    // listed are the cabinet's, but the data of some is missing.
+    const QWORD offset = static_cast<QWORD>(context.nCabinetOffset);
+    const QWORD held = static_cast<QWORD>(st.st_size) > offset ? static_cast<QWORD>(st.st_size) - offset : 0;
+    if (held < context.cabInfo.cbCabinet) {
+        CString reason;
+        reason.Format(L"the cabinet is cut short (its header says %I64u bytes, the file holds %I64u)",
+                      static_cast<QWORD>(context.cabInfo.cbCabinet), held);
+        SetDamage(m_arrItems.empty() ? CString() : m_arrItems.back().m_strName, reason);
     }
     context.bScanValid = true;
     context.device = st.st_dev;

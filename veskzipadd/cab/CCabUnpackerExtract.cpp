@@ -269,6 +269,11 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
                              m_pContext->nCabinetOffset);
     DiscardTarget(pass);
     pass.folder.Reset();
+    // A cabinet cut short fails with the damage text after what it held.
+    if (IsDamaged() && !m_bAborted) {
+        SetDetailedError(GetDamageText());
+        return false;
+    }
     if (!ran) {
         if (!pass.strPassError.IsEmpty()) {
             SetDetailedError(pass.strPassError);

@@ -107,6 +107,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         return false;
     }
     ClearDetailedError();
+    ClearDamage();
     if (path.IsEmpty()) {
         SetDetailedError(L"(No image was named.)");
         return false;
@@ -121,6 +122,7 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
     image.Close();
     m_timeOpened = CTime::GetCurrentTime();
     m_dwSectorSize = 0;
+    m_qwDeclaredSize = 0;
     CheckIsoImage(path);
     bool opened = false;
     if (m_bIso9660) {
@@ -153,6 +155,12 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
     }
     m_setVisited.clear();
     m_iniYesToAll = INIYESTOALL();
+    if (scanned && m_qwDeclaredSize > m_qwImageSize) {
+        CString reason;
+        reason.Format(L"the image is cut short (its volume holds %I64u bytes, the file %I64u)", m_qwDeclaredSize,
+                      m_qwImageSize);
+        SetDamage(LastItemPath(), reason);
+    }
     if (!scanned && !IsDetailedError())
         SetDetailedError(L"(The image's folder tree is damaged.)");
     return scanned;

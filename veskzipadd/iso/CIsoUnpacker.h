@@ -54,7 +54,11 @@ public:
     // map other than type 1, any damaged UDF structure, or a tree deeper than
     // kMaxDepth or longer than kMaxItems. An ISO 9660 directory that cannot be
     // read yields no entries and the scan goes on; a directory that was read
-    // already (a loop) is listed but not entered again.
+    // already (a loop) is listed but not entered again. A directory or a
+    // file's data past the image's end (an image cut short) or a directory
+    // record that does not fit is damage: the image opens with what could be
+    // read (the file is not listed), IsDamaged() is true, and a batch
+    // extraction returns false with GetDamageText() after writing the rest.
     bool OpenArchive(const CString& path);
     // Closes the image; true when none was open or it closed. The items stay.
     bool CloseArchive();
@@ -211,6 +215,8 @@ protected:
     CTime MakeRecordingTime(int year, int month, int day, int hour, int minute, int second) const;
     // Appends an item unless the list is full (then the scan must end).
     bool AppendItem(std::unique_ptr<CIsoItemInfo> item);
+    // The path of the last item listed so far; empty when none.
+    CString LastItemPath() const { return m_arrItems.empty() ? CString() : m_arrItems.back()->m_strPath; }
     // Marks a directory as read; false when it was read already.
     bool EnterDirectory(DWORD volume, DWORD partition, DWORD block);
     // Takes a directory's size from what the scan may still read; false
@@ -247,6 +253,7 @@ protected:
     BYTE m_bUdf = 0;
     DWORD m_dwSectorSize = 0;
     QWORD m_qwImageSize = 0;
+    QWORD m_qwDeclaredSize = 0; // the ISO 9660 volume's own size; 0 when not known
     std::vector<UDFPARTITION> m_arrPartitions;
     std::vector<UDFVOLUME> m_arrVolumes;
 

@@ -302,7 +302,7 @@ bool CIsoUnpacker::UnpackFile(const CString& path, const CString& destination)
         return false;
     }
     if (!LocateFile(path)) {
-        SetDetailedError(kErrorNotFound);
+        SetDetailedError(IsDamaged() ? GetDamageText() : CString(kErrorNotFound));
         return false;
     }
     const CIsoItemInfo& item = *m_pCurrentItem;
@@ -344,6 +344,11 @@ bool CIsoUnpacker::RunBatch(const CString& destination,
         }
     }
     m_pWriteFolder->Reset();
+    // An image with damage fails with its text after what could be read.
+    if (IsDamaged() && !m_bAborted) {
+        SetDetailedError(GetDamageText());
+        return false;
+    }
     SetDetailedError(firstError);
     if (!handled)
         SetDetailedError(kErrorNotFound);

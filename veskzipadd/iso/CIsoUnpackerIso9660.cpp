@@ -14,6 +14,12 @@ constexpr std::size_t kDescriptorSize = 2048;
 constexpr std::size_t kRecordHeader = 33; // fixed part before the file identifier
 constexpr BYTE kMultiExtent = 0x80;       // more records of this file follow
 
+// A folder as a damage text names it.
+CString FolderText(const CString& path)
+{
+    return path.IsEmpty() ? CString(L"the root folder") : L"the folder \"" + path + L"\"";
+}
+
 } // namespace
 
 DWORD CIsoUnpacker::GetLittleEndian32Bit(const BYTE* bytes)
@@ -49,6 +55,8 @@ bool CIsoUnpacker::OpenISO9660(const CString& path)
         SetDetailedError(L"(The image's logical block size is not valid.)");
         return false;
     }
+    // The volume space size (in logical blocks) tells an image cut short.
+    m_qwDeclaredSize = static_cast<QWORD>(GetLittleEndian32Bit(sector + 80)) * m_dwBlockSize;
     return true;
 }
 
@@ -89,11 +97,15 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
         SetDetailedError(L"(The image's folders are nested deeper than this reader lists.)");
         return;
     }
-    // A directory that lies outside the image yields nothing; one read
-    // before (a loop) is not entered again.
+    // A directory that lies outside the image yields nothing and marks the
+    // image damaged; one read before (a loop) is not entered again.
     const QWORD offset = static_cast<QWORD>(extent) * m_dwBlockSize;
-    if (size == 0 || size > kMaxDirectorySize || offset > m_qwImageSize || size > m_qwImageSize - offset)
+    if (size == 0 || size > kMaxDirectorySize)
         return;
+    if (offset > m_qwImageSize || size > m_qwImageSize - offset) {
+        SetDamage(LastItemPath(), FolderText(parentPath) + L" lies past the image's end");
+        return;
+    }
     if (!EnterDirectory(0, 0, extent) || !TakeScanBudget(size))
         return;
     std::vector<BYTE> data(size);
@@ -113,8 +125,10 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
             continue;
         }
         const BYTE* record = data.data() + pos;
-        if (length < kRecordHeader + 1 || length > data.size() - pos || kRecordHeader + record[32] > length)
+        if (length < kRecordHeader + 1 || length > data.size() - pos || kRecordHeader + record[32] > length) {
+            SetDamage(LastItemPath(), L"a record of " + FolderText(parentPath) + L" is damaged");
             break; // a record that does not fit ends the directory
+        }
         if (recordIndex++ < 2) {
             pos += length; // the directory itself and its parent
             continue;
@@ -138,6 +152,14 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
         pOpenFile = nullptr;
         if (name.IsEmpty())
             continue;
+        // A file whose data lies past the image's end (an image cut short)
+        // is not listed: it cannot be read.
+        const QWORD dataAt = static_cast<QWORD>(fileExtent) * m_dwBlockSize;
+        if (!IsDirISO9660(flags) && (dataAt > m_qwImageSize || fileSize > m_qwImageSize - dataAt)) {
+            SetDamage(LastItemPath(), L"the data of \"" + (parentPath.IsEmpty() ? name : parentPath + L'/' + name) +
+                                          L"\" lies past the image's end");
+            continue;
+        }
 
         auto item = std::make_unique<CIsoItemInfo>();
         item->m_strName = name;

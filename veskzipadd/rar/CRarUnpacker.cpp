@@ -44,6 +44,7 @@ bool CRarUnpacker::OpenArchive(const CString& path)
 {
     CloseHandle();
     m_strDetailedError.Empty();
+    ClearDamage();
     m_strArchivePath = path;
     m_iniYesToAll = INIYESTOALL();
     m_nWalkPosition = 0;
@@ -66,6 +67,7 @@ bool CRarUnpacker::CloseArchive()
 bool CRarUnpacker::Reopen()
 {
     m_nWalkPosition = -1;
+    m_strLastRead.Empty();
     // Unchanged volumes need not be read again to start at the first header.
     if (m_hArchive && RARRewindArchive(m_hArchive)) {
         m_nWalkPosition = 0;
@@ -98,7 +100,25 @@ bool CRarUnpacker::FindNextFileW()
         return true;
     }
     ++m_nWalkPosition;
-    return m_hArchive && RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString()) == ERAR_SUCCESS;
+    return m_hArchive && SkipEntry();
+}
+
+bool CRarUnpacker::IsDamageResult(int result)
+{
+    // A password or a method this system lacks is no damage of the archive.
+    return result != ERAR_SUCCESS && result != ERAR_END_ARCHIVE && result != ERAR_MISSING_PASSWORD &&
+           result != ERAR_BAD_PASSWORD && result != ERAR_ENCRYPTION_UNSUPPORTED && result != ERAR_NO_MEMORY &&
+           result != ERAR_STOPPED;
+}
+
+bool CRarUnpacker::SkipEntry()
+{
+    const int result = RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
+    if (IsDamageResult(result)) {
+        const CString text = RARGetErrorText(m_hArchive);
+        SetDamage(m_strLastRead, text.IsEmpty() ? CString(L"the data of that entry cannot be passed over") : text);
+    }
+    return result == ERAR_SUCCESS;
 }
 
 int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record)
@@ -111,10 +131,17 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record)
     if (result != ERAR_SUCCESS) {
         if (result != ERAR_END_ARCHIVE)
             m_strDetailedError = RARGetErrorText(m_hArchive);
+        if (IsDamageResult(result))
+            SetDamage(m_strLastRead, m_strDetailedError.IsEmpty() ? CString(L"a header cannot be read")
+                                                                  : m_strDetailedError);
+        // The end of what could be read of an archive that ends early.
+        if (result == ERAR_END_ARCHIVE && !RARGetDamage(m_hArchive).IsEmpty())
+            SetDamage(m_strLastRead, RARGetDamage(m_hArchive));
         return result;
     }
     const bool isFolder = (header.dwFlags & RHDF_DIRECTORY) != 0;
     SetArchiveEntryNames(record, header.strFileName, isFolder);
+    m_strLastRead = record.strPath;
     record.bSplitAfter = (header.dwFlags & RHDF_SPLITAFTER) ? 1 : 0;
     if (isFolder)
         return ERAR_SUCCESS;

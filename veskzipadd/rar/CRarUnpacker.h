@@ -55,7 +55,9 @@ public:
     bool FindNextFileW();
     // Read the next header into the record (cleared first); false at the
     // end of the archive. A damaged header shows "Corrupt file or wrong
-    // password." in GetFileShortInfo; GetFileFullInfo shows nothing. A file
+    // password." in GetFileShortInfo; GetFileFullInfo shows nothing. A header
+    // or an entry's data that cannot be read is damage (IsDamaged): the walk
+    // ends there, and a batch fails with GetDamageText(). A file
     // that spans volumes is one entry; bSplitAfter is set only when the
     // volume it continues in is missing.
     bool GetFileShortInfo(RARFILESHORTINFO& record);
@@ -121,6 +123,11 @@ protected:
     bool LocateFile(const CString& path, RARFILEFULLINFO& record);
     // Reads the next header into the full record; the error code of the layer.
     int ReadHeader(RARFILEFULLINFO& record);
+    // Passes over the data of the entry read last; false when it cannot
+    // (damage is noted).
+    bool SkipEntry();
+    // Whether a result of the layer means the archive is damaged.
+    static bool IsDamageResult(int result);
     // Totals of the entries below prefix ("" for all).
     CString SumEntriesBelow(const CString& prefix);
 
@@ -152,6 +159,7 @@ protected:
     DWORD m_dwEntryDosDateTime = 0;
     std::uint64_t m_qwBytesDone = 0;
     CString m_strEntryPath;
+    CString m_strLastRead; // path of the last header read
     BYTE m_bPasswordSet = 0;
     bool m_bEncryptionReported = false;
     std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch

@@ -145,7 +145,7 @@ bool CRarUnpacker::UnpackFile(const CString& path, const CString& destination)
     m_strDetailedError.Empty();
     RARFILEFULLINFO record;
     if (!LocateFile(path, record)) {
-        m_strDetailedError = kErrorNotFound;
+        m_strDetailedError = IsDamaged() ? GetDamageText() : CString(kErrorNotFound);
         return false;
     }
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !(record.bIsFolder || record.bInFolder)
@@ -180,8 +180,10 @@ bool CRarUnpacker::RunBatch(const CString& destination,
         }
         CString relative;
         if (!select(record, relative)) {
-            if (RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString()) != ERAR_SUCCESS)
+            if (!SkipEntry()) {
+                failed = true;
                 break;
+            }
             continue;
         }
         handled = true;
@@ -199,6 +201,11 @@ bool CRarUnpacker::RunBatch(const CString& destination,
     }
     m_pFolders->Reset();
     m_strDetailedError = firstError;
+    // Damage outweighs an entry's own failure.
+    if (IsDamaged() && !m_bAborted) {
+        m_strDetailedError = GetDamageText();
+        return false;
+    }
     if (!handled && m_strDetailedError.IsEmpty())
         m_strDetailedError = kErrorNotFound;
     return handled && !failed;

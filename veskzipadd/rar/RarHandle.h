@@ -56,6 +56,7 @@ struct CRarHandle
     bool bCurrentHasCRC = false; // the header carries a CRC (RAR 5 may carry a hash instead)
     std::vector<CString> volumes;
     std::vector<FILESTATUS> volumeStatus; // as found at the open
+    CString strDamage; // what the open met behind the last header it read; empty when none
 
     // Data, opened on the first extraction.
     struct archive* pData = nullptr;

@@ -114,6 +114,7 @@ HANDLE RAROpenArchiveEx(RAROPENARCHIVEDATAEX& data, CString* error)
         if (archive->lpVtbl->GetNumberOfItems(archive.Get(), &count) != S_OK)
             count = 0;
         handle->nItems = count;
+        handle->strDamage = DescribeOpenDamage(*library, archive.Get());
         handle->pArchive = std::move(archive);
         return handle.release();
     }
@@ -250,6 +251,11 @@ void RARSetPassword(HANDLE handle, const char* password)
 CString RARGetErrorText(HANDLE handle)
 {
     return handle ? handle->strError : CString();
+}
+
+CString RARGetDamage(HANDLE handle)
+{
+    return handle ? handle->strDamage : CString();
 }
 
 } // namespace Rar

@@ -110,5 +110,9 @@ void RARSetCallback(HANDLE handle, RARCALLBACK callback, LPARAM userData);
 void RARSetPassword(HANDLE handle, const char* password);
 // A detailed text of the last failure of the handle, in parentheses.
 CString RARGetErrorText(HANDLE handle);
+// What the open met behind the last header it could read (an archive that
+// ends early, a damaged header), in words that follow a colon; empty when
+// the archive is whole.
+CString RARGetDamage(HANDLE handle);
 
 } // namespace Rar

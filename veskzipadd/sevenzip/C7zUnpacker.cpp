@@ -97,6 +97,7 @@ bool C7zUnpacker::OpenArchive(const CString& path)
 bool C7zUnpacker::OpenStream(IInArchive* archive, IInStream* stream, IArchiveOpenCallback* callback)
 {
     m_iniYesToAll = INIYESTOALL();
+    ClearDamage();
     // No limit on where the signature may start: a self-extractor's stub
     // comes first.
     const HRESULT result = archive->lpVtbl->Open(archive, stream, nullptr, callback);
@@ -114,6 +115,11 @@ bool C7zUnpacker::OpenStream(IInArchive* archive, IInStream* stream, IArchiveOpe
     archive->lpVtbl->AddRef(archive);
     m_pArchive = archive;
     m_h7zLibrary = CLibrary::Get();
+    // What the library could read of a damaged archive lists; the walk
+    // ends damaged after its last item.
+    const CString damage = DescribeOpenDamage(*m_h7zLibrary, archive);
+    if (!damage.IsEmpty())
+        SetDamage(GetLastItemPath(*m_h7zLibrary, archive), damage);
     if (opened->IsPasswordDefined()) {
         m_bPasswordEntered = 1;
         CString password = opened->GetPassword();

@@ -59,7 +59,10 @@ public:
     // not the archive needed it. False: nothing is open; the library cannot
     // be used, the file cannot be opened, it is no 7z archive or is damaged,
     // the password is wrong or was not entered. The yes-to-all answers are
-    // cleared once the file is open.
+    // cleared once the file is open. An archive the library opens with only
+    // the items before damage (it ends early, a header is damaged) is
+    // damaged (IsDamaged): the walk ends damaged after them and an
+    // extraction fails with GetDamageText() after writing them.
     bool OpenArchive(const CString& path);
     // Opens a 7z archive stored as numbered volumes from the path of its
     // first one (name.001): the volumes beside it (name.002, ... name.010,

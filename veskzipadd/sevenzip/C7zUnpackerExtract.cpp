@@ -281,6 +281,8 @@ bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, 
 
     if (m_bAborted) {
         // Cancel or an interruption: the user knows.
+    } else if (IsDamaged()) {
+        SetDetailedError(GetDamageText());
     } else if (m_bPasswordCancelled) {
         SetDetailedError(kErrorNoPassword);
     } else if (m_bEntryFailed) {

@@ -106,6 +106,13 @@ enum : PROPID {
     kpidMTime = 12,
     kpidCRC = 19,
     kpidMethod = 22,
+    kpidErrorFlags = 71, // of the archive: what its open met (kpv_ErrorFlags_...)
+};
+
+// Bits of kpidErrorFlags.
+enum : std::uint32_t {
+    kpv_ErrorFlags_HeadersError = 1u << 1,
+    kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
 };
 
 // Module properties asked of the library before anything else.

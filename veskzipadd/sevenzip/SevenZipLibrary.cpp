@@ -121,6 +121,30 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kUnixEpochTicks = 116444736000000000; // 1970-01-01 in 100 ns since 1601
 } // namespace
 
+CString DescribeOpenDamage(const CLibrary& library, IInArchive* archive)
+{
+    CPropVariant flags(library);
+    std::uint64_t bits = 0;
+    if (archive->lpVtbl->GetArchiveProperty(archive, kpidErrorFlags, &flags) != S_OK || !flags.GetUInt64(bits))
+        return CString();
+    if (bits & kpv_ErrorFlags_UnexpectedEnd)
+        return L"the archive ends early";
+    if (bits & kpv_ErrorFlags_HeadersError)
+        return L"a header is damaged";
+    return CString();
+}
+
+CString GetLastItemPath(const CLibrary& library, IInArchive* archive)
+{
+    std::uint32_t count = 0;
+    if (archive->lpVtbl->GetNumberOfItems(archive, &count) != S_OK || count == 0)
+        return CString();
+    CPropVariant path(library);
+    if (archive->lpVtbl->GetProperty(archive, count - 1, kpidPath, &path) != S_OK)
+        return CString();
+    return path.GetString();
+}
+
 std::int64_t FileTimeToUnixSeconds(const FILETIME& time)
 {
     std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;

@@ -80,6 +80,13 @@ private:
     PROPVARIANT m_value;
 };
 
+// What stopped the library's open of a damaged archive that it opened with
+// the items it could read (its error flags: an archive that ends early, a
+// damaged header), in words that follow a colon; empty when it met nothing.
+CString DescribeOpenDamage(const CLibrary& library, IInArchive* archive);
+// The path of the archive's last item; empty when it has none.
+CString GetLastItemPath(const CLibrary& library, IInArchive* archive);
+
 // FILETIME (100 ns since 1601, UTC) and seconds since 1970.
 std::int64_t FileTimeToUnixSeconds(const FILETIME& time);
 FILETIME UnixSecondsToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

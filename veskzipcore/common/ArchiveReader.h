@@ -19,10 +19,16 @@
 //   the first path component: "x.tar/" with the inner tar's entries below it
 //   ("x.tar/docs/a.txt"), or "x.txt" as a file when no tar is inside. Every
 //   path argument of the operations below uses the same form.
-// - Hide how its reader shows the end of a walk: NextEntry returns true once
-//   per entry, in archive order, and false at the end. A reader that cannot
-//   go on (its inner tar could not be copied, or the copy was interrupted)
-//   makes IsWalkAbandoned true.
+// - Hide how its reader shows the end of a walk: NextEntry gives Entry once
+//   per entry, in archive order, then End, or Damaged when the reader met
+//   damage (a header that cannot be read, a directory or data that ends
+//   early, a stream error): a damaged archive never looks complete, and a
+//   truly empty archive is an End. A reader that cannot go on (its inner tar
+//   could not be copied, or the copy was interrupted) makes IsWalkAbandoned
+//   true.
+// - Report damage in extractions and texts too: an extraction that met it
+//   returns false with the damage text after writing what it could, and
+//   the information texts of the archive and its folders say it is damaged.
 // - Do what its reader needs before an operation (a cabinet's scan before
 //   UnpackArchive); a type opened another way (7z volumes through
 //   OpenMultiVolumeArchive) has a row whose factory makes an adapter that
@@ -84,6 +90,14 @@ struct VESKZIPCORE_API ARCHIVEENTRY
     CTime timeModified;     // empty when the format keeps none
 };
 
+// How a walk step ended.
+enum class WALKSTEP {
+    Entry,   // the entry was filled
+    End,     // the walk reached the archive's end
+    Damaged, // no further entry can be read: GetDetailedError says what was
+             // read last and what failed
+};
+
 // One archive opened for one operation of its caller: construct (through the
 // format's factory), Open, any number of walks, information texts and
 // extractions, Close (or destroy: the destructor closes what is open).
@@ -101,7 +115,8 @@ public:
     virtual bool Close() = 0;
 
     // The walk. StartWalk makes the walk begin at the first entry; false when
-    // the archive has no entry that can be read (or none is open). scope is a
+    // the archive has no entry that can be read (or none is open), and the
+    // next NextEntry then tells End from Damaged. scope is a
     // folder path ending with "/" (empty: the whole archive): the reader must
     // yield every entry that lies below it and may leave out what lies deeper
     // than one level below it, marking the folders it left out with
@@ -109,10 +124,12 @@ public:
     // passes over. bDetails: also fill each entry's sizes and time (some
     // formats read more for them); without it those stay zero and empty.
     virtual bool StartWalk(const CString& scope, bool bDetails) = 0;
-    // Fills entry with the next entry; false at the end of the walk or when
-    // no further entry can be read (what was read so far stays valid).
-    virtual bool NextEntry(ARCHIVEENTRY& entry) = 0;
-    // True after NextEntry returned false because the walk was given up (an
+    // Fills entry with the next entry (Entry); End at the end of the walk;
+    // Damaged when no further entry can be read, with GetDetailedError's text
+    // "(The archive is damaged after "<last entry>": <what failed>.)" (what
+    // was read so far stays valid).
+    virtual WALKSTEP NextEntry(ARCHIVEENTRY& entry) = 0;
+    // True after NextEntry ended the walk because it was given up (an
     // inner copy failed or the user interrupted it): the caller drops what
     // it collected and shows nothing; the reader showed what was needed.
     virtual bool IsWalkAbandoned() const { return false; }
@@ -123,7 +140,8 @@ public:
 
     // The information texts in the reader's own words: one line about an
     // entry (empty when it is not found), about the entries below a folder,
-    // and about the whole archive.
+    // and about the whole archive; the folder's and the archive's end with
+    // the damage text when the archive is damaged.
     virtual CString GetFileOutputInfo(const CString& path) = 0;
     virtual CString GetFolderOutputInfo(const CString& folder) = 0;
     virtual CString GetArchiveOutputInfo() = 0;
@@ -136,7 +154,10 @@ public:
     // when nothing failed (entries the user chose not to replace are no
     // failure); false when an entry failed, was refused (a name leading
     // outside the target) or the work was interrupted or cancelled, or when
-    // nothing matched: GetDetailedError gives the first detailed text, and
+    // nothing matched (an archive with no entries at all extracts whole with
+    // nothing written), or when the archive is damaged (the damage text,
+    // after writing what could be read): GetDetailedError gives the
+    // first detailed text, and
     // IsInterrupted tells a stop the user confirmed (or a Cancel answer) from
     // a failure. Files written before a failure or a stop stay.
     virtual bool UnpackFile(const CString& path, const CString& target) = 0;

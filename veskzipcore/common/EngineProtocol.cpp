@@ -83,6 +83,29 @@ std::uint32_t CEngineProtocol::HashKey(const wchar_t* text)
     return key;
 }
 
+CString FormatDamageText(const CString& lastEntry, const CString& given)
+{
+    // A reader's detailed text "(Error reading ....)" reads as a reason
+    // after a colon without its parentheses and last full stop.
+    std::wstring reason = given.str();
+    if (reason.size() >= 2 && reason.front() == L'(' && reason.back() == L')')
+        reason = reason.substr(1, reason.size() - 2);
+    while (!reason.empty() && reason.back() == L'.')
+        reason.pop_back();
+    CString text;
+    if (lastEntry.IsEmpty())
+        text.Format(L"(The archive is damaged at its first entry: %s.)", reason.c_str());
+    else
+        text.Format(L"(The archive is damaged after \"%s\": %s.)", lastEntry.GetString(), reason.c_str());
+    return text;
+}
+
+void CEngineProtocol::SetDamage(const CString& lastEntry, const CString& reason)
+{
+    if (m_strDamage.IsEmpty())
+        m_strDamage = FormatDamageText(lastEntry, reason);
+}
+
 std::uint32_t CEngineProtocol::CheckFolderMap(CFolderMap& map, const CString& path)
 {
     std::uint32_t entered = 0;

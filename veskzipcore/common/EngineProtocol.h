@@ -24,6 +24,9 @@ VESKZIPCORE_API double ConvUInt64ToDouble(std::uint64_t value);
 VESKZIPCORE_API std::uint32_t CalcPercent(std::uint64_t done, std::uint64_t total);
 // Integer part of packed / size x 100; 0 when size is 0.
 VESKZIPCORE_API int CalcRatio(std::uint64_t packedSize, std::uint64_t size);
+// "(The archive is damaged after "<lastEntry>": <reason>.)", or "at its
+// first entry" when lastEntry is empty.
+VESKZIPCORE_API CString FormatDamageText(const CString& lastEntry, const CString& reason);
 // The text that the last WM_FILETREE_UPDATE pointed to (process-wide).
 VESKZIPCORE_API CString GetLastReportedPath();
 
@@ -73,6 +76,13 @@ public:
     // The user answered Yes to the interruption question during the last
     // operation: its false is a stop the user asked for, not a failure.
     bool IsAborted() const { return m_bAborted != 0; }
+    // Damage found in the archive since it was opened (a header that cannot
+    // be read, data or a directory that ends early): a walk that met it
+    // ended there, not at the archive's end.
+    bool IsDamaged() const { return !m_strDamage.IsEmpty(); }
+    // "(The archive is damaged after "docs/b.txt": <what failed>.)"; empty
+    // when no damage was found.
+    CString GetDamageText() const { return m_strDamage; }
 
     static std::uint32_t HashKey(const wchar_t* text);
     // Enters the folders above path (all text before each "/") into the map;
@@ -98,6 +108,11 @@ protected:
         m_bDetailedError = 0;
         m_strDetailedError.Empty();
     }
+    // Keeps the first damage found: lastEntry is the path of the last entry
+    // read before it (empty: none was), reason says what failed, in words
+    // that follow a colon ("the header at offset 3072 has a wrong checksum").
+    void SetDamage(const CString& lastEntry, const CString& reason);
+    void ClearDamage() { m_strDamage.Empty(); }
     // Keeps the text (none: the one already kept stays) and returns Failed,
     // for "return FailEntry(text);".
     ENTRYRESULT FailEntry(const wchar_t* text)
@@ -160,6 +175,7 @@ protected:
     CString m_strLastPath;
     BYTE m_bDetailedError = 0;
     CString m_strDetailedError;
+    CString m_strDamage;
 
 private:
     struct CREATEDFOLDER

@@ -5,17 +5,59 @@
 // FindNextFileW, GetFileShortInfo, IsFolder, the information texts, SetIni,
 // the Unpack operations...), so one template maps them all; a format's
 // adapter derives from it and adds only what its reader does differently.
+// What the template needs of a reader is the concept EngineReader: a reader
+// that lacks an operation fails to compile instead of being given a silent
+// default, so one that truly has no such notion says so in its own code.
 
 #include "veskzipcore/common/ArchiveReader.h"
+
+#include <concepts>
+
+template <class READER, class SHORTINFO, class FULLINFO>
+concept EngineReader = requires(READER& reader, const READER& constReader, const CString& path, SHORTINFO& shortInfo,
+                                FULLINFO& fullInfo, const INIUNPACK& ini, INIYESTOALL& answers, HWND window,
+                                CWnd* tree) {
+    { reader.OpenArchive(path) } -> std::same_as<bool>;
+    { reader.CloseArchive() } -> std::same_as<bool>;
+    // The walk: FindNextFileW's false ends it after the entry it made current
+    // (ZIP: "another follows"); a record that cannot be read ends it at once.
+    { reader.FindFile() } -> std::same_as<bool>;
+    { reader.FindNextFileW() } -> std::same_as<bool>;
+    { reader.GetFileShortInfo(shortInfo) } -> std::same_as<bool>;
+    { reader.GetFileFullInfo(fullInfo) } -> std::same_as<bool>;
+    { reader.IsFolder(path) } -> std::same_as<bool>;
+    { reader.GetFileOutputInfo(path) } -> std::convertible_to<CString>;
+    { reader.GetFolderOutputInfo(path) } -> std::convertible_to<CString>;
+    { reader.GetArchiveOutputInfo() } -> std::convertible_to<CString>;
+    reader.SetHandleDialogProgress(window);
+    reader.SetWndFileTree(tree);
+    reader.SetIni(ini);
+    reader.SetIniYesToAll(answers);
+    constReader.GetIniYesToAll(answers);
+    { reader.UnpackFile(path, path) } -> std::same_as<bool>;
+    { reader.UnpackFolder(path, path) } -> std::same_as<bool>;
+    { reader.UnpackArchive(path) } -> std::same_as<bool>;
+    // A stop the user confirmed, the last failure's text, and damage found
+    // since the open with its text.
+    { constReader.IsAborted() } -> std::same_as<bool>;
+    { constReader.IsDetailedError() } -> std::same_as<bool>;
+    { constReader.GetDetailedErrorMessage() } -> std::convertible_to<CString>;
+    { constReader.IsDamaged() } -> std::same_as<bool>;
+    { constReader.GetDamageText() } -> std::convertible_to<CString>;
+};
 
 template <class READER, class SHORTINFO, class FULLINFO>
 class CReaderAdapter : public IArchiveReader
 {
+    static_assert(EngineReader<READER, SHORTINFO, FULLINFO>,
+                  "the reader lacks an operation of the engine interface (see EngineReader)");
+
 public:
     ~CReaderAdapter() override { Close(); }
 
     bool Open(const CString& archivePath) override
     {
+        m_bWalkDamaged = false;
         m_bOpen = m_reader.OpenArchive(archivePath);
         return m_bOpen;
     }
@@ -32,22 +74,24 @@ public:
     bool StartWalk(const CString&, bool bDetails) override
     {
         m_bDetails = bDetails;
-        m_bWalking = m_reader.FindFile();
+        m_bWalkDamaged = false;
+        m_bWalking = m_bOpen && m_reader.FindFile();
         return m_bWalking;
     }
     // The one loop that works with every reader: the step's result ends the
     // walk after the entry it made current (ZIP: "another follows"), and a
-    // record that cannot be read ends it at once (tar, streams: the end).
-    bool NextEntry(ARCHIVEENTRY& entry) override
+    // record that cannot be read ends it at once (tar, streams); the reader's
+    // damage state then tells the end from damage.
+    WALKSTEP NextEntry(ARCHIVEENTRY& entry) override
     {
         if (!m_bWalking)
-            return false;
+            return EndOfWalk();
         m_bWalking = m_reader.FindNextFileW();
         entry = ARCHIVEENTRY();
         if (m_bDetails) {
             if (!m_reader.GetFileFullInfo(m_full)) {
                 m_bWalking = false;
-                return false;
+                return EndOfWalk();
             }
             entry.strPath = m_full.strPath;
             entry.bIsFolder = IsFolderRecord(m_full.strPath, m_full.bIsFolder, m_full.bInFolder);
@@ -57,7 +101,7 @@ public:
         } else {
             if (!m_reader.GetFileShortInfo(m_short)) {
                 m_bWalking = false;
-                return false;
+                return EndOfWalk();
             }
             entry.strPath = m_short.strPath;
             entry.bIsFolder = IsFolderRecord(m_short.strPath, m_short.bIsFolder, m_short.bInFolder);
@@ -68,13 +112,16 @@ public:
         const std::wstring& path = entry.strPath.str();
         const std::size_t slash = path.find(L'/');
         entry.bInFolder = slash != std::wstring::npos && slash + 1 < path.size() ? 1 : 0;
-        return true;
+        return WALKSTEP::Entry;
     }
 
     bool IsFolder(const CString& path) override { return m_reader.IsFolder(path); }
     CString GetFileOutputInfo(const CString& path) override { return m_reader.GetFileOutputInfo(path); }
-    CString GetFolderOutputInfo(const CString& folder) override { return m_reader.GetFolderOutputInfo(folder); }
-    CString GetArchiveOutputInfo() override { return m_reader.GetArchiveOutputInfo(); }
+    CString GetFolderOutputInfo(const CString& folder) override
+    {
+        return WithDamage(m_reader.GetFolderOutputInfo(folder));
+    }
+    CString GetArchiveOutputInfo() override { return WithDamage(m_reader.GetArchiveOutputInfo()); }
 
     void PrepareUnpack(const INIUNPACK& ini, HWND progressWindow, CWnd* fileTree) override
     {
@@ -82,31 +129,33 @@ public:
         m_reader.SetWndFileTree(fileTree);
         m_reader.SetIni(ini);
     }
-    bool UnpackFile(const CString& path, const CString& target) override { return m_reader.UnpackFile(path, target); }
+    bool UnpackFile(const CString& path, const CString& target) override
+    {
+        m_bWalkDamaged = false;
+        return m_reader.UnpackFile(path, target);
+    }
     bool UnpackFolder(const CString& folder, const CString& target) override
     {
+        m_bWalkDamaged = false;
         return m_reader.UnpackFolder(folder, target);
     }
-    bool UnpackArchive(const CString& target) override { return m_reader.UnpackArchive(target); }
-    bool IsInterrupted() const override
+    bool UnpackArchive(const CString& target) override
     {
-        if constexpr (requires(const READER& r) { r.IsAborted(); })
-            return m_reader.IsAborted();
-        else
-            return false;
+        m_bWalkDamaged = false;
+        return m_reader.UnpackArchive(target);
     }
+    bool IsInterrupted() const override { return m_reader.IsAborted(); }
 
     void SetIniYesToAll(const INIYESTOALL& answers) override { m_reader.SetIniYesToAll(answers); }
     void GetIniYesToAll(INIYESTOALL& answers) const override { m_reader.GetIniYesToAll(answers); }
 
-    // Readers without a detailed text of their own give none.
+    // After a walk that ended on damage, the damage text; else the text of
+    // the reader's last failure.
     CString GetDetailedError() const override
     {
-        if constexpr (requires(const READER& r) { r.GetDetailedErrorMessage(); }) {
-            return m_reader.IsDetailedError() ? m_reader.GetDetailedErrorMessage() : CString();
-        } else {
-            return CString();
-        }
+        if (m_bWalkDamaged)
+            return m_reader.GetDamageText();
+        return m_reader.IsDetailedError() ? m_reader.GetDetailedErrorMessage() : CString();
     }
 
 protected:
@@ -120,10 +169,25 @@ protected:
     // The entry's modification time from its full record.
     virtual CTime GetModifiedTime(const FULLINFO& record) const = 0;
 
+    // End, or Damaged when the reader found damage (kept for GetDetailedError).
+    WALKSTEP EndOfWalk()
+    {
+        m_bWalkDamaged = m_reader.IsDamaged();
+        return m_bWalkDamaged ? WALKSTEP::Damaged : WALKSTEP::End;
+    }
+    // An information text with the damage text after it, when there is damage.
+    CString WithDamage(const CString& text) const
+    {
+        if (text.IsEmpty() || !m_reader.IsDamaged())
+            return text;
+        return text + L" " + m_reader.GetDamageText();
+    }
+
     READER m_reader;
     bool m_bOpen = false;
 
 private:
+    bool m_bWalkDamaged = false;
     bool m_bWalking = false;
     bool m_bDetails = false;
     SHORTINFO m_short;

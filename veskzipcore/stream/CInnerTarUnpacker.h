@@ -9,4 +9,5 @@ class CInnerTarUnpacker : public CTarUnpacker
 public:
     using CTarUnpacker::CurrentEntry;
     using CTarUnpacker::IsArchiveOpen;
+    using CTarUnpacker::GetLastReadPath;
 };

@@ -69,6 +69,8 @@ bool CStreamUnpacker::CloseArchive()
     bool ok = m_pTar->CloseArchive();
     m_strTarCopyPath.Empty();
     m_strTarCopySource.Empty();
+    m_strCopyDamage.Empty();
+    m_bMemberDamaged = false;
     m_bAtMember = m_bInTarCopy = m_bFirstStep = m_bTarInside = 0;
     m_strArchivePath.Empty();
     if (m_fileArchive.IsOpen())
@@ -95,8 +97,10 @@ bool CStreamUnpacker::IsTarFile()
         return false;
     std::unique_ptr<CStreamDecoder> decoder = OpenDecoder();
     BYTE record[TAR_RECORD_SIZE];
-    if (decoder->ReadFull(record, sizeof record) != static_cast<std::int64_t>(sizeof record) ||
-        IsEmptyRecord(record) || !IsTarChecksumValid(record))
+    const std::int64_t got = decoder->ReadFull(record, sizeof record);
+    // Data that cannot be decoded this far damages the member itself.
+    m_bMemberDamaged = got < 0;
+    if (got != static_cast<std::int64_t>(sizeof record) || IsEmptyRecord(record) || !IsTarChecksumValid(record))
         return false;
     if (IsUName(record + kUName) || IsGName(record + kGName))
         return std::memcmp(record + kMagic, "ustar", 5) == 0;

@@ -68,7 +68,8 @@ public:
     // The tar test: the first 512 decompressed bytes are a tar header (ustar
     // magic with a user or group name, or an old header with no magic). An
     // empty member, a shorter one, 512 zero bytes or data that cannot be
-    // decoded are no tar.
+    // decoded are no tar; data that cannot be decoded also makes the archive
+    // damaged at its first entry (IsDamaged).
     bool IsTarFile();
     bool IsTarInside() const { return m_bTarInside != 0; }
     // The path rule of IsFolder, UnpackFile and UnpackFolder: with a tar
@@ -137,6 +138,12 @@ public:
 
     bool IsDetailedError() const { return m_bDetailedError != 0; }
     CString GetDetailedErrorMessage() const { return m_strDetailedError; }
+    // Damage of the inner tar, or of the compressed data below it: a tar copy
+    // whose data is damaged or ends early keeps what could be decoded, so
+    // the entries before the damage list and extract, and every walk over
+    // it ends damaged ("after" the last inner entry read).
+    bool IsDamaged() const;
+    CString GetDamageText() const;
 
     // Set by FindNextFileW (and any operation that needs the copy) when the
     // tar copy failed or was interrupted; cleared by FindFile.
@@ -211,8 +218,10 @@ protected:
     bool CopyingEmbeddedTar();
     // Decompresses the member into folder/name (written under a temporary
     // name and renamed), with the copy progress window; time becomes its
-    // modification time.
-    bool CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time, QWORD expectedSize);
+    // modification time. Data that is damaged or ends early leaves the copy
+    // of what was decoded, marked damaged in its record (bDamaged).
+    bool CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time, QWORD expectedSize,
+                           bool& bDamaged);
     // WM_COPY_PROGRESS to the copy progress window.
     void UpdateCopyProgress(QWORD done, QWORD expected, const CString& text);
 
@@ -242,6 +251,12 @@ private:
     void HandSettingsToTar();
     // Takes back the tar reader's answers and detailed text after it worked.
     bool LeaveTarReader(bool result);
+    // The same after a batch (UnpackFolder, UnpackArchive), which fails with
+    // the damage text when the archive is damaged.
+    bool LeaveTarBatch(bool result);
+    // A member extraction that met damaged data marks the member damaged
+    // and fails with the damage text; other results pass unchanged.
+    ENTRYRESULT NoteMemberDamage(ENTRYRESULT result);
     // Writes the member to destination/relative (relative one safe
     // component or a cleaned path).
     ENTRYRESULT WriteMember(const CString& destination, const CString& relative);
@@ -249,12 +264,20 @@ private:
     ENTRYRESULT DecodeMember(CFileHandle& file, const std::function<bool(QWORD)>& afterBlock);
     // The identity of the open compressed file and of a copy, as kept beside the copy.
     CString DescribeSource() const;
-    bool IsCopyOfThisArchive(const CString& folder, const CString& name) const;
+    // Whether the copy folder/name was made from this compressed file; bDamaged
+    // tells a copy that holds only what was decoded before damage.
+    bool IsCopyOfThisArchive(const CString& folder, const CString& name, bool& bDamaged) const;
+    // The damage text of a copy that ends where the data was damaged: after
+    // the last entry its walk reads.
+    static CString DescribeCopyDamage(const CString& copy);
 
     std::unique_ptr<CInnerTarUnpacker> m_pTar;
     HWND m_hWndCopyProgress = nullptr; // the copy progress window while the copy runs
     CString m_strTarCopyPath;
     CString m_strTarCopySource; // DescribeSource() when m_pTar was opened on the copy
+    bool m_bDataDamaged = false;   // the last DecodeMember met damaged data
+    CString m_strCopyDamage;       // the damage text of a tar copy cut short by damaged data
+    bool m_bMemberDamaged = false; // the member's data cannot be decoded (met by the tar test or an extraction)
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;
     BYTE m_bAtMember = 0;

@@ -18,6 +18,9 @@ namespace {
 constexpr const wchar_t* kTempFolderName = L"Vesk-ZIP.Temp";
 constexpr const wchar_t* kSourceSuffix = L".vesk-source";
 constexpr std::size_t kMaxSourceText = 64 * 1024;
+// The last line of the record of a copy that ends where the data was damaged.
+constexpr const char* kDamagedLine = "damaged\n";
+constexpr const wchar_t* kDamagedReason = L"the compressed data is damaged or ends early";
 
 // The pump and the interruption question of the copy: "Interrupt the copy?"
 // on the copy window's stop (or an unpack stop).
@@ -83,14 +86,35 @@ CString CStreamUnpacker::DescribeSource() const
     return CString::FromUtf8(text);
 }
 
-bool CStreamUnpacker::IsCopyOfThisArchive(const CString& folder, const CString& name) const
+bool CStreamUnpacker::IsCopyOfThisArchive(const CString& folder, const CString& name, bool& bDamaged) const
 {
+    bDamaged = false;
     const CString copy = JoinPath(folder, name);
     const std::string copyText = DescribeCopy(copy);
     const CString source = DescribeSource();
     if (copyText.empty() || source.IsEmpty())
         return false;
-    return ReadSmallFile(copy + kSourceSuffix) == source.ToUtf8() + copyText;
+    const std::string record = ReadSmallFile(copy + kSourceSuffix);
+    const std::string whole = source.ToUtf8() + copyText;
+    if (record == whole + kDamagedLine) {
+        bDamaged = true;
+        return true;
+    }
+    return record == whole;
+}
+
+bool CStreamUnpacker::IsDamaged() const
+{
+    return m_bMemberDamaged || !m_strCopyDamage.IsEmpty() || CEngineProtocol::IsDamaged() || m_pTar->IsDamaged();
+}
+
+CString CStreamUnpacker::GetDamageText() const
+{
+    if (!m_strCopyDamage.IsEmpty())
+        return m_strCopyDamage;
+    if (m_bMemberDamaged)
+        return FormatDamageText(CString(), kDamagedReason);
+    return CEngineProtocol::IsDamaged() ? CEngineProtocol::GetDamageText() : m_pTar->GetDamageText();
 }
 
 bool CStreamUnpacker::CopyingEmbeddedTar()
@@ -107,16 +131,34 @@ bool CStreamUnpacker::CopyingEmbeddedTar()
         SetDetailedError(kErrorNoMember);
         return false;
     }
-    if (!IsCopyOfThisArchive(folder, name) &&
-        !CopyTarFileToTemp(name, folder, GetMemberTime(), GetCopyExpectedSize()))
-        return false;
+    bool bDamaged = false;
+    if (!IsCopyOfThisArchive(folder, name, bDamaged)) {
+        if (!CopyTarFileToTemp(name, folder, GetMemberTime(), GetCopyExpectedSize(), bDamaged))
+            return false;
+    }
     m_strTarCopyPath = JoinPath(folder, name);
+    m_strCopyDamage = bDamaged ? DescribeCopyDamage(m_strTarCopyPath) : CString();
     return true;
 }
 
-bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time,
-                                        QWORD expectedSize)
+CString CStreamUnpacker::DescribeCopyDamage(const CString& copy)
 {
+    CInnerTarUnpacker tar;
+    if (tar.OpenArchive(copy)) {
+        TARFILESHORTINFO record;
+        for (bool more = tar.FindFile(); more;) {
+            more = tar.FindNextFileW();
+            if (!tar.GetFileShortInfo(record))
+                break;
+        }
+    }
+    return FormatDamageText(tar.GetLastReadPath(), kDamagedReason);
+}
+
+bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time,
+                                        QWORD expectedSize, bool& bDamaged)
+{
+    bDamaged = false;
     CString target = name;
     target.TrimRight(L'/');
     target = GetFileNamePart(target);
@@ -146,7 +188,9 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
     m_hWndCopyProgress = nullptr;
     progress.reset();
 
-    bool ok = result == ENTRYRESULT::Done;
+    // A copy of what was decoded before damage serves the entries before it.
+    bDamaged = result == ENTRYRESULT::Failed && m_bDataDamaged;
+    bool ok = result == ENTRYRESULT::Done || bDamaged;
     if (result == ENTRYRESULT::Cancelled)
         SetDetailedError(kErrorCopyInterrupted);
     if (ok && (!SetModifiedTime(file, time) || !file.Close())) {
@@ -170,7 +214,9 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
     }
 
     // Without its record the copy is only made anew next time.
-    const std::string text = DescribeSource().ToUtf8() + DescribeCopy(JoinPath(folder, target));
+    ClearDetailedError();
+    const std::string text =
+        DescribeSource().ToUtf8() + DescribeCopy(JoinPath(folder, target)) + (bDamaged ? kDamagedLine : "");
     CFileHandle side;
     CString sideWriting;
     if (dir.CreateTemporaryFile(".vesk-copy-", side, sideWriting)) {
@@ -186,10 +232,14 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::DecodeMember(CFileHandle& file,
     std::unique_ptr<CStreamDecoder> decoder = OpenDecoder();
     std::vector<BYTE> buffer(CStreamDecoder::kBlockSize);
     QWORD done = 0;
+    m_bDataDamaged = false;
     for (;;) {
         const std::int64_t got = decoder->Read(buffer.data(), buffer.size());
         if (got < 0) {
+            // A claim beyond the decoder's memory limit is refused, not damage.
             const wchar_t* cause = decoder->GetFailureText();
+            if (!cause)
+                m_bDataDamaged = true;
             SetDetailedError(cause ? cause : kErrorDamaged);
             return ENTRYRESULT::Failed;
         }
@@ -266,13 +316,33 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destina
     return ENTRYRESULT::Done;
 }
 
+CStreamUnpacker::ENTRYRESULT CStreamUnpacker::NoteMemberDamage(ENTRYRESULT result)
+{
+    if (result == ENTRYRESULT::Failed && m_bDataDamaged) {
+        m_bMemberDamaged = true;
+        SetDetailedError(GetDamageText().GetString());
+    }
+    return result;
+}
+
+bool CStreamUnpacker::LeaveTarBatch(bool result)
+{
+    result = LeaveTarReader(result);
+    // A batch over a copy that ends at damage never looks complete.
+    if (IsDamaged() && !m_pTar->IsAborted()) {
+        SetDetailedError(GetDamageText().GetString());
+        return false;
+    }
+    return result;
+}
+
 bool CStreamUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& destination)
 {
     ClearDetailedError();
     if (IsAtMember()) {
         CString name = entryPath;
         name.TrimRight(L'/');
-        return WriteMember(destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
+        return NoteMemberDamage(WriteMember(destination, GetFileNamePart(name))) == ENTRYRESULT::Done;
     }
     if (!InnerEntry()) {
         SetDetailedError(CTarUnpacker::kErrorNotFound);
@@ -290,7 +360,7 @@ bool CStreamUnpacker::UnpackFile(const CString& path, const CString& destination
     if (atMember < 0)
         return false;
     if (atMember > 0)
-        return WriteMember(destination, GetMemberName()) == ENTRYRESULT::Done;
+        return NoteMemberDamage(WriteMember(destination, GetMemberName())) == ENTRYRESULT::Done;
     if (!m_bTarInside) {
         SetDetailedError(CTarUnpacker::kErrorNotFound);
         return false;
@@ -310,7 +380,7 @@ bool CStreamUnpacker::UnpackFolder(const CString& folder, const CString& destina
         return false;
     }
     const CString inner = ApplyPathRule(folder);
-    return FindFile() && EnterTarCopy() && LeaveTarReader(m_pTar->UnpackFolder(inner, destination));
+    return FindFile() && EnterTarCopy() && LeaveTarBatch(m_pTar->UnpackFolder(inner, destination));
 }
 
 bool CStreamUnpacker::UnpackArchive(const CString& destination)
@@ -321,13 +391,14 @@ bool CStreamUnpacker::UnpackArchive(const CString& destination)
         return false;
     }
     if (m_bTarInside)
-        return FindFile() && EnterTarCopy() && LeaveTarReader(m_pTar->UnpackArchive(destination));
+        return FindFile() && EnterTarCopy() && LeaveTarBatch(m_pTar->UnpackArchive(destination));
     if (StartAtMember(CString()) < 0)
         return false;
     m_bAborted = 0;
     // A batch of one: the user's No is no failure.
-    const ENTRYRESULT result = WriteMember(destination, GetMemberName());
+    const ENTRYRESULT result = NoteMemberDamage(WriteMember(destination, GetMemberName()));
     if (result == ENTRYRESULT::Skipped)
         ClearDetailedError();
+
     return result == ENTRYRESULT::Done || result == ENTRYRESULT::Skipped;
 }

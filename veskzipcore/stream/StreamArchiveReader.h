@@ -47,16 +47,19 @@ public:
         m_bAtMember = true;
         m_bEnded = false;
         m_bAbandoned = false;
+        m_endStep = WALKSTEP::End;
         return BASE::StartWalk(scope, bDetails);
     }
 
-    bool NextEntry(ARCHIVEENTRY& entry) override
+    WALKSTEP NextEntry(ARCHIVEENTRY& entry) override
     {
         while (!m_bEnded) {
-            if (!BASE::NextEntry(entry)) {
+            const WALKSTEP step = BASE::NextEntry(entry);
+            if (step != WALKSTEP::Entry) {
                 m_bEnded = true;
+                m_endStep = step;
                 m_bAbandoned = this->m_reader.m_bTarCopyFailed;
-                return false;
+                return step;
             }
             if (m_bAtMember) {
                 m_bAtMember = false;
@@ -68,20 +71,21 @@ public:
                     if (m_bWholeArchive) {
                         entry.bHasContent = 1;
                         m_bEnded = true;
+                        m_endStep = WALKSTEP::End;
                     } else {
                         entry.strPath += L'/';
                         entry.bIsFolder = 1;
                     }
                 }
-                return true;
+                return WALKSTEP::Entry;
             }
             if (entry.strPath.CompareNoCase(m_strMember) == 0)
                 continue;
             entry.strPath = m_strMember + L"/" + entry.strPath;
             entry.bInFolder = 1;
-            return true;
+            return WALKSTEP::Entry;
         }
-        return false;
+        return m_endStep;
     }
 
     bool IsWalkAbandoned() const override { return m_bAbandoned; }
@@ -93,7 +97,7 @@ public:
     }
     CString GetFolderOutputInfo(const CString& folder) override
     {
-        return this->m_reader.GetFolderOutputInfo(this->m_reader.ApplyPathRule(folder));
+        return this->WithDamage(this->m_reader.GetFolderOutputInfo(this->m_reader.ApplyPathRule(folder)));
     }
 
     // A copy of the inner tar that the user interrupted ends an extraction
@@ -126,6 +130,7 @@ private:
     bool m_bAtMember = true;
     bool m_bEnded = false;
     bool m_bAbandoned = false;
+    WALKSTEP m_endStep = WALKSTEP::End;
 };
 
 class VESKZIPCORE_API CGZipArchiveReader : public CStreamArchiveReader<CGZipUnpacker, GZIPFILEFULLINFO>

@@ -21,6 +21,12 @@ std::int64_t CStreamDecoder::ReadFull(BYTE* out, std::size_t size)
     return static_cast<std::int64_t>(done);
 }
 
+std::int64_t CStreamDecoder::Fail(std::size_t produced)
+{
+    m_bFailed = true;
+    return produced > 0 ? static_cast<std::int64_t>(produced) : -1;
+}
+
 bool CStreamDecoder::Fill(std::size_t want)
 {
     if (m_nAvail >= want || m_bEof)
@@ -66,9 +72,9 @@ public:
         m_z.avail_out = static_cast<uInt>(size);
         while (m_z.avail_out > 0 && !m_bEnd) {
             if (m_nAvail == 0 && !Fill(1))
-                return Fail();
+                return Fail(size - m_z.avail_out);
             if (m_nAvail == 0)
-                return Fail(); // the member ends early
+                return Fail(size - m_z.avail_out); // the member ends early
             m_z.next_in = const_cast<Bytef*>(m_pNext);
             m_z.avail_in = static_cast<uInt>(m_nAvail);
             const int ret = inflate(&m_z, Z_NO_FLUSH);
@@ -76,27 +82,22 @@ public:
             if (ret == Z_STREAM_END) {
                 // Another member follows only when its signature does.
                 if (!Fill(2))
-                    return Fail();
+                    return Fail(size - m_z.avail_out);
                 if (m_nAvail >= 2 && m_pNext[0] == 0x1F && m_pNext[1] == 0x8B) {
                     if (inflateReset(&m_z) != Z_OK)
-                        return Fail();
+                        return Fail(size - m_z.avail_out);
                 } else {
                     m_bEnd = true;
                 }
             } else if (ret != Z_OK && !(ret == Z_BUF_ERROR && m_nAvail == 0)) {
                 // Z_BUF_ERROR with all input taken only asks for more input.
-                return Fail();
+                return Fail(size - m_z.avail_out);
             }
         }
         return static_cast<std::int64_t>(size - m_z.avail_out);
     }
 
 private:
-    std::int64_t Fail()
-    {
-        m_bFailed = true;
-        return -1;
-    }
 
     z_stream m_z{};
     bool m_bReady = false;
@@ -124,9 +125,9 @@ public:
         m_bz.avail_out = static_cast<unsigned>(size);
         while (m_bz.avail_out > 0 && !m_bEnd) {
             if (m_nAvail == 0 && !Fill(1))
-                return Fail();
+                return Fail(size - m_bz.avail_out);
             if (m_nAvail == 0)
-                return Fail(); // the stream ends early
+                return Fail(size - m_bz.avail_out); // the stream ends early
             m_bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(m_pNext));
             m_bz.avail_in = static_cast<unsigned>(m_nAvail);
             const unsigned outBefore = m_bz.avail_out;
@@ -135,32 +136,27 @@ public:
             Consume(used);
             if (ret == BZ_STREAM_END) {
                 if (!Fill(3))
-                    return Fail();
+                    return Fail(size - m_bz.avail_out);
                 if (m_nAvail >= 3 && std::memcmp(m_pNext, "BZh", 3) == 0) {
                     const unsigned room = m_bz.avail_out;
                     BZ2_bzDecompressEnd(&m_bz);
                     m_bz = bz_stream{};
                     m_bReady = BZ2_bzDecompressInit(&m_bz, 0, 0) == BZ_OK;
                     if (!m_bReady)
-                        return Fail();
+                        return Fail(size - m_bz.avail_out);
                     m_bz.next_out = reinterpret_cast<char*>(out + (size - room));
                     m_bz.avail_out = room;
                 } else {
                     m_bEnd = true;
                 }
             } else if (ret != BZ_OK || (used == 0 && m_bz.avail_out == outBefore)) {
-                return Fail();
+                return Fail(size - m_bz.avail_out);
             }
         }
         return static_cast<std::int64_t>(size - m_bz.avail_out);
     }
 
 private:
-    std::int64_t Fail()
-    {
-        m_bFailed = true;
-        return -1;
-    }
 
     bz_stream m_bz{};
     bool m_bReady = false;
@@ -184,7 +180,7 @@ public:
         m_xz.avail_out = size;
         while (m_xz.avail_out > 0 && !m_bEnd) {
             if (m_nAvail == 0 && !Fill(1))
-                return Fail();
+                return Fail(size - m_xz.avail_out);
             m_xz.next_in = m_pNext;
             m_xz.avail_in = m_nAvail;
             const lzma_ret ret = lzma_code(&m_xz, m_bEof && m_nAvail == 0 ? LZMA_FINISH : LZMA_RUN);
@@ -193,20 +189,15 @@ public:
                 m_bEnd = true;
             } else if (ret == LZMA_MEMLIMIT_ERROR) {
                 m_pszFailure = kErrorDecoderMemoryLimit;
-                return Fail();
+                return Fail(size - m_xz.avail_out);
             } else if (ret != LZMA_OK) {
-                return Fail();
+                return Fail(size - m_xz.avail_out);
             }
         }
         return static_cast<std::int64_t>(size - m_xz.avail_out);
     }
 
 private:
-    std::int64_t Fail()
-    {
-        m_bFailed = true;
-        return -1;
-    }
 
     lzma_stream m_xz = LZMA_STREAM_INIT;
     bool m_bReady = false;

@@ -23,9 +23,10 @@ public:
     CStreamDecoder(const CStreamDecoder&) = delete;
     CStreamDecoder& operator=(const CStreamDecoder&) = delete;
 
-    // Up to size bytes of decompressed data (fewer only at the end); 0 at the
-    // end of the data; -1 when the data is damaged or ends early, or the
-    // decoder cannot run. Every call after -1 gives -1 again.
+    // Up to size bytes of decompressed data (fewer only at the end, or before
+    // damage); 0 at the end of the data; -1 when the data is damaged or ends
+    // early, or the decoder cannot run. What was decoded before damage is
+    // handed out first; every call after that gives -1.
     virtual std::int64_t Read(BYTE* out, std::size_t size) = 0;
     // Reads until size bytes or the end: the count, or -1 on an error.
     std::int64_t ReadFull(BYTE* out, std::size_t size);
@@ -40,6 +41,9 @@ protected:
     // at the end of the file); keeps what was not consumed yet. False on a
     // read error.
     bool Fill(std::size_t want);
+    // Marks the decoder failed; returns what this call produced before the
+    // failure, or -1 when it produced nothing.
+    std::int64_t Fail(std::size_t produced);
     void Consume(std::size_t n)
     {
         m_pNext += n;

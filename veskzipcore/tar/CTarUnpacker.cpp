@@ -53,6 +53,7 @@ bool CTarUnpacker::OpenArchive(const CString& path)
     }
     m_strArchivePath = path;
     m_iniYesToAll = INIYESTOALL();
+    ClearDamage();
     return true;
 }
 
@@ -73,10 +74,27 @@ const TARENTRY* CTarUnpacker::CurrentEntry()
     if (!IsArchiveOpen())
         return nullptr;
     if (!m_bEntryRead) {
-        m_bEntryValid = ReadTarEntry(m_fileArchive, *m_pWindow, m_qwHeaderOffset, *m_pEntry);
+        CString reason;
+        const TARREAD read = ReadTarEntry(m_fileArchive, *m_pWindow, m_qwHeaderOffset, *m_pEntry, reason);
+        m_bEntryValid = read == TARREAD::Entry;
         m_bEntryRead = true;
+        if (read == TARREAD::Damaged)
+            SetDamage(GetLastReadPath(), reason);
+        else if (m_bEntryValid)
+            m_qwLastRead = m_qwHeaderOffset + 1;
     }
     return m_bEntryValid ? m_pEntry.get() : nullptr;
+}
+
+CString CTarUnpacker::GetLastReadPath()
+{
+    // Read again only when damage is met: a walk keeps no path per entry.
+    TARENTRY entry;
+    CString reason;
+    if (m_qwLastRead == 0 ||
+        ReadTarEntry(m_fileArchive, *m_pWindow, m_qwLastRead - 1, entry, reason) != TARREAD::Entry)
+        return CString();
+    return entry.strPath;
 }
 
 bool CTarUnpacker::FindFile()
@@ -86,6 +104,7 @@ bool CTarUnpacker::FindFile()
     m_qwHeaderOffset = 0;
     m_bEntryRead = false;
     m_bFirstStep = 1;
+    m_qwLastRead = 0;
     return true;
 }
 

@@ -27,8 +27,12 @@ class CSafeWriteFolder;
 // are valid UTF-8, else CP1252, for listing, matching and targets alike.
 // Nothing throws.
 //
-// The archive ends at the first all-zero record, a short read, or a header
-// whose checksum is wrong; what lies behind is never listed.
+// The archive ends at the first all-zero record or exactly at the file's
+// end. A record cut off, a header whose checksum is wrong or a size that
+// does not fit is damage: the walk ends there too (what lies behind is never
+// listed), IsDamaged() becomes true with GetDamageText() naming the last
+// entry read and what failed, and every extraction or text that needed what
+// lies behind reports it.
 class VESKZIPCORE_API CTarUnpacker : public CEngineProtocol
 {
 public:
@@ -69,7 +73,7 @@ public:
     // does, by returning false.
     bool FindNextFileW();
     // Fill the record from the current entry; false (and an empty record) at
-    // the end of the archive or when nothing is open. Never a meta header:
+    // the end of the archive, at damage (IsDamaged) or when nothing is open. Never a meta header:
     // 'L', 'K', 'x' and 'g' headers belong to the entry they precede.
     bool GetFileShortInfo(TARFILESHORTINFO& record);
     bool GetFileFullInfo(TARFILEFULLINFO& record);
@@ -113,11 +117,14 @@ public:
     // Every entry below the folder (bFoldersWithoutPaths keeps the folder's
     // own name and what lies below it). True when at least one entry matched
     // and none failed; No is not a failure; Cancel and a confirmed
-    // interruption end the batch with false. The detailed text is that of the
-    // first entry that failed, or kErrorNotFound when no entry matched.
+    // interruption end the batch with false. A walk that meets damage writes
+    // the entries before it and returns false with the damage text. The
+    // detailed text is otherwise that of the first entry that failed, or
+    // kErrorNotFound when no entry matched.
     bool UnpackFolder(const CString& folder, const CString& destination);
     // Every entry of the archive (bArchivesWithoutPaths: every file straight
-    // into the destination, no folders); results as UnpackFolder.
+    // into the destination, no folders); results as UnpackFolder, except
+    // that an archive without entries succeeds with nothing written.
     bool UnpackArchive(const CString& destination);
 
 protected:
@@ -125,6 +132,8 @@ protected:
 
     // The entry that begins at the walk's position, read once and kept.
     const TARENTRY* CurrentEntry();
+    // The path of the last entry this walk read; empty when it read none.
+    CString GetLastReadPath();
     // Walks every entry from the first; visit returns false to stop with
     // that entry current. True when visit stopped the walk.
     bool WalkEntries(const std::function<bool(const TARENTRY&)>& visit);
@@ -137,7 +146,9 @@ protected:
     ENTRYRESULT CopyEntryData(const TARENTRY& entry, CFileHandle& file);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the destination it goes.
-    bool RunBatch(const CString& destination, const std::function<bool(const TARENTRY&, CString&)>& select);
+    // bEmptyIsDone: no entry selected is success when the archive has none.
+    bool RunBatch(const CString& destination, const std::function<bool(const TARENTRY&, CString&)>& select,
+                  bool bEmptyIsDone);
 
     CFileHandle m_fileArchive;
     CString m_strArchivePath;
@@ -145,6 +156,7 @@ protected:
     std::unique_ptr<TARENTRY> m_pEntry; // the parsed current entry
     bool m_bEntryRead = false;          // m_pEntry describes m_qwHeaderOffset
     bool m_bEntryValid = false;         // ... and an entry was found there
+    QWORD m_qwLastRead = 0;             // 1 + offset of the last entry this walk read; 0: none
     QWORD m_qwHeaderOffset = 0;         // first header of the current entry
     BYTE m_bFirstStep = 0;
     std::vector<BYTE> m_copyBuffer; // data that the kernel cannot copy directly

@@ -162,7 +162,7 @@ bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
     if (!IsArchiveOpen())
         return false;
     if (!LocateFile(path)) {
-        SetDetailedError(kErrorNotFound);
+        SetDetailedError(IsDamaged() ? GetDamageText() : CString(kErrorNotFound));
         return false;
     }
     const TARENTRY& entry = *CurrentEntry();
@@ -174,7 +174,7 @@ bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
 }
 
 bool CTarUnpacker::RunBatch(const CString& destination,
-                            const std::function<bool(const TARENTRY&, CString&)>& select)
+                            const std::function<bool(const TARENTRY&, CString&)>& select, bool bEmptyIsDone)
 {
     ClearDetailedError();
     if (!IsArchiveOpen())
@@ -182,8 +182,10 @@ bool CTarUnpacker::RunBatch(const CString& destination,
     m_bAborted = 0;
     bool handled = false;
     bool failed = false;
+    bool any = false;
     CString firstError;
-    WalkEntries([&](const TARENTRY& current) {
+    const bool stopped = WalkEntries([&](const TARENTRY& current) {
+        any = true;
         CString relative;
         if (!select(current, relative))
             return true;
@@ -202,11 +204,16 @@ bool CTarUnpacker::RunBatch(const CString& destination,
     });
     m_pWriteFolder->Reset();
     ClearDetailedError();
+    // Damage behind the last entry read outweighs an entry's own failure.
+    if (!stopped && IsDamaged()) {
+        SetDetailedError(GetDamageText());
+        return false;
+    }
     if (!firstError.IsEmpty())
         SetDetailedError(firstError);
-    else if (!handled)
+    else if (!handled && !(bEmptyIsDone && !any))
         SetDetailedError(kErrorNotFound);
-    return handled && !failed;
+    return (handled || (bEmptyIsDone && !any)) && !failed;
 }
 
 bool CTarUnpacker::UnpackFolder(const CString& folder, const CString& destination)
@@ -214,7 +221,7 @@ bool CTarUnpacker::UnpackFolder(const CString& folder, const CString& destinatio
     const CFolderBatchTargets targets(folder, m_iniUnpack.bFoldersWithoutPaths != 0);
     return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
         return targets.Select(entry.strPath, relative);
-    });
+    }, false);
 }
 
 bool CTarUnpacker::UnpackArchive(const CString& destination)
@@ -222,5 +229,5 @@ bool CTarUnpacker::UnpackArchive(const CString& destination)
     return RunBatch(destination, [&](const TARENTRY& entry, CString& relative) {
         return SelectArchiveBatchTarget(entry.strPath, entry.bIsFolder, m_iniUnpack.bArchivesWithoutPaths != 0,
                                         relative);
-    });
+    }, true);
 }

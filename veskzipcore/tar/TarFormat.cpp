@@ -358,17 +358,40 @@ std::size_t CTarReadWindow::Peek(QWORD pos, std::size_t size, const BYTE*& data)
     return std::min(size, m_nValid - at);
 }
 
-bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry)
+TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry, CString& reason)
 {
     entry = TARENTRY();
     entry.qwFirstHeader = offset;
+    reason.Empty();
+    auto damaged = [&reason](const wchar_t* what, QWORD at) {
+        reason.Format(what, at);
+        return TARREAD::Damaged;
+    };
     CMetaTexts meta;
     QWORD pos = offset;
     const BYTE* header = nullptr;
     for (;;) {
         header = window.Get(file, pos, TAR_RECORD_SIZE);
-        if (!header || IsEmptyRecord(header) || !IsTarChecksumValid(header))
-            return false;
+        if (!header) {
+            // Nothing at all after an entry is an end without end records;
+            // a part of a record, or a position past the file's end (the
+            // entry before promised more data), is damage.
+            FILESTATUS status;
+            if (pos == offset && file.Stat(status) && status.qwSize == pos)
+                return TARREAD::End;
+            if (file.Stat(status) && status.qwSize < pos)
+                return damaged(L"the archive ends inside the data of that entry (the next header belongs at "
+                               L"offset %I64u)",
+                               pos);
+            return damaged(L"the header at offset %I64u is cut off", pos);
+        }
+        if (IsEmptyRecord(header)) {
+            if (pos == offset)
+                return TARREAD::End;
+            return damaged(L"the entry announced at offset %I64u has no header", pos);
+        }
+        if (!IsTarChecksumValid(header))
+            return damaged(L"the header at offset %I64u has a wrong checksum", pos);
         const BYTE type = header[kTypeFlag];
         if (type != 'L' && type != 'K' && type != 'x' && type != 'g')
             break;
@@ -376,7 +399,7 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
         QWORD data = 0, padded = 0;
         if (!GetTarNumber(header + kSize, 12, size) || size < 0 || !AddOffset(pos, TAR_RECORD_SIZE, data) ||
             !PaddedLength(static_cast<QWORD>(size), padded))
-            return false;
+            return damaged(L"the header at offset %I64u has a size that does not fit", pos);
         const std::size_t want = static_cast<std::size_t>(
             std::min<QWORD>(static_cast<QWORD>(size), (type == 'L' || type == 'K') ? TAR_MAX_LONG_TEXT
                                                                                     : TAR_MAX_PAX_HEADER));
@@ -384,7 +407,7 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
         if (want > 0) {
             const BYTE* p = window.Get(file, data, want);
             if (!p)
-                return false;
+                return damaged(L"the text of the header at offset %I64u is cut off", pos);
             text = std::string_view(reinterpret_cast<const char*>(p), want);
         }
         // An empty long name (or link) names nothing: the header's own field stands.
@@ -398,18 +421,18 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
             ParsePaxRecords(text, meta);
         } // 'g': global pax settings are not applied
         if (!AddOffset(data, padded, pos))
-            return false;
+            return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     }
     // header stays valid: no window read happened since it was taken.
     entry.qwHeader = pos;
     entry.chTypeFlag = header[kTypeFlag];
     std::int64_t size = 0, mtime = 0;
     if (!GetTarNumber(header + kSize, 12, size))
-        return false;
+        return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     if (meta.bPaxSize)
         size = meta.nPaxSize;
     if (size < 0)
-        return false;
+        return damaged(L"the header at offset %I64u has a negative size", pos);
     if (!GetTarNumber(header + kMtime, 12, mtime))
         mtime = 0;
     if (meta.bPaxMtime)
@@ -417,7 +440,7 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
     QWORD padded = 0;
     if (!AddOffset(pos, TAR_RECORD_SIZE, entry.qwData) || !PaddedLength(static_cast<QWORD>(size), padded) ||
         !AddOffset(entry.qwData, padded, entry.qwNext))
-        return false;
+        return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     entry.qwSize = static_cast<QWORD>(size);
     entry.nModified = mtime;
     entry.nMode = OctStringToNumber(header + kMode, 8);
@@ -445,5 +468,5 @@ bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TAREN
     entry.strUser = DecodeTarText(meta.bPaxUser ? std::string_view(meta.paxUser) : FieldText(header + kUName, kOwnerWidth));
     entry.strGroup =
         DecodeTarText(meta.bPaxGroup ? std::string_view(meta.paxGroup) : FieldText(header + kGName, kOwnerWidth));
-    return true;
+    return TARREAD::Entry;
 }

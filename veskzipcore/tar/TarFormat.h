@@ -134,10 +134,17 @@ private:
     std::size_t m_nValid = 0;
 };
 
-// Reads the entry that begins at offset. False at the end of the archive: a
-// short read, an all-zero record, a header whose checksum is wrong, or a
-// size or offset that does not fit.
-VESKZIPCORE_API bool ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry);
+// How reading one entry ended.
+enum class TARREAD {
+    Entry,   // entry is filled
+    End,     // an all-zero record, or the file ends exactly there
+    Damaged, // a record cut off, a header whose checksum is wrong, a size or
+             // offset that does not fit, or an offset past the file's end
+};
+// Reads the entry that begins at offset; on Damaged, reason says what failed
+// (words that follow a colon: "the header at offset 3072 has a wrong checksum").
+VESKZIPCORE_API TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry,
+                                     CString& reason);
 
 // Fills a short record (TARFILESHORTINFO, or the gzip, bzip2 and xz short
 // records for a tar inside) from an entry. A folder entry gets only its

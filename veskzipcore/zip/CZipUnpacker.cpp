@@ -37,6 +37,7 @@ void CZipUnpacker::ResetOpenState()
 bool CZipUnpacker::OpenArchive(const CString& path)
 {
     ClearDetailedError();
+    ClearDamage();
     if (m_fileArchive.IsOpen())
         m_fileArchive.Close();
     ResetOpenState();
@@ -92,14 +93,24 @@ bool CZipUnpacker::CheckCentralDirectory()
 {
     QWORD pos = m_qwCDStartPos;
     QWORD count = 0;
+    QWORD lastPos = m_qwCDEndPos; // the last central header read (none yet)
     std::vector<ZIPDATARANGE> ranges;
     while (pos < m_qwCDEndPos) {
         const QWORD left = m_qwCDEndPos - pos;
         const BYTE* p = m_pWindow->Get(m_fileArchive, pos, left < 4 ? static_cast<std::size_t>(left) : 4);
         if (!p)
             return false;
-        if (left < 4 || GetLittleEndian32Bit(p) != ZIP_CENTRAL_HEADER_SIGNATURE)
+        if (left < 4 || GetLittleEndian32Bit(p) != ZIP_CENTRAL_HEADER_SIGNATURE) {
+            // Only a digital signature record may stand between the last
+            // central header and the end records; anything else cuts the
+            // directory short.
+            if (left < 4 || GetLittleEndian32Bit(p) != ZIP_DIGITAL_SIGNATURE_SIGNATURE) {
+                CString reason;
+                reason.Format(L"the central directory holds no header at offset %I64u", pos);
+                SetDamage(GetCentralHeaderPath(lastPos), reason);
+            }
             break;
+        }
         ZIPCENTRALHEADER header;
         if (left < ZIP_CENTRAL_HEADER_SIZE)
             return false;
@@ -110,6 +121,7 @@ bool CZipUnpacker::CheckCentralDirectory()
         if (!p)
             return false;
         ranges.push_back(GetZipDataRange(header, p + ZIP_CENTRAL_HEADER_SIZE + header.wNameLength, header.wExtraLength));
+        lastPos = pos;
         pos += header.GetTotalSize();
         ++count;
     }
@@ -135,6 +147,17 @@ bool CZipUnpacker::ReadCentralHeader(QWORD pos, ZIPCENTRALHEADER& header, const 
         return false;
     variable = p + ZIP_CENTRAL_HEADER_SIZE;
     return true;
+}
+
+CString CZipUnpacker::GetCentralHeaderPath(QWORD pos)
+{
+    ZIPCENTRALHEADER header;
+    const BYTE* variable = nullptr;
+    ZIPFILESHORTINFO record;
+    if (ReadCentralHeader(pos, header, variable))
+        FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                         record);
+    return record.strPath;
 }
 
 bool CZipUnpacker::ReadCurrentHeader(ZIPCENTRALHEADER& header, const BYTE*& variable)

@@ -68,7 +68,10 @@ public:
     // applied first (WasArchiveRestored). Clears the yes-to-all answers and
     // the password. False: kErrorOpeningFile (no such regular file, it cannot
     // be opened or read) or kErrorStructure as detailed text. A failed open
-    // leaves nothing open.
+    // leaves nothing open. A central directory whose headers stop before its
+    // end opens with the entries before the gap: IsDamaged() is true, the
+    // walk ends after them, and a batch extraction writes them and returns
+    // false with GetDamageText().
     bool OpenArchive(const CString& path);
     // True when the last OpenArchive found the undo record of a change that
     // was cut off (a writer killed, a full disk) and put the last complete
@@ -165,6 +168,8 @@ protected:
     // inside the central directory. variable points at its name, extra field
     // and comment, valid until the next read through the window.
     bool ReadCentralHeader(QWORD pos, ZIPCENTRALHEADER& header, const BYTE*& variable);
+    // The path of the central header at pos; empty when it cannot be read.
+    CString GetCentralHeaderPath(QWORD pos);
     // Reads the current entry's header (see m_qwWalkPos).
     bool ReadCurrentHeader(ZIPCENTRALHEADER& header, const BYTE*& variable);
     // Walks every entry from the first, calling visit with its full record;

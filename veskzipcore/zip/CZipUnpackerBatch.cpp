@@ -304,9 +304,16 @@ bool CZipUnpacker::RunBatch(const CString& target,
         return Fail(kErrorOpeningFile);
     BeginUnpackRun();
     CBatchRun run(*this, target, m_nThreads);
-    WalkEntries([&](const ZIPFILEFULLINFO& record) {
+    const bool stopped = WalkEntries([&](const ZIPFILEFULLINFO& record) {
         CString relative;
         return !select(record, relative) || run.Add(record, relative);
     });
-    return run.Finish();
+    const bool done = run.Finish();
+    // The entries before damage in the central directory are written; the
+    // run still fails with the damage text.
+    if (!stopped && IsDamaged() && !m_bAborted) {
+        SetDetailedError(GetDamageText());
+        return false;
+    }
+    return done;
 }

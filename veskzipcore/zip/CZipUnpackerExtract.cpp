@@ -362,8 +362,10 @@ bool CZipUnpacker::UnpackFile(const CString& path, const CString& target)
     ClearDetailedError();
     if (!IsArchiveOpen())
         return Fail(kErrorOpeningFile);
-    if (!LocateFile(path))
-        return Fail(kErrorNotFound);
+    if (!LocateFile(path)) {
+        SetDetailedError(IsDamaged() ? GetDamageText() : CString(kErrorNotFound));
+        return false;
+    }
     ZIPFILEFULLINFO record;
     if (!GetFileFullInfo(record))
         return Fail(kErrorStructure);
@@ -389,6 +391,12 @@ bool CZipUnpacker::UnpackFolder(const CString& folder, const CString& target)
 
 bool CZipUnpacker::UnpackArchive(const CString& target)
 {
+    // An archive without entries extracts whole with nothing written.
+    if (IsArchiveOpen() && m_qwEntries == 0 && !IsDamaged()) {
+        ClearDetailedError();
+        m_bAborted = 0;
+        return true;
+    }
     return RunBatch(target, [&](const ZIPFILEFULLINFO& record, CString& relative) {
         if (m_iniUnpack.bArchivesWithoutPaths) {
             if (record.bIsFolder)

@@ -32,7 +32,7 @@ std::map<std::string, WALKED> Walk(IArchiveReader& reader)
     std::map<std::string, WALKED> entries;
     ARCHIVEENTRY entry;
     bool ok = reader.StartWalk(CString(), true);
-    while (ok && reader.NextEntry(entry))
+    while (ok && reader.NextEntry(entry) == WALKSTEP::Entry)
         entries[entry.strPath.ToUtf8()] = {entry.bIsFolder != 0, entry.bInFolder != 0, entry.qwSize,
                                            entry.qwPackedSize, entry.timeModified.GetTime()};
     return entries;

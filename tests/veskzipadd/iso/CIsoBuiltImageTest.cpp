@@ -260,7 +260,7 @@ TEST_F(BuiltImageTest, DamagedImagesFailCleanly)
     }
 }
 
-TEST_F(BuiltImageTest, AFailedEntryFailsTheBatchButTheOthersAreWritten)
+TEST_F(BuiltImageTest, DataPastTheEndFailsTheBatchButTheOthersAreWritten)
 {
     ISORECORD far = IsoFile("FAR.BIN;1", "", 0);
     far.extent = 0x7FFFFFFF;
@@ -270,7 +270,9 @@ TEST_F(BuiltImageTest, AFailedEntryFailsTheBatchButTheOthersAreWritten)
     ASSERT_TRUE(reader.OpenArchive(image));
     const CString out = scratch / L"out";
     EXPECT_FALSE(reader.UnpackArchive(out));
-    EXPECT_NE(reader.GetDetailedErrorMessage().Find(L"outside the image"), -1);
+    // Data past the image's end is damage: the file is not listed.
+    EXPECT_EQ(reader.GetDetailedErrorMessage(),
+              L"(The archive is damaged after \"A.TXT\": the data of \"FAR.BIN\" lies past the image's end.)");
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/A.TXT"), "a");
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/Z.TXT"), "z");
     EXPECT_FALSE(PathExists(out + L"/FAR.BIN"));

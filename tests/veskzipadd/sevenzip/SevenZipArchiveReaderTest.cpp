@@ -29,7 +29,7 @@ std::vector<std::string> Walk(IArchiveReader& reader, bool bDetails)
     std::vector<std::string> paths;
     ARCHIVEENTRY entry;
     bool ok = reader.StartWalk(CString(), bDetails);
-    while (ok && reader.NextEntry(entry)) {
+    while (ok && reader.NextEntry(entry) == WALKSTEP::Entry) {
         std::string line = entry.strPath.ToUtf8() + (entry.bIsFolder ? " F" : " -") + (entry.bInFolder ? "I" : "-");
         if (bDetails && !entry.bIsFolder)
             line += " " + std::to_string(entry.qwSize) + (entry.timeModified.GetTime() > 0 ? " t" : " no-time");

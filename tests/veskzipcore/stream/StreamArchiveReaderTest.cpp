@@ -59,7 +59,7 @@ WALKED Walk(IArchiveReader& reader, const CString& scope)
     WALKED walked;
     ARCHIVEENTRY entry;
     bool ok = reader.StartWalk(scope, true);
-    while (ok && reader.NextEntry(entry)) {
+    while (ok && reader.NextEntry(entry) == WALKSTEP::Entry) {
         walked.paths.push_back(entry.strPath.ToUtf8());
         EXPECT_EQ(entry.bIsFolder != 0, walked.paths.back().ends_with("/")) << walked.paths.back();
         if (entry.bHasContent)

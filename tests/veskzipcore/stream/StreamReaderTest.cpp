@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -591,7 +592,7 @@ TEST_F(StreamReaders, ConcatenatedStreamsDecodeWhole)
     }
 }
 
-// Truncated or damaged data: false with the detailed text, and nothing left
+// Truncated or damaged data: false with the damage text, and nothing left
 // in the destination or the temporary folder; an existing file stays as it
 // was.
 TEST_F(StreamReaders, TruncatedOrDamagedDataLeavesNothing)
@@ -615,23 +616,36 @@ TEST_F(StreamReaders, TruncatedOrDamagedDataLeavesNothing)
             const CString out = dir / L"out";
             dir.WriteFile(L"out/x", "kept");
             EXPECT_FALSE(reader->UnpackArchive(Dest(out)));
-            EXPECT_EQ(reader->GetDetailedErrorMessage(), CStreamUnpacker::kErrorDamaged);
+            EXPECT_TRUE(reader->IsDamaged());
+            EXPECT_EQ(reader->GetDetailedErrorMessage(),
+                      L"(The archive is damaged at its first entry: the compressed data is damaged or ends early.)");
             EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"x", "kept"}}));
             DeleteFileW(out / L"x");
         }
     }
 
-    // A truncated tar.gz: the copy fails and leaves nothing.
+    // A truncated tar.gz.
     const CString archive = MakeTar(kFormats[0], dir / L"tars", "cut");
     const std::string bytes = CScratchFolder::ReadFile(archive);
     const CString cutArchive = dir.WriteFile(L"tars/cut2.tar.gz", bytes.substr(0, bytes.size() / 2));
     CGZipUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(cutArchive));
-    EXPECT_EQ(WalkPaths(reader), std::vector<std::string>{"cut2.tar"});
-    EXPECT_TRUE(reader.m_bTarCopyFailed);
-    EXPECT_TRUE(TempFolderItems().empty());
+    // The copy keeps what could be decoded, its record marks it damaged, and
+    // the walk lists what it holds and ends damaged.
+    const std::vector<std::string> paths = WalkPaths(reader);
+    EXPECT_FALSE(reader.m_bTarCopyFailed);
+    EXPECT_TRUE(reader.IsDamaged());
+    EXPECT_LT(paths.size(), 7u);
+    std::vector<std::string> items = TempFolderItems();
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"cut2.tar", "cut2.tar.vesk-source"}));
     EXPECT_FALSE(reader.UnpackArchive(Dest(dir / L"out2")));
-    EXPECT_FALSE(PathExists(dir / L"out2/docs"));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), reader.GetDamageText());
+    // A reader that finds the copy again finds it damaged.
+    CGZipUnpacker again;
+    ASSERT_TRUE(again.OpenArchive(cutArchive));
+    EXPECT_EQ(WalkPaths(again), paths);
+    EXPECT_EQ(again.GetDamageText(), reader.GetDamageText());
 }
 
 // The tar test: an empty member is a file, not a tar, listed alone and

@@ -23,6 +23,7 @@ struct CListed
 {
     std::vector<TARFILEFULLINFO> entries;
     bool opened = false;
+    CString damage; // the reader's damage text after the walk
 };
 
 CListed ListBytes(const CScratchFolder& dir, const std::string& bytes)
@@ -44,6 +45,8 @@ CListed ListBytes(const CScratchFolder& dir, const std::string& bytes)
         if (listed.entries.size() > 100)
             break;
     }
+    listed.damage = reader.GetDamageText();
+    EXPECT_EQ(reader.IsDamaged(), !listed.damage.IsEmpty());
     return listed;
 }
 
@@ -239,8 +242,8 @@ TEST(TarReaderBytes, ChecksumsMetaHeadersAndNumbers)
     EXPECT_EQ(CScratchFolder::ReadFile(out / L"b256.bin"), std::string(1000, 'z'));
 }
 
-// Each input: what it exercises, the entries listed, and whether extracting
-// the whole archive succeeds.
+// Each input: what it exercises, the entries listed, whether the walk ends on
+// damage (not at the end), and whether extracting the whole archive succeeds.
 TEST(TarReaderBytes, BadInputs)
 {
     struct Case
@@ -248,6 +251,7 @@ TEST(TarReaderBytes, BadInputs)
         const char* what;
         std::string bytes;
         std::size_t entries;
+        bool damaged;
         bool extracts;
     };
     auto badChecksum = [](std::string r) {
@@ -263,34 +267,34 @@ TEST(TarReaderBytes, BadInputs)
         };
     };
     const Case cases[] = {
-        {"empty file", "", 0, false},
-        {"short junk", std::string(100, 'j'), 0, false},
-        {"a record of junk", std::string(512, 'j'), 0, false},
-        {"wrong checksum ends the walk", badChecksum(Header("a.txt", '0', 0)), 0, false},
+        {"empty file", "", 0, false, true},
+        {"short junk", std::string(100, 'j'), 0, true, false},
+        {"a record of junk", std::string(512, 'j'), 0, true, false},
+        {"wrong checksum ends the walk", badChecksum(Header("a.txt", '0', 0)), 0, true, false},
         {"entry, then a wrong checksum", Header("a.txt", '0', 1) + Data("a") + badChecksum(Header("b.txt", '0', 0)),
-         1, true},
-        {"no end records", Header("a.txt", '0', 1) + Data("a"), 1, true},
-        {"data cut short", Header("a.txt", '0', 5000) + Data("short"), 1, false},
-        {"size past any file", Header("a.txt", '0', 0, hugeSize(128)) + Data("x"), 1, false},
-        {"size beyond 63 bits", Header("a.txt", '0', 0, hugeSize(127)) + Data("x"), 0, false},
+         1, true, false},
+        {"no end records", Header("a.txt", '0', 1) + Data("a"), 1, false, true},
+        {"data cut short", Header("a.txt", '0', 5000) + Data("short"), 1, true, false},
+        {"size past any file", Header("a.txt", '0', 0, hugeSize(128)) + Data("x"), 1, true, false},
+        {"size beyond 63 bits", Header("a.txt", '0', 0, hugeSize(127)) + Data("x"), 0, true, false},
         {"negative size", Header("a.txt", '0', 0, [](std::string& r) { std::memset(r.data() + 124, 0xFF, 12); }),
-         0, false},
-        {"long name with a huge size", Header("././@LongLink", 'L', 0, hugeSize(128)) + Data("name"), 0, false},
-        {"long name at the end", Header("././@LongLink", 'L', 5) + Data("name"), 0, false},
-        {"long name without its text", Header("././@LongLink", 'L', 5), 0, false},
+         0, true, false},
+        {"long name with a huge size", Header("././@LongLink", 'L', 0, hugeSize(128)) + Data("name"), 0, true, false},
+        {"long name at the end", Header("././@LongLink", 'L', 5) + Data("name"), 0, true, false},
+        {"long name without its text", Header("././@LongLink", 'L', 5), 0, true, false},
         {"pax header of junk", Header("x", 'x', 20) + Data("junk 20 no records!") + Header("kept.txt", '0', 0), 1,
-         true},
+         false, true},
         {"pax size past the end", Header("x", 'x', 40) + Data(PaxRecord("size", "99999999999")) +
                                       Header("big.txt", '0', 0),
-         1, false},
+         1, true, false},
         {"pax size beyond int64", Header("x", 'x', 40) + Data(PaxRecord("size", "99999999999999999999")) +
                                       Header("n.txt", '0', 0),
-         1, true},
+         1, false, true},
         {"dot-dot by pax path", Header("x", 'x', 30) + Data(PaxRecord("path", "../evil.txt")) +
                                     Header("fine.txt", '0', 0),
-         1, false},
-        {"absolute name lands inside", Header("/abs.txt", '0', 1) + Data("a"), 1, true},
-        {"archived folder itself", Header("./", '5', 0) + Header("./in.txt", '0', 0), 2, true},
+         1, false, false},
+        {"absolute name lands inside", Header("/abs.txt", '0', 1) + Data("a"), 1, false, true},
+        {"archived folder itself", Header("./", '5', 0) + Header("./in.txt", '0', 0), 2, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,14 +302,19 @@ TEST(TarReaderBytes, BadInputs)
         CListed listed = ListBytes(dir, c.bytes);
         EXPECT_TRUE(listed.opened);
         EXPECT_EQ(listed.entries.size(), c.entries);
+        EXPECT_EQ(!listed.damage.IsEmpty(), c.damaged) << listed.damage.ToUtf8();
         CTarUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(dir / L"t.tar"));
         CScratchFolder out;
         ASSERT_TRUE(CreateDirectoryW(out / L"in"));
         const bool extracted = reader.UnpackArchive(out / L"in");
         EXPECT_EQ(extracted, c.extracts);
-        if (!extracted && c.entries > 0) {
+        if (!extracted) {
             EXPECT_TRUE(reader.IsDetailedError());
+        }
+        // Damage outweighs an entry's own failure.
+        if (c.damaged) {
+            EXPECT_EQ(reader.GetDetailedErrorMessage(), listed.damage);
         }
         (void)reader.GetArchiveOutputInfo();
         // Nothing lands outside the target, and no temporary file stays.
@@ -341,7 +350,8 @@ TEST(TarFormat, StreamRecordsFillLikeTarRecords)
     ASSERT_TRUE(file.Open(path, CFileHandle::modeRead));
     CTarReadWindow window;
     TARENTRY entry;
-    ASSERT_TRUE(ReadTarEntry(file, window, 0, entry));
+    CString reason;
+    ASSERT_EQ(ReadTarEntry(file, window, 0, entry, reason), TARREAD::Entry);
     EXPECT_EQ(entry.qwData, 512u);
     EXPECT_EQ(entry.qwNext, 512u + 1024u);
     GZIPFILEFULLINFO gzip;
@@ -355,12 +365,12 @@ TEST(TarFormat, StreamRecordsFillLikeTarRecords)
     EXPECT_EQ(gzip.strMode, L"0rw-r--r--");
     EXPECT_EQ(gzip.strUser, L"user");
     XZFILESHORTINFO xz;
-    ASSERT_TRUE(ReadTarEntry(file, window, entry.qwNext, entry));
+    ASSERT_EQ(ReadTarEntry(file, window, entry.qwNext, entry, reason), TARREAD::Entry);
     FillTarShortInfo(entry, xz);
     EXPECT_EQ(xz.strPath, L"docs/sub/");
     EXPECT_EQ(xz.bIsFolder, 1);
     EXPECT_EQ(xz.chTypeFlag, '5');
-    EXPECT_FALSE(ReadTarEntry(file, window, entry.qwNext, entry));
+    EXPECT_EQ(ReadTarEntry(file, window, entry.qwNext, entry, reason), TARREAD::End);
     EmptyFullInfo(gzip);
     EXPECT_TRUE(gzip.strPath.IsEmpty());
     EXPECT_EQ(gzip.chTypeFlag, ' ');

@@ -407,8 +407,8 @@ TEST_F(TarTools, HostileNamesAndATruncatedMemberLeaveNothingBehind)
     EXPECT_EQ(GetFileStatus(root / L"target/sl").qwSize, 0u);
     EXPECT_EQ(GetFileStatus(root / L"target/hl").qwSize, 0u);
 
-    // A member cut short: listed, but extracting it fails and leaves the old
-    // file and no partial one.
+    // A member cut short: listed, but the archive is damaged after it;
+    // extracting it fails and leaves the old file and no partial one.
     m_scratch.WriteFile(L"t/big.bin", RandomBytes(700000, 5));
     ASSERT_EQ(RunIn(m_scratch / L"t", {"tar", "cf", "../cut.tar", "big.bin"}), 0);
     std::string bytes = CScratchFolder::ReadFile(m_scratch / L"cut.tar");
@@ -419,8 +419,10 @@ TEST_F(TarTools, HostileNamesAndATruncatedMemberLeaveNothingBehind)
     ASSERT_TRUE(cut.OpenArchive(m_scratch / L"cut.tar"));
     EXPECT_EQ(Walk(cut).size(), 1u);
     EXPECT_FALSE(cut.UnpackArchive(out.Path()));
-    EXPECT_EQ(cut.GetDetailedErrorMessage(), CTarUnpacker::kErrorTruncated);
+    EXPECT_TRUE(cut.IsDamaged());
+    EXPECT_EQ(cut.GetDetailedErrorMessage(), cut.GetDamageText());
     EXPECT_FALSE(cut.UnpackFile(L"big.bin", out.Path()));
+    EXPECT_EQ(cut.GetDetailedErrorMessage(), CTarUnpacker::kErrorTruncated);
     EXPECT_EQ(CScratchFolder::ReadFile(old), "old");
     std::vector<FOLDERITEM> items;
     ListFolder(out.Path(), items);

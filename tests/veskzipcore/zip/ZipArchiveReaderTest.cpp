@@ -65,7 +65,7 @@ TEST(ZipArchiveReader, WalkYieldsEveryEntryInOnePathForm)
         ASSERT_TRUE(reader.Open(zip));
         ASSERT_TRUE(reader.StartWalk(CString(), bDetails));
         std::map<std::string, ARCHIVEENTRY> seen;
-        for (ARCHIVEENTRY entry; reader.NextEntry(entry);)
+        for (ARCHIVEENTRY entry; reader.NextEntry(entry) == WALKSTEP::Entry;)
             seen[entry.strPath.ToUtf8()] = entry;
         ASSERT_EQ(seen.size(), expected.size());
         for (const auto& [name, facts] : expected) {
@@ -94,9 +94,9 @@ TEST(ZipArchiveReader, WalkYieldsEveryEntryInOnePathForm)
     ASSERT_TRUE(reader.Open(one));
     ASSERT_TRUE(reader.StartWalk(CString(), false));
     ARCHIVEENTRY entry;
-    ASSERT_TRUE(reader.NextEntry(entry));
+    ASSERT_EQ(reader.NextEntry(entry), WALKSTEP::Entry);
     EXPECT_EQ(entry.strPath, CString(L"only.txt"));
-    EXPECT_FALSE(reader.NextEntry(entry));
+    EXPECT_EQ(reader.NextEntry(entry), WALKSTEP::End);
 }
 
 TEST(ZipArchiveReader, FailuresCarryTheReadersText)

@@ -1,0 +1,294 @@
+// A damaged archive never looks complete, whatever its type: each archive is
+// made by its own tool, then cut at 60 % or corrupted in the middle, and read
+// through the format table. Empty archives list nothing and extract whole.
+#include "platform/FileSystem.h"
+#include "support/TestSupport.h"
+#include "rar/RarFixtures.h"
+#include "veskzipadd/veskzipadd.h"
+#include "veskzipcore/veskzipcore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Six files of 4,000 bytes that do not compress, so each takes its share of
+// every archive and a cut at 60 % lands among them.
+constexpr int kFiles = 6;
+
+std::string FileData(int index)
+{
+    return RandomBytes(4000, static_cast<unsigned>(index));
+}
+
+std::string FileName(int index)
+{
+    return "d/f" + std::to_string(index) + ".txt";
+}
+
+std::unique_ptr<IArchiveReader> CreateReader(int type)
+{
+    std::vector<ARCHIVEFORMAT> rows;
+    AppendCoreFormats(rows);
+    AppendAddFormats(rows);
+    for (const ARCHIVEFORMAT& row : rows) {
+        if (row.nType == type && row.fnCreateReader)
+            return row.fnCreateReader();
+    }
+    ADD_FAILURE() << "no reader of type " << type;
+    return nullptr;
+}
+
+struct WALK
+{
+    std::vector<std::string> files; // file entries in walk order
+    WALKSTEP end = WALKSTEP::Entry;
+    CString text;
+};
+
+WALK WalkAll(IArchiveReader& reader)
+{
+    WALK walk;
+    reader.StartWalk(CString(), false);
+    ARCHIVEENTRY entry;
+    while ((walk.end = reader.NextEntry(entry)) == WALKSTEP::Entry) {
+        if (!entry.bIsFolder)
+            walk.files.push_back(entry.strPath.ToUtf8());
+    }
+    walk.text = reader.GetDetailedError();
+    return walk;
+}
+
+// A tar inside a compressed file shows below the member's folder: the walk
+// of that folder is the listing of its entries.
+WALK WalkMember(IArchiveReader& reader, const CString& member)
+{
+    WALK walk;
+    reader.StartWalk(member + L"/", false);
+    ARCHIVEENTRY entry;
+    const std::string prefix = member.ToUtf8() + "/";
+    while ((walk.end = reader.NextEntry(entry)) == WALKSTEP::Entry) {
+        const std::string path = entry.strPath.ToUtf8();
+        if (!entry.bIsFolder && path.starts_with(prefix))
+            walk.files.push_back(path.substr(prefix.size()));
+    }
+    walk.text = reader.GetDetailedError();
+    return walk;
+}
+
+struct KIND
+{
+    const char* what;
+    int type;
+    const wchar_t* file;
+    std::vector<std::string> command; // run in the folder that holds d/
+    const wchar_t* member;            // the tar's member name in a compressed file
+};
+
+// How a damaged archive shows that it is not complete.
+enum class SHOWS {
+    OpenFails,  // its directory lies behind the damage: the open says why
+    WalkDamage, // the walk ends on damage after the entries before it
+    DataError,  // the listing is whole (no check covers the data); extraction fails
+};
+
+// The first count files of the walk, in walk order.
+std::vector<std::string> Head(const std::vector<std::string>& files, std::size_t count)
+{
+    const auto end = files.begin() + static_cast<std::ptrdiff_t>(std::min(count, files.size()));
+    return std::vector<std::string>(files.begin(), end);
+}
+
+std::size_t At(const std::string& bytes, const std::string& what, bool last)
+{
+    const std::size_t at = last ? bytes.rfind(what) : bytes.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? bytes.size() / 2 : at;
+}
+
+void Flip(std::string& bytes, std::size_t at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+}
+
+} // namespace
+
+class DamagedArchives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 1; i <= kFiles; ++i)
+            m_scratch.WriteFile(L"src/" + CString::FromUtf8(FileName(i)), FileData(i));
+    }
+
+    // The archive of the tree made by the kind's tool; the RAR archive by the
+    // stored-RAR generator (RAR 5), from the same files.
+    CString Make(const KIND& kind)
+    {
+        if (kind.command.empty()) {
+            std::vector<RARITEM> items;
+            for (int i = 1; i <= kFiles; ++i)
+                items.push_back({FileName(i), FileData(i)});
+            return MakeRar(5, m_scratch / L"src/a.rar", items).at(0);
+        }
+        EXPECT_EQ(RunCommandIn(m_scratch / L"src", kind.command), 0) << kind.what;
+        return m_scratch / CString(L"src/") + kind.file;
+    }
+
+    CScratchFolder m_scratch;
+};
+
+// Each kind of archive, cut at 60 % and damaged in the middle (a header's
+// checksum, a central header's signature, a directory record, compressed
+// data). Whatever the format keeps before the damage lists and extracts; the
+// walk or the open says the archive is damaged, and extracting the whole
+// archive returns false with the same text after writing the files before it.
+TEST_F(DamagedArchives, NeverLookComplete)
+{
+    CScopedHost scoped;
+    const KIND kinds[] = {
+        {"tar", ARCHIVE_TAR, L"a.tar", {"tar", "cf", "a.tar", "d"}, nullptr},
+        {"tar.gz", ARCHIVE_GZIP, L"a.tar.gz", {"tar", "czf", "a.tar.gz", "d"}, L"a.tar"},
+        {"tar.bz2", ARCHIVE_BZIP2, L"a.tar.bz2", {"tar", "cjf", "a.tar.bz2", "d"}, L"a.tar"},
+        {"tar.xz", ARCHIVE_XZ, L"a.tar.xz", {"tar", "cJf", "a.tar.xz", "d"}, L"a.tar"},
+        {"zip", ARCHIVE_ZIP, L"a.zip", {"zip", "-qr", "a.zip", "d"}, nullptr},
+        {"7z", ARCHIVE_7Z, L"a.7z", {"7z", "a", "-bd", "-bso0", "-mx=0", "a.7z", "d"}, nullptr},
+        {"cab", ARCHIVE_CAB, L"a.cab",
+         {"gcab", "-c", "a.cab", "d/f1.txt", "d/f2.txt", "d/f3.txt", "d/f4.txt", "d/f5.txt", "d/f6.txt"}, nullptr},
+        {"iso", ARCHIVE_ISO, L"a.iso", {"genisoimage", "-quiet", "-o", "a.iso", "d"}, nullptr},
+        {"rar", ARCHIVE_RAR, L"a.rar", {}, nullptr},
+    };
+    // What each damage shows, and how many files (in walk order) extract
+    // whole. The middle's damage: tar, the checksum of f4's header; ZIP, the
+    // signature of f4's central header; ISO, the length of F4's directory
+    // record; RAR, the name in f4's header; the others, a byte of their data.
+    struct CASE
+    {
+        const char* kind;
+        bool bCut;
+        SHOWS shows;
+        std::size_t nWhole;
+    };
+    // bzip2 decodes a block whole, so damage anywhere in its one block
+    // leaves nothing before it; gzip's stored blocks show damage only at the
+    // member's check value; a cabinet's files share one data block.
+    const CASE cases[] = {
+        {"tar", true, SHOWS::WalkDamage, 3},     {"tar", false, SHOWS::WalkDamage, 3},
+        {"tar.gz", true, SHOWS::WalkDamage, 3},  {"tar.gz", false, SHOWS::WalkDamage, 2},
+        {"tar.bz2", true, SHOWS::WalkDamage, 0}, {"tar.bz2", false, SHOWS::DataError, 0},
+        {"tar.xz", true, SHOWS::OpenFails, 0},   {"tar.xz", false, SHOWS::WalkDamage, 2},
+        {"zip", true, SHOWS::OpenFails, 0},      {"zip", false, SHOWS::WalkDamage, 3},
+        {"7z", true, SHOWS::OpenFails, 0},       {"7z", false, SHOWS::DataError, 3},
+        {"cab", true, SHOWS::WalkDamage, 0},     {"cab", false, SHOWS::DataError, 0},
+        {"iso", true, SHOWS::WalkDamage, 6},     {"iso", false, SHOWS::WalkDamage, 3},
+        {"rar", true, SHOWS::WalkDamage, 3},     {"rar", false, SHOWS::WalkDamage, 3},
+    };
+    for (const CASE& test : cases) {
+        const KIND& kind = *std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&](const KIND& k) { return std::string(k.what) == test.kind; });
+        SCOPED_TRACE(std::string(kind.what) + (test.bCut ? ", cut at 60 %" : ", middle"));
+        const CString name = CString::FromUtf8(std::string(kind.what) + (test.bCut ? "-cut" : "-middle"));
+        const CString path = Make(kind);
+        std::string bytes = CScratchFolder::ReadFile(path);
+        ASSERT_FALSE(bytes.empty());
+
+        // What the whole archive lists and extracts.
+        std::unique_ptr<IArchiveReader> reader = CreateReader(kind.type);
+        ASSERT_TRUE(reader && reader->Open(path));
+        const WALK whole = kind.member ? WalkMember(*reader, kind.member) : WalkAll(*reader);
+        ASSERT_EQ(whole.end, WALKSTEP::End);
+        ASSERT_GE(whole.files.size(), 5u);
+        const CString reference = m_scratch / (L"whole-" + name);
+        ASSERT_TRUE(CreateDirectoryW(reference));
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        ASSERT_TRUE(reader->UnpackArchive(reference));
+        reader.reset();
+
+        // The fourth file in the archive's order (tar and ZIP keep the
+        // order the tool read the folder in).
+        const std::string fourth = whole.files[3];
+        if (test.bCut) {
+            bytes.resize(bytes.size() * 6 / 10);
+        } else if (kind.type == ARCHIVE_TAR) {
+            Flip(bytes, At(bytes, fourth + '\0', false) + 148);
+        } else if (kind.type == ARCHIVE_ZIP) {
+            Flip(bytes, At(bytes, fourth, true) - 46);
+        } else if (kind.type == ARCHIVE_RAR) {
+            Flip(bytes, At(bytes, fourth, false)); // the name in its header: the header's CRC fails
+        } else if (kind.type == ARCHIVE_ISO) {
+            bytes[At(bytes, fourth + ";1", false) - 1] = static_cast<char>(0xFF); // its name's length
+        } else {
+            Flip(bytes, bytes.size() / 2);
+        }
+        // The damaged copy keeps the archive's name (a compressed file's
+        // member is named after it).
+        const CString damaged = m_scratch.WriteFile(name + L"/" + kind.file, bytes);
+        reader = CreateReader(kind.type);
+        const bool opened = reader->Open(damaged);
+        EXPECT_EQ(!opened, test.shows == SHOWS::OpenFails) << reader->GetDetailedError().ToUtf8();
+        if (!opened) {
+            EXPECT_FALSE(reader->GetDetailedError().IsEmpty());
+            continue;
+        }
+        const WALK walk = kind.member ? WalkMember(*reader, kind.member) : WalkAll(*reader);
+        // The entries listed are the whole archive's first ones.
+        EXPECT_EQ(walk.files, Head(whole.files, walk.files.size()));
+        if (test.shows == SHOWS::WalkDamage) {
+            EXPECT_EQ(walk.end, WALKSTEP::Damaged);
+            EXPECT_EQ(walk.text.Left(24), L"(The archive is damaged ") << walk.text.ToUtf8();
+            // The texts of the archive say so.
+            EXPECT_NE(reader->GetArchiveOutputInfo().Find(walk.text), -1);
+        } else {
+            EXPECT_EQ(walk.end, WALKSTEP::End);
+        }
+
+        const CString out = m_scratch / (L"out-" + name);
+        ASSERT_TRUE(CreateDirectoryW(out));
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_FALSE(reader->UnpackArchive(out));
+        EXPECT_FALSE(reader->GetDetailedError().IsEmpty());
+        if (test.shows == SHOWS::WalkDamage) {
+            EXPECT_EQ(reader->GetDetailedError(), walk.text);
+        }
+        // The files before the damage are written whole.
+        for (const std::string& file : Head(walk.files, test.nWhole)) {
+            EXPECT_TRUE(CScratchFolder::ReadFile(out + L"/" + CString::FromUtf8(file)) ==
+                        CScratchFolder::ReadFile(reference + L"/" + CString::FromUtf8(file)))
+                << file;
+        }
+    }
+}
+
+// An archive with no entries is an end, not damage: it lists nothing, and
+// extracting it whole succeeds with nothing written.
+TEST_F(DamagedArchives, EmptyArchivesListNothingAndExtractWhole)
+{
+    CScopedHost scoped;
+    const KIND kinds[] = {
+        {"tar", ARCHIVE_TAR, L"e.tar", {"tar", "cf", "e.tar", "--files-from", "/dev/null"}, nullptr},
+        {"7z", ARCHIVE_7Z, L"e.7z", {"7z", "a", "-bd", "-bso0", "e.7z"}, nullptr},
+        {"zip", ARCHIVE_ZIP, L"e.zip", {"python3", "-c", "import zipfile; zipfile.ZipFile('e.zip', 'w').close()"},
+         nullptr},
+    };
+    for (const KIND& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const CString folder = m_scratch / (CString(L"empty-") + CString::FromUtf8(kind.what));
+        ASSERT_TRUE(CreateDirectoryW(folder));
+        ASSERT_EQ(RunCommandIn(folder, kind.command), 0);
+        std::unique_ptr<IArchiveReader> reader = CreateReader(kind.type);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->Open(folder + L"/" + kind.file)) << reader->GetDetailedError().ToUtf8();
+        const WALK walk = WalkAll(*reader);
+        EXPECT_TRUE(walk.files.empty());
+        EXPECT_EQ(walk.end, WALKSTEP::End);
+        const CString out = m_scratch / (CString(L"out-") + CString::FromUtf8(kind.what));
+        ASSERT_TRUE(CreateDirectoryW(out));
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_TRUE(reader->UnpackArchive(out)) << reader->GetDetailedError().ToUtf8();
+        EXPECT_TRUE(TreePaths(out).empty());
+    }
+}
