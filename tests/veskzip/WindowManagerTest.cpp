@@ -11,9 +11,9 @@
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
-#include "veskzipcore/dialogs/DialogIds.h"
-#include "veskzipcore/dialogs/Password.h"
-#include "veskzipcore/dialogs/WxEngineHost.h"
+#include "veskzipdialogs/DialogIds.h"
+#include "veskzipdialogs/Password.h"
+#include "veskzipdialogs/WxEngineHost.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

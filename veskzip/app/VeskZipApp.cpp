@@ -5,7 +5,7 @@
 #include "veskzip/app/AboutDlg.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/frame/MainFrame.h"
-#include "veskzipcore/dialogs/WxEngineHost.h"
+#include "veskzipdialogs/WxEngineHost.h"
 
 #include <clocale>
 #include <string.h>

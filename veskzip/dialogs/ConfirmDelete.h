@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "veskzipcore/dialogs/EngineDialog.h"
+#include "veskzipdialogs/EngineDialog.h"
 
 // "Confirm File Delete": the caller fills the texts. Results 1 Yes, 2 No,
 // Esc or the close box.

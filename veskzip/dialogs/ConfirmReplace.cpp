@@ -1,6 +1,6 @@
 #include "veskzip/dialogs/ConfirmReplace.h"
 
-#include "veskzipcore/dialogs/ShellIcon.h"
+#include "veskzipdialogs/ShellIcon.h"
 
 #include <wx/artprov.h>
 #include <wx/sizer.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "veskzipcore/dialogs/EngineDialog.h"
+#include "veskzipdialogs/EngineDialog.h"
 
 #include <wx/bitmap.h>
 

@@ -1,6 +1,6 @@
 #include "veskzip/dialogs/ProgressDialog.h"
 
-#include "veskzipcore/dialogs/CopyProgress.h"
+#include "veskzipdialogs/CopyProgress.h"
 
 #include <chrono>
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 
 #include "platform/CString.h"
 #include "platform/Window.h"
-#include "veskzipcore/dialogs/EngineDialog.h"
+#include "veskzipdialogs/EngineDialog.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "veskzip/frame/MainFrame.h"
 
-#include "veskzip/options/Options.h"
+#include "veskzip/optionsdialog/Options.h"
 
 #include <wx/msgdlg.h>
 
