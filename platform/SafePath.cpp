@@ -59,17 +59,29 @@ private:
     int m_fd;
 };
 
+// Opens a child folder without following a link; -1 with errno ELOOP when a
+// symbolic link stands there, ENOTDIR when a file (or another non-folder) does.
+int OpenChildFolderOnly(int parent, const std::string& name)
+{
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The system says ENOTDIR for a link too.
+    struct stat st{};
+    if (fd < 0 && errno == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return fd;
+}
+
 // Opens the child folder name of parent without following a link; makes it
 // first when it is missing and create is set (bMade tells). -1 with errno:
-// missing, a file, or a symbolic link (ELOOP/ENOTDIR).
+// missing, a file (ENOTDIR), or a symbolic link (ELOOP).
 int OpenChildFolder(int parent, const std::string& name, bool create, bool& bMade)
 {
     bMade = false;
-    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenChildFolderOnly(parent, name);
     if (fd < 0 && errno == ENOENT && create) {
         if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
             return -1;
-        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = OpenChildFolderOnly(parent, name);
         bMade = fd >= 0;
     }
     return fd;
@@ -352,14 +364,6 @@ bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file
 {
     name.Empty();
     return !m_chain.empty() && m_chain.back()->CreateTemporaryFile(prefix, file, name, permissions);
-}
-
-bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
-                                              bool& inPlace, mode_t permissions)
-{
-    writing = name;
-    inPlace = CreateFile(name, file, permissions);
-    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
 }
 
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)

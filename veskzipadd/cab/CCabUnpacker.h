@@ -144,6 +144,5 @@ protected:
     std::uint16_t m_nWalkIndex = 0; // the item the next walk step makes current
     CString m_strCabinetName;       // m_strArchivePath after its last "/"
     CString m_strCabinetFolder;     // up to and including its last "/"
-    CString m_strDetailedError;
     bool m_bContextEverMade = false;
 };

@@ -155,5 +155,4 @@ protected:
     BYTE m_bPasswordSet = 0;
     bool m_bEncryptionReported = false;
     std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch
-    CString m_strDetailedError;
 };

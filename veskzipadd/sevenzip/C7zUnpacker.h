@@ -14,6 +14,7 @@
 
 class CFileHandle;
 class CSafeWriteFolder;
+class CEntryFileWriter;
 
 namespace SevenZip {
 struct GUID;
@@ -163,18 +164,21 @@ protected:
     // the replace question; true when the entry is to be written (its
     // folder made, or the file to be created as m_strTargetName in
     // m_strTargetFolder). False skips it: not part of the batch, the
-    // question answered No or Cancel (m_bReplaceCancelled), or a failure
-    // (m_bEntryFailed with the detailed text).
+    // question answered No (the detailed text kReplaceTextKept), Cancel
+    // (m_bReplaceCancelled), or a failure (m_bEntryFailed with the detailed
+    // text; Cancel counts as one, so that the first text is kept).
     bool ProcessUnpackCurrentFile(const CString& name, const CString& folder);
     bool ProcessUnpackFolder(const CString& folder, const CString& destination, std::uint32_t index);
     bool ProcessUnpackArchive(const CString& destination, std::uint32_t index);
 
-    // Creates the file for m_strTargetName in the entered folder: in place
-    // when the name is free, else under a temporary name beside it.
-    bool CreateTargetFile(CFileHandle& file);
+    // Starts the file for m_strTargetName in the entered folder
+    // (CEntryFileWriter: nothing under that name until it is complete);
+    // TargetFile is the file the library's stream writes to.
+    bool CreateTargetFile();
+    CFileHandle& TargetFile();
     // Ends the file CreateTargetFile made. ok: permissions and time given,
-    // closed, and renamed over an existing target; else (and when any of
-    // that fails) closed and removed, with the entry failed by failure text.
+    // and the file takes its name; else (and when any of that fails) it is
+    // removed, with the entry failed by failure text.
     struct ENTRYFINISH
     {
         bool ok = false;
@@ -185,9 +189,9 @@ protected:
         bool attributesDefined = false;
         std::uint32_t attributes = 0;
     };
-    void FinishTargetFile(CFileHandle& file, const ENTRYFINISH& finish);
-    // Closes and removes the file CreateTargetFile made (an interruption).
-    void DiscardTargetFile(CFileHandle& file);
+    void FinishTargetFile(const ENTRYFINISH& finish);
+    // Removes the file CreateTargetFile made (an interruption).
+    void DiscardTargetFile();
     // After written bytes of the current entry: progress, the pump and the
     // interruption question. False when the extraction must stop.
     bool OnEntryData(std::uint64_t written);
@@ -248,7 +252,6 @@ protected:
     std::uint32_t m_nNextIndex = 0;
     std::uint32_t m_nCurrentIndex = 0;
     bool m_bCurrent = false; // m_nCurrentIndex names an entry
-    CString m_strDetailedError;
 
     // Extraction state.
     std::uint32_t m_nMode = 0; // 1 one entry, 2 a folder, 3 the whole archive
@@ -265,8 +268,7 @@ protected:
     bool m_bPasswordCancelled = false; // the password question was cancelled
     CString m_strFirstError;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the current target
-    CString m_strWritingName; // the name the current file is written under
-    bool m_bWritingInPlace = false;
+    std::unique_ptr<CEntryFileWriter> m_pTargetFile; // the current file on its way to its name
     unsigned m_umask = 022; // the process's, read at the start of a run
     std::chrono::steady_clock::time_point m_lastPump;
 };

@@ -135,9 +135,6 @@ public:
     // results as UnpackFolder.
     bool UnpackArchive(const CString& destination);
 
-    bool IsDetailedError() const { return m_bDetailedError != 0; }
-    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
-
     // Set by FindNextFileW (and any operation that needs the copy) when the
     // tar copy failed or was interrupted; cleared by FindFile.
     bool m_bTarCopyFailed = false;
@@ -216,16 +213,6 @@ protected:
     // WM_COPY_PROGRESS to the copy progress window.
     void UpdateCopyProgress(QWORD done, QWORD expected, const CString& text);
 
-    void SetDetailedError(const wchar_t* text)
-    {
-        m_bDetailedError = 1;
-        m_strDetailedError = text;
-    }
-    void ClearDetailedError()
-    {
-        m_bDetailedError = 0;
-        m_strDetailedError.Empty();
-    }
 
     CFileHandle m_fileArchive;
     CString m_strArchivePath;
@@ -261,6 +248,4 @@ private:
     BYTE m_bTarInside = 0;
     BYTE m_bFirstStep = 0;
     BYTE m_bInTarCopy = 0;
-    BYTE m_bDetailedError = 0;
-    CString m_strDetailedError;
 };
