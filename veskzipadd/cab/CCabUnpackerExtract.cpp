@@ -140,7 +140,7 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
     reader.m_strLastPath = fullPath;
     switch (reader.DecideReplace(fullPath, fileName, item.m_dwSize,
                                  DosDateTimeToTm(DosDateTime(note.date, note.time)), reader.m_iniUnpack,
-                                 reader.m_iniYesToAll)) {
+                                 reader.m_iniYesToAll, pass.folder.GetFolder().get())) {
     case CEngineProtocol::ENTRYRESULT::Done:
         break;
     case CEngineProtocol::ENTRYRESULT::Cancelled:

@@ -209,7 +209,8 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     if (!GetDataRanges(item, ranges, size))
         return ENTRYRESULT::Failed;
 
-    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, size, item.m_timeModified, m_iniUnpack, m_iniYesToAll);
+    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, size, item.m_timeModified, m_iniUnpack,
+                                              m_iniYesToAll, m_pWriteFolder->GetFolder().get());
     if (decided != ENTRYRESULT::Done)
         return decided;
 

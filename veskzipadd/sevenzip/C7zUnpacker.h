@@ -5,6 +5,7 @@
 #include "veskzipadd/VeskZipAddExport.h"
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,8 +40,7 @@ public:
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-    static constexpr const wchar_t* kErrorFolderInTheWay =
-        L"(A folder of that name is in the way. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
     static constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
     static constexpr const wchar_t* kErrorExtracting =
@@ -102,10 +102,11 @@ public:
     // Extraction. Every target is joined safely below the destination: an
     // entry path is cleaned ("." and empty components, leading "/" and drive
     // prefixes dropped), a path with ".." is refused, and folders are
-    // entered without following links. A file whose name is free is written
-    // in place; an existing one is replaced only by renaming a complete new
-    // file over it, so a failed, cancelled or interrupted entry leaves the
-    // old file as it was and no part of the new one. Before an existing file
+    // entered without following links. A file gets its name only when
+    // complete (unnamed or under a temporary name beside it until then), an
+    // existing one is replaced only by renaming the complete new file over
+    // it, so a failed, cancelled, interrupted or killed entry leaves the old
+    // file as it was and no part of the new one. Before an existing file
     // is replaced the engine host's "Confirm File Replace" is asked (by
     // bAskBeforeOverwriting and the yes-to-all answers). Entries get their
     // modification time, and their permission bits when the archive holds a
@@ -118,7 +119,8 @@ public:
     //
     // Results: true when every entry asked for was written (or skipped by the
     // replace question's No in a batch). False when the user answered No
-    // (UnpackFile) or Cancel, interrupted the extraction (no detailed text),
+    // (UnpackFile: kReplaceTextKept) or Cancel (kReplaceTextCancelled, unless
+    // an entry failed before), interrupted the extraction (no detailed text),
     // or when an entry failed: not found, unsafe name, a folder in the way,
     // a target that cannot be created or written, no password entered, a
     // wrong password or damaged data, an unsupported method (detailed text of

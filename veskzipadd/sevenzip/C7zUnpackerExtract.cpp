@@ -165,7 +165,7 @@ bool C7zUnpacker::ProcessUnpackCurrentFile(const CString& name, const CString& f
     m_strLastPath = m_strTargetPath;
     m_bReplaceCancelled = 0;
     switch (DecideReplace(m_strTargetPath, name, m_qwEntrySize, DosDateTimeToTm(m_dwEntryDosDateTime), m_iniUnpack,
-                          m_iniYesToAll)) {
+                          m_iniYesToAll, m_pWriteFolder->GetFolder().get())) {
     case ENTRYRESULT::Done:
         break;
     case ENTRYRESULT::Skipped:

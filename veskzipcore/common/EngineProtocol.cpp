@@ -196,8 +196,11 @@ void CEngineProtocol::RemoveCreatedEmptyFolders()
 CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
                                                             std::uint64_t size,
                                                             const std::function<CString()>& modified,
-                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll)
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
 {
+    if (folder && folder->IsFree(fileName))
+        return ENTRYRESULT::Done;
     switch (ApplyReplaceRule(targetPath, fileName, size, modified, ini, yesToAll, m_bAborted)) {
     case REPLACEACTION::Write:
         return ENTRYRESULT::Done;
@@ -216,16 +219,19 @@ CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targe
 
 CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
                                                             std::uint64_t size, const std::tm& modified,
-                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll)
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
 {
     return DecideReplace(
-        targetPath, fileName, size, [&] { return FormatTimeInUserLocale(modified, L"%x, %X"); }, ini, yesToAll);
+        targetPath, fileName, size, [&] { return FormatTimeInUserLocale(modified, L"%x, %X"); }, ini, yesToAll,
+        folder);
 }
 
 CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
                                                             std::uint64_t size, const CTime& modified,
-                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll)
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
 {
     return DecideReplace(
-        targetPath, fileName, size, [&] { return modified.Format(L"%x, %X"); }, ini, yesToAll);
+        targetPath, fileName, size, [&] { return modified.Format(L"%x, %X"); }, ini, yesToAll, folder);
 }

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CSafeFolder;
 class CSafeWriteFolder;
 
 // The folders counted by an information text: distinct folder paths.
@@ -123,11 +124,14 @@ protected:
     // Skipped (No: kReplaceTextKept), Cancelled (Cancel: kReplaceTextCancelled,
     // and m_bAborted is set), Failed (a folder stands there:
     // kReplaceTextFolderInTheWay). modified is a local calendar time (DOS
-    // times) or an instant (tar, ISO and gzip times).
+    // times) or an instant (tar, ISO and gzip times). folder, when given, is
+    // the target's open folder: a free name there is told without a path walk.
     ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
-                              const std::tm& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll);
+                              const std::tm& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                              const CSafeFolder* folder = nullptr);
     ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
-                              const CTime& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll);
+                              const CTime& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                              const CSafeFolder* folder = nullptr);
 
     // Start of an entry's data: resets the stop state and the last percent and
     // reports percent 0 with the name (without a name when it is empty).
@@ -186,6 +190,6 @@ private:
     std::vector<CREATEDFOLDER> m_createdFolders; // in the order made (outermost first)
     ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
                               const std::function<CString()>& modified, const INIUNPACK& ini,
-                              INIYESTOALL& yesToAll);
+                              INIYESTOALL& yesToAll, const CSafeFolder* folder);
     void NoteCreatedFolder(const CString& target, const CString& made);
 };

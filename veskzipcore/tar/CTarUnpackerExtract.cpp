@@ -82,7 +82,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     m_strLastPath = fullPath;
 
     const ENTRYRESULT decided = DecideReplace(fullPath, fileName, entry.qwSize, GetTarFileTime(entry.nModified),
-                                              m_iniUnpack, m_iniYesToAll);
+                                              m_iniUnpack, m_iniYesToAll, m_pWriteFolder->GetFolder().get());
     if (decided != ENTRYRESULT::Done)
         return decided;
 

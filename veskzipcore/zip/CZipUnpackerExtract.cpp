@@ -246,20 +246,17 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
         return FailFolderStep();
     job->folder = folder.GetFolder();
 
-    // A free name needs no rule (the common case, told without a path walk).
-    if (!job->folder->IsFree(GetFileNamePart(relative))) {
-        // Entries ahead of the batch's turn decide here: a Cancel stops the
-        // batch only when this entry's turn comes (bReplaceCancelled).
-        const BYTE aborted = m_bAborted;
-        result = DecideReplace(job->strFullPath, GetFileNamePart(relative), record.qwSize,
-                               DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll);
-        if (result == ENTRYRESULT::Cancelled) {
-            m_bAborted = aborted;
-            bReplaceCancelled = true;
-        }
-        if (result != ENTRYRESULT::Done)
-            return result;
+    // Entries ahead of the batch's turn decide here: a Cancel stops the
+    // batch only when this entry's turn comes (bReplaceCancelled).
+    const BYTE aborted = m_bAborted;
+    result = DecideReplace(job->strFullPath, GetFileNamePart(relative), record.qwSize,
+                           DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, job->folder.get());
+    if (result == ENTRYRESULT::Cancelled) {
+        m_bAborted = aborted;
+        bReplaceCancelled = true;
     }
+    if (result != ENTRYRESULT::Done)
+        return result;
 
     job->bShown = true;
     if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)
