@@ -1,5 +1,6 @@
 #include "platform/SafePath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -227,8 +228,20 @@ bool CSafeFolder::NameUnnamedFile(const CFileHandle& file, const CString& name) 
 {
     if (m_fd < 0 || !file.IsOpen() || name.IsEmpty() || name.Find(L'/') >= 0)
         return false;
+    const std::string native = name.ToUtf8();
+    // Straight from the descriptor where the system lets this process (the
+    // walk through /proc costs more than the file's creation); else ENOENT,
+    // and /proc/self/fd serves from then on.
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(file.GetDescriptor(), "", m_fd, native.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(file.GetDescriptor());
-    return ::linkat(AT_FDCWD, self.c_str(), m_fd, name.ToUtf8().c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.c_str(), m_fd, native.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool CSafeFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions) const
