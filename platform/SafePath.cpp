@@ -1,5 +1,6 @@
 #include "platform/SafePath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,17 +60,29 @@ private:
     int m_fd;
 };
 
+// Opens a child folder without following a link; -1 with errno ELOOP when a
+// symbolic link stands there, ENOTDIR when a file (or another non-folder) does.
+int OpenChildFolderOnly(int parent, const std::string& name)
+{
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The system says ENOTDIR for a link too.
+    struct stat st{};
+    if (fd < 0 && errno == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return fd;
+}
+
 // Opens the child folder name of parent without following a link; makes it
 // first when it is missing and create is set (bMade tells). -1 with errno:
-// missing, a file, or a symbolic link (ELOOP/ENOTDIR).
+// missing, a file (ENOTDIR), or a symbolic link (ELOOP).
 int OpenChildFolder(int parent, const std::string& name, bool create, bool& bMade)
 {
     bMade = false;
-    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenChildFolderOnly(parent, name);
     if (fd < 0 && errno == ENOENT && create) {
         if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
             return -1;
-        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = OpenChildFolderOnly(parent, name);
         bMade = fd >= 0;
     }
     return fd;
@@ -215,8 +228,20 @@ bool CSafeFolder::NameUnnamedFile(const CFileHandle& file, const CString& name) 
 {
     if (m_fd < 0 || !file.IsOpen() || name.IsEmpty() || name.Find(L'/') >= 0)
         return false;
+    const std::string native = name.ToUtf8();
+    // Straight from the descriptor where the system lets this process (the
+    // walk through /proc costs more than the file's creation); else ENOENT,
+    // and /proc/self/fd serves from then on.
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(file.GetDescriptor(), "", m_fd, native.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(file.GetDescriptor());
-    return ::linkat(AT_FDCWD, self.c_str(), m_fd, name.ToUtf8().c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.c_str(), m_fd, native.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool CSafeFolder::CreateFile(const CString& name, CFileHandle& file, mode_t permissions) const
@@ -352,14 +377,6 @@ bool CSafeWriteFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file
 {
     name.Empty();
     return !m_chain.empty() && m_chain.back()->CreateTemporaryFile(prefix, file, name, permissions);
-}
-
-bool CSafeWriteFolder::CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing,
-                                              bool& inPlace, mode_t permissions)
-{
-    writing = name;
-    inPlace = CreateFile(name, file, permissions);
-    return inPlace || CreateTemporaryFile(".vesk-", file, writing, permissions);
 }
 
 bool CSafeWriteFolder::Rename(const CString& from, const CString& to)

@@ -89,8 +89,8 @@ public:
     // Makes target/relative the open folder (relative cleaned, or empty for
     // the target itself), creating missing folders outermost first and
     // reporting each to onCreated. Reuses the open folders the path shares
-    // with the last one entered. False leaves errno (ELOOP or ENOTDIR when a
-    // link or a file stands in the way) and nothing entered.
+    // with the last one entered. False leaves errno (ELOOP when a link,
+    // ENOTDIR when a file stands in the way) and nothing entered.
     bool Enter(const CString& target, const CString& relative,
                const std::function<void(const CString&)>& onCreated = {});
     // Whether target/relative is the open folder.
@@ -104,12 +104,6 @@ public:
     // The operations of CSafeFolder on the open folder (false when none).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
     bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666);
-    // Creates name in the open folder when it is free (inPlace true), else a
-    // new temporary file beside it (".vesk-" and random letters) that the
-    // caller renames over name once its content is complete. writing
-    // receives the name created.
-    bool CreateFileOrTemporary(const CString& name, CFileHandle& file, CString& writing, bool& inPlace,
-                               mode_t permissions = 0666);
     bool Rename(const CString& from, const CString& to);
     bool Delete(const CString& name);
     int RemoveFilesIf(const std::function<bool(const std::string& name)>& test);

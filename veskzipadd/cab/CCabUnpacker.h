@@ -85,10 +85,10 @@ public:
     // Extraction: one copy pass over the cabinet per call. Every target is
     // joined safely below the destination (a name that leads outside, such
     // as "..\e", fails that entry) and never reached through a symbolic link.
-    // A file is written in place when its name is free, else under a
-    // temporary name renamed over the existing file once complete; a write
-    // error, a confirmed interruption or a missing next cabinet leaves no
-    // partial file. Written files get the entry's DOS time as modification
+    // A file gets its name only when complete (unnamed or under a temporary
+    // name beside it until then, renamed over an existing file); a write
+    // error, a confirmed interruption, a missing next cabinet or a kill
+    // leaves no partial file. Written files get the entry's DOS time as modification
     // time; the read-only attribute removes the write bits. A folder entry
     // makes its folder. A file continued in the next cabinet of a set is
     // written when that cabinet lies beside this one under the bare name
@@ -96,8 +96,9 @@ public:
     //
     // UnpackFile: the item whose path equals path ignoring case (the first
     // such), with its folders below destination (only its name with
-    // bFilesWithoutPaths). False when it is not found, on No or Cancel to the
-    // replace question, on interruption or failure.
+    // bFilesWithoutPaths). False when it is not found, on No
+    // (kReplaceTextKept) or Cancel (kReplaceTextCancelled) to the replace
+    // question, on interruption or failure. A batch counts No as no failure.
     bool UnpackFile(const CString& path, const CString& destination);
     // The current item of the walk, named by the last component of name,
     // straight into destination. False as UnpackFile.
@@ -144,6 +145,5 @@ protected:
     std::uint16_t m_nWalkIndex = 0; // the item the next walk step makes current
     CString m_strCabinetName;       // m_strArchivePath after its last "/"
     CString m_strCabinetFolder;     // up to and including its last "/"
-    CString m_strDetailedError;
     bool m_bContextEverMade = false;
 };

@@ -23,7 +23,6 @@ constexpr std::intptr_t kTargetHandle = 1; // one target at a time
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
 constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-constexpr const wchar_t* kErrorFolderInTheWay = L"(A folder of that name is in the way. The file was not extracted.)";
 constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
 constexpr const wchar_t* kErrorChanged = L"(The cabinet changed while it was read.)";
 constexpr const wchar_t* kErrorPartial =
@@ -31,9 +30,7 @@ constexpr const wchar_t* kErrorPartial =
 constexpr const wchar_t* kErrorNextMissing = L"(The next cabinet of the set, %s, is not in the cabinet's folder.)";
 constexpr const wchar_t* kErrorWrongNext = L"(The next cabinet of the set does not continue this cabinet.)";
 constexpr const wchar_t* kErrorCorrupt = L"(Error reading the cabinet's data. The cabinet is possibly corrupt.)";
-constexpr const wchar_t* kErrorCancelled = L"(The extraction was cancelled.)";
 constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
-constexpr const wchar_t* kErrorAllSkipped = L"(No file was extracted: every file was skipped.)";
 
 bool IsFolderItem(const CString& name)
 {
@@ -46,21 +43,11 @@ std::uint32_t DosDateTime(std::uint16_t date, std::uint16_t time)
 }
 
 // The first failure of an item, kept for the pass's result.
-void FailItem(CABPASS& pass, const wchar_t* text)
+void FailItem(CABPASS& pass, const CString& text)
 {
     pass.bFailed = true;
     if (pass.strFirstError.IsEmpty())
         pass.strFirstError = text;
-}
-
-// Removes the target being written; an existing file stays as it was.
-void DiscardTarget(CABPASS& pass)
-{
-    if (!pass.bTargetOpen)
-        return;
-    pass.file.Close();
-    pass.folder.Delete(pass.strWriting);
-    pass.bTargetOpen = false;
 }
 
 // Writes what the buffer holds; false on a write error.
@@ -68,7 +55,7 @@ bool FlushTarget(CABPASS& pass)
 {
     if (pass.nFill == 0)
         return true;
-    if (!pass.file.Write(pass.buffer.data(), pass.nFill))
+    if (!pass.writer.File().Write(pass.buffer.data(), pass.nFill))
         return false;
     pass.nFill = 0;
     return true;
@@ -80,7 +67,7 @@ int CABPASS::FDIWrite(void* pv, std::intptr_t hf, const void* data, unsigned cou
 {
     auto& pass = *static_cast<CABPASS*>(pv);
     CCabUnpacker& reader = *pass.pReader;
-    if (!pass.bTargetOpen || hf != kTargetHandle)
+    if (!pass.writer.IsOpen() || hf != kTargetHandle)
         return -1;
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t left = count;
@@ -151,27 +138,26 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
     const CString fileName = GetFileNamePart(clean);
     const CString fullPath = JoinPath(pass.strDestination, clean);
     reader.m_strLastPath = fullPath;
-    switch (ApplyReplaceRule(fullPath, fileName, item.m_dwSize, DosDateTimeToTm(DosDateTime(note.date, note.time)),
-                             reader.m_iniUnpack, reader.m_iniYesToAll, reader.m_bAborted)) {
-    case REPLACEACTION::Write:
+    switch (reader.DecideReplace(fullPath, fileName, item.m_dwSize,
+                                 DosDateTimeToTm(DosDateTime(note.date, note.time)), reader.m_iniUnpack,
+                                 reader.m_iniYesToAll, pass.folder.GetFolder().get())) {
+    case CEngineProtocol::ENTRYRESULT::Done:
         break;
-    case REPLACEACTION::Skip:
-        return 0;
-    case REPLACEACTION::Cancel:
-        pass.strPassError = kErrorCancelled;
+    case CEngineProtocol::ENTRYRESULT::Cancelled:
+        pass.strPassError = reader.GetDetailedErrorMessage();
         return -1;
-    case REPLACEACTION::Fail:
-        FailItem(pass, kErrorFolderInTheWay);
+    case CEngineProtocol::ENTRYRESULT::Failed:
+        FailItem(pass, reader.GetDetailedErrorMessage());
+        return 0;
+    default: // No: the file is passed over; the pass goes on
         return 0;
     }
 
     reader.BeginEntryProgress(fileName);
-    if (!pass.folder.CreateFileOrTemporary(fileName, pass.file, pass.strWriting, pass.bInPlace)) {
+    if (!pass.writer.Create(pass.folder.GetFolder(), fileName)) {
         FailItem(pass, kErrorCreating);
         return 0;
     }
-    pass.bTargetOpen = true;
-    pass.strName = fileName;
     pass.strFullPath = fullPath;
     pass.nFill = 0;
     pass.qwWritten = 0;
@@ -185,7 +171,7 @@ std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
 {
     CABPASS& pass = *this;
     CCabUnpacker& reader = *pass.pReader;
-    if (!pass.bTargetOpen || note.hf != kTargetHandle)
+    if (!pass.writer.IsOpen() || note.hf != kTargetHandle)
         return -1;
     if (!FlushTarget(pass)) {
         pass.strPassError = kErrorWriting;
@@ -196,28 +182,19 @@ std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
         pass.strPassError = kErrorInterrupted;
         return -1;
     }
-    const int fd = pass.file.GetDescriptor();
+    const int fd = pass.writer.File().GetDescriptor();
     struct stat st;
     bool done = ::fstat(fd, &st) == 0;
     // Read-only takes the write bits away; the other attributes mean nothing here.
     if (done && (note.attribs & 0x01))
         done = ::fchmod(fd, st.st_mode & 07555) == 0;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(DosDateTime(note.date, note.time)));
-    times[1].tv_nsec = 0;
-    done = done && ::futimens(fd, times) == 0;
-    done = pass.file.Close() && done;
-    if (done && !pass.bInPlace)
-        done = pass.folder.Rename(pass.strWriting, pass.strName);
+    done = done && pass.writer.SetModifiedTime(DosDateTimeToTime(DosDateTime(note.date, note.time)));
+    done = done && pass.writer.Commit();
     if (!done) {
-        pass.folder.Delete(pass.strWriting);
-        pass.bTargetOpen = false;
+        pass.writer.Discard();
         FailItem(pass, kErrorWriting);
         return 1;
     }
-    pass.bTargetOpen = false;
     pass.bWrote = true;
     reader.m_strLastPath = pass.strFullPath;
     reader.UpdateFileTree(pass.strFullPath);
@@ -267,7 +244,7 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
     const bool ran = FDICopy(m_pContext->hfdi, NativePath(m_strCabinetName).c_str(),
                              NativePath(m_strCabinetFolder).c_str(), 0, CABPASS::FDICallback_Extract, &pass,
                              m_pContext->nCabinetOffset);
-    DiscardTarget(pass);
+    pass.writer.Discard();
     pass.folder.Reset();
     // A cabinet cut short fails with the damage text after what it held.
     if (IsDamaged() && !m_bAborted) {
@@ -303,10 +280,13 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
         SetDetailedError(pass.strFirstError);
         return false;
     }
-    if (!pass.bWrote) {
-        SetDetailedError(kErrorAllSkipped);
+    // A file the user chose not to replace is no failure of a batch; the
+    // one file asked for was not extracted.
+    if (!pass.bWrote && pass.nMode == CABPASS::OneItem) {
+        SetDetailedError(kReplaceTextKept);
         return false;
     }
+    ClearDetailedError();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SafePath.h"
 #include "veskzipadd/cab/CabinetFdi.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,13 +30,9 @@ struct CABPASS
     CString strDestination;
 
     CSafeWriteFolder folder; // folder of the target being written
-    // The target being written.
-    bool bTargetOpen = false;
-    CFileHandle file;
-    CString strWriting;  // the name the data goes to (the target's or a temporary one)
-    CString strName;     // the target's name in the folder
+    // The target being written (open while its data comes).
+    CEntryFileWriter writer;
     CString strFullPath; // the target's full path
-    bool bInPlace = false;
     std::vector<unsigned char> buffer; // data waiting for a 256 KiB write
     std::size_t nFill = 0;
     std::uint64_t qwWritten = 0;

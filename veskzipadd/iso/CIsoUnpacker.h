@@ -103,15 +103,17 @@ public:
 
     // Extraction, in blocks of 256 KiB straight from the image. Targets are
     // joined safely below the destination (never outside it, never through
-    // a symbolic link); a file is written in place when its name is free,
-    // else to a temporary name renamed over the existing file once complete.
+    // a symbolic link); a file gets its name only when complete (unnamed or
+    // under a temporary name beside it until then, renamed over an existing
+    // file).
     // A file whose data lies outside the image or its partition, or ends
     // before its size, fails and leaves no partial file. Written files get
     // the entry's modification time; a hidden entry is a plain file.
     //
     // UnpackCurrentFile: the current entry into destination under the last
-    // component of name. False when the user answered No or Cancel (Cancel
-    // sets the abort state of a running batch), on interruption, or failure.
+    // component of name. False when the user answered No (kReplaceTextKept)
+    // or Cancel (kReplaceTextCancelled; it sets the abort state of a running
+    // batch), on interruption, or failure.
     bool UnpackCurrentFile(const CString& name, const CString& destination);
     // One entry with its folders (only its name with bFilesWithoutPaths); a
     // folder entry creates the folder.

@@ -5,7 +5,6 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/EntryFileWriting.h"
-#include "veskzipcore/common/ReplaceRule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +27,6 @@ constexpr const wchar_t* kErrorShort =
 constexpr const wchar_t* kErrorReading = L"(Error reading the image.)";
 constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
 constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-constexpr const wchar_t* kErrorFolderInTheWay = L"(A folder of that name is in the way. The file was not extracted.)";
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
 
@@ -211,16 +209,10 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     if (!GetDataRanges(item, ranges, size))
         return ENTRYRESULT::Failed;
 
-    switch (ApplyReplaceRule(fullPath, fileName, size, item.m_timeModified, m_iniUnpack, m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        return FailEntry(kErrorFolderInTheWay);
-    }
+    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, size, item.m_timeModified, m_iniUnpack,
+                                              m_iniYesToAll, m_pWriteFolder->GetFolder().get());
+    if (decided != ENTRYRESULT::Done)
+        return decided;
 
     m_bAborted = 0;
     BeginEntryProgress(fileName);
@@ -333,7 +325,7 @@ bool CIsoUnpacker::RunBatch(const CString& destination,
             continue;
         handled = true;
         const ENTRYRESULT result = UnpackItem(item, destination, relative);
-        if (result == ENTRYRESULT::Failed) {
+        if (result == ENTRYRESULT::Failed || result == ENTRYRESULT::Cancelled) {
             failed = true;
             if (firstError.IsEmpty())
                 firstError = m_strDetailedError;

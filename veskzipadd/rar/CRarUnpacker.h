@@ -79,15 +79,16 @@ public:
 
     // Extraction. Every target is joined safely below the destination (a
     // name with ".." or a path through a symbolic link is refused for that
-    // entry). A file is written under a temporary name when its name is
-    // taken and renamed over it once complete; a failed, short or
-    // interrupted file leaves nothing. Links become small files holding the
+    // entry). A file gets its name only when complete (unnamed or under a
+    // temporary name beside it until then); a failed, short, interrupted or
+    // killed file leaves nothing under its name. Links become small files holding the
     // link's text. Existing files are replaced by the replace rule.
     //
     // UnpackCurrentFile: the entry whose header was read last, to
     // folder/name (name a relative path). False when the user answered No
-    // (the entry is passed over) or Cancel (the batch stops), the entry
-    // failed or was interrupted (see GetDetailedErrorMessage).
+    // (the entry is passed over: kReplaceTextKept) or Cancel (the batch
+    // stops: kReplaceTextCancelled), the entry failed or was interrupted (see
+    // GetDetailedErrorMessage).
     bool UnpackCurrentFile(const CString& name, const CString& folder);
     // One entry (only its name with bFilesWithoutPaths); false as above, or
     // when it is not found.
@@ -163,5 +164,4 @@ protected:
     BYTE m_bPasswordSet = 0;
     bool m_bEncryptionReported = false;
     std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch
-    CString m_strDetailedError;
 };

@@ -7,7 +7,6 @@
 #include "platform/SafePath.h"
 #include "veskzipadd/rar/RarLayer.h"
 #include "veskzipcore/common/BatchTargets.h"
-#include "veskzipcore/common/ReplaceRule.h"
 
 using namespace Rar;
 
@@ -18,7 +17,6 @@ constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the archi
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
 constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-constexpr const wchar_t* kErrorFolderInTheWay = L"(A folder of that name is in the way. The file was not extracted.)";
 
 std::uint64_t Join(DWORD low, DWORD high)
 {
@@ -55,18 +53,12 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::WriteCurrentFile(const CString& destinat
 {
     const CString target = JoinPath(destination, clean);
     m_strLastPath = target;
-    switch (ApplyReplaceRule(target, GetFileNamePart(clean), m_qwEntrySize, DosDateTimeToTm(m_dwEntryDosDateTime),
-                             m_iniUnpack, m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
-        return FailEntry(kErrorFolderInTheWay);
+    const ENTRYRESULT decided = DecideReplace(target, GetFileNamePart(clean), m_qwEntrySize,
+                                              DosDateTimeToTm(m_dwEntryDosDateTime), m_iniUnpack, m_iniYesToAll);
+    if (decided != ENTRYRESULT::Done) {
+        if (decided != ENTRYRESULT::Cancelled)
+            RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
+        return decided;
     }
 
     m_bAborted = 0;
@@ -189,7 +181,7 @@ bool CRarUnpacker::RunBatch(const CString& destination,
         handled = true;
         m_strDetailedError.Empty();
         const ENTRYRESULT result = UnpackEntry(record, destination, relative);
-        if (result == ENTRYRESULT::Failed) {
+        if (result == ENTRYRESULT::Failed || result == ENTRYRESULT::Cancelled) {
             failed = true;
             if (firstError.IsEmpty())
                 firstError = m_strDetailedError;

@@ -2,13 +2,13 @@
 // header half found, entry by entry in the same order as the headers; the
 // entry of a header is the next one with the header's path.
 #include "veskzipadd/rar/RarHandle.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -24,18 +24,6 @@ CString ArchiveErrorText(struct archive* data, const wchar_t* fallback)
     if (!text || !*text)
         return fallback;
     return L"(" + CString::FromUtf8(text) + L".)";
-}
-
-// Name of the temporary file a file is written to before it is renamed
-// over an existing one.
-CString TemporaryRarName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".vesk-rar-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return CString::FromUtf8(name);
 }
 
 std::string EntryPath(struct archive_entry* entry)
@@ -177,22 +165,12 @@ int ExtractCurrentFile(CRarHandle& handle, const CString& destPath, const CStrin
 
     if (!handle.writeFolder.Enter(destPath, parent))
         return handle.Fail(ERAR_ECREATE, L"(Error creating the extracted file's folder.)");
-    const CString name = GetFileNamePart(destName);
-    CFileHandle file;
-    CString writing = name;
-    const bool inPlace = handle.writeFolder.CreateFile(name, file, 0666);
-    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-        writing = TemporaryRarName();
-        handle.writeFolder.CreateFile(writing, file, 0666);
-    }
-    if (!file.IsOpen())
+    CEntryFileWriter writer;
+    if (!writer.Create(handle.writeFolder.GetFolder(), GetFileNamePart(destName)))
         return handle.Fail(ERAR_ECREATE, L"(Error creating the extracted file: " +
                                              CString::FromUtf8(std::strerror(errno)) + L".)");
-    auto discard = [&](int code) {
-        file.Close();
-        handle.writeFolder.Delete(writing);
-        return code;
-    };
+    // A failed file leaves nothing: the writer removes it.
+    CFileHandle& file = writer.File();
 
     // A link becomes a small file holding the link's text.
     const bool isSymlink = archive_entry_filetype(entry) == AE_IFLNK;
@@ -205,20 +183,20 @@ int ExtractCurrentFile(CRarHandle& handle, const CString& destPath, const CStrin
         if (!linkText)
             linkText = "";
         if (!file.Write(linkText, std::strlen(linkText)))
-            return discard(handle.Fail(ERAR_EWRITE, L"(Error writing extracted file.)"));
+            return handle.Fail(ERAR_EWRITE, L"(Error writing extracted file.)");
     } else {
         std::uint64_t total = 0;
         uLong crc = crc32(0L, Z_NULL, 0);
         const int copied = CopyData(handle, entry, file, total, crc);
         if (copied != ERAR_SUCCESS)
-            return discard(copied);
+            return copied;
         const std::uint64_t expected = (static_cast<std::uint64_t>(header.dwUnpSizeHigh) << 32) | header.dwUnpSize;
         // libarchive ends a RAR 5 file early without an error when a volume is missing.
         if (total != expected)
-            return discard(handle.Fail(ERAR_BAD_DATA, L"(The file's data ends early: a volume is missing or the "
-                                                      L"archive is damaged.)"));
+            return handle.Fail(ERAR_BAD_DATA, L"(The file's data ends early: a volume is missing or the "
+                                              L"archive is damaged.)");
         if (handle.bCurrentHasCRC && static_cast<DWORD>(crc) != header.dwFileCRC)
-            return discard(handle.Fail(ERAR_BAD_DATA, L"(CRC error: the file's data is damaged.)"));
+            return handle.Fail(ERAR_BAD_DATA, L"(CRC error: the file's data is damaged.)");
     }
 
     // Permission bits of files made on Unix (never set-id bits, and only
@@ -234,18 +212,11 @@ int ExtractCurrentFile(CRarHandle& handle, const CString& destPath, const CStrin
         mode = ::fstat(file.GetDescriptor(), &st) == 0 ? (st.st_mode & 07555) : 0444;
         setMode = true;
     }
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(header.nModified);
-    times[1].tv_nsec = 0;
     if ((setMode && ::fchmod(file.GetDescriptor(), mode) != 0) ||
-        (header.nModified != 0 && ::futimens(file.GetDescriptor(), times) != 0) || !file.Close())
-        return discard(handle.Fail(ERAR_EWRITE, L"(Error writing extracted file.)"));
-    if (!inPlace && !handle.writeFolder.Rename(writing, name)) {
-        handle.writeFolder.Delete(writing);
+        (header.nModified != 0 && !writer.SetModifiedTime(header.nModified)) || !writer.Finish())
+        return handle.Fail(ERAR_EWRITE, L"(Error writing extracted file.)");
+    if (!writer.Commit())
         return handle.Fail(ERAR_EWRITE, L"(Error replacing the existing file.)");
-    }
     return ERAR_SUCCESS;
 }
 

@@ -119,7 +119,7 @@ void C7zExtractCallback::DiscardOutput()
 {
     if (!m_outFile)
         return;
-    m_pOwner->DiscardTargetFile(CFileOutStream::From(m_outFile.Get())->File());
+    m_pOwner->DiscardTargetFile();
     m_outFile.Reset();
 }
 
@@ -250,12 +250,12 @@ HRESULT C7zExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream*
     m_strDiskFilePath = m_strDirectoryPath + m_strFilePath;
     if (m_bIsDir)
         return S_OK; // its folder is made
-    CFileHandle file;
-    if (!m_pOwner->CreateTargetFile(file)) {
+    if (!m_pOwner->CreateTargetFile()) {
         m_bItemActive = 0;
         return S_OK; // this entry failed; the others go on
     }
-    m_outFile = CFileOutStream::Create(std::move(file), [this](std::uint64_t written) { return OnWritten(written); });
+    m_outFile = CFileOutStream::Create(m_pOwner->TargetFile(),
+                                       [this](std::uint64_t written) { return OnWritten(written); });
     IOutStream* out = m_outFile.Get();
     out->lpVtbl->AddRef(out);
     *stream = reinterpret_cast<ISequentialOutStream*>(out);
@@ -281,8 +281,7 @@ HRESULT C7zExtractCallback::SetOperationResult(std::int32_t result)
             SplitFileTime(m_ftModified, finish.modifiedSeconds, finish.modifiedNanoseconds);
         finish.attributesDefined = m_bExtractMode && m_bAttributesDefined;
         finish.attributes = m_dwAttributes;
-        CFileOutStream* file = CFileOutStream::From(m_outFile.Get());
-        m_pOwner->FinishTargetFile(file->File(), finish);
+        m_pOwner->FinishTargetFile(finish);
         m_outFile.Reset();
     } else if (result != kOpResultOk && m_bEntryCounts) {
         m_pOwner->FailEntry(ResultText(result, m_pOwner->m_bEntryEncrypted));

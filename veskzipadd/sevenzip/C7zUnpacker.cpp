@@ -2,6 +2,7 @@
 
 #include "platform/CTime.h"
 #include "platform/SafePath.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipadd/sevenzip/C7zOpenCallback.h"
 #include "veskzipadd/sevenzip/FileInStream.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
@@ -22,7 +23,10 @@ constexpr const wchar_t* kErrorReadingEntry = L"(The entry's name cannot be read
 
 } // namespace
 
-C7zUnpacker::C7zUnpacker() : m_pWriteFolder(std::make_unique<CSafeWriteFolder>()) {}
+C7zUnpacker::C7zUnpacker()
+    : m_pWriteFolder(std::make_unique<CSafeWriteFolder>()), m_pTargetFile(std::make_unique<CEntryFileWriter>())
+{
+}
 
 C7zUnpacker::~C7zUnpacker()
 {

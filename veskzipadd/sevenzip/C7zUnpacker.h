@@ -5,6 +5,7 @@
 #include "veskzipadd/VeskZipAddExport.h"
 #include "veskzipadd/common/AddRecords.h"
 #include "veskzipadd/common/CAddReaderBase.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 class CFileHandle;
 class CSafeWriteFolder;
+class CEntryFileWriter;
 
 namespace SevenZip {
 struct GUID;
@@ -38,8 +40,7 @@ public:
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-    static constexpr const wchar_t* kErrorFolderInTheWay =
-        L"(A folder of that name is in the way. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
     static constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
     static constexpr const wchar_t* kErrorExtracting =
@@ -104,10 +105,11 @@ public:
     // Extraction. Every target is joined safely below the destination: an
     // entry path is cleaned ("." and empty components, leading "/" and drive
     // prefixes dropped), a path with ".." is refused, and folders are
-    // entered without following links. A file whose name is free is written
-    // in place; an existing one is replaced only by renaming a complete new
-    // file over it, so a failed, cancelled or interrupted entry leaves the
-    // old file as it was and no part of the new one. Before an existing file
+    // entered without following links. A file gets its name only when
+    // complete (unnamed or under a temporary name beside it until then), an
+    // existing one is replaced only by renaming the complete new file over
+    // it, so a failed, cancelled, interrupted or killed entry leaves the old
+    // file as it was and no part of the new one. Before an existing file
     // is replaced the engine host's "Confirm File Replace" is asked (by
     // bAskBeforeOverwriting and the yes-to-all answers). Entries get their
     // modification time, and their permission bits when the archive holds a
@@ -120,7 +122,8 @@ public:
     //
     // Results: true when every entry asked for was written (or skipped by the
     // replace question's No in a batch). False when the user answered No
-    // (UnpackFile) or Cancel, interrupted the extraction (no detailed text),
+    // (UnpackFile: kReplaceTextKept) or Cancel (kReplaceTextCancelled, unless
+    // an entry failed before), interrupted the extraction (no detailed text),
     // or when an entry failed: not found, unsafe name, a folder in the way,
     // a target that cannot be created or written, no password entered, a
     // wrong password or damaged data, an unsupported method (detailed text of
@@ -166,18 +169,21 @@ protected:
     // the replace question; true when the entry is to be written (its
     // folder made, or the file to be created as m_strTargetName in
     // m_strTargetFolder). False skips it: not part of the batch, the
-    // question answered No or Cancel (m_bReplaceCancelled), or a failure
-    // (m_bEntryFailed with the detailed text).
+    // question answered No (the detailed text kReplaceTextKept), Cancel
+    // (m_bReplaceCancelled), or a failure (m_bEntryFailed with the detailed
+    // text; Cancel counts as one, so that the first text is kept).
     bool ProcessUnpackCurrentFile(const CString& name, const CString& folder);
     bool ProcessUnpackFolder(const CString& folder, const CString& destination, std::uint32_t index);
     bool ProcessUnpackArchive(const CString& destination, std::uint32_t index);
 
-    // Creates the file for m_strTargetName in the entered folder: in place
-    // when the name is free, else under a temporary name beside it.
-    bool CreateTargetFile(CFileHandle& file);
+    // Starts the file for m_strTargetName in the entered folder
+    // (CEntryFileWriter: nothing under that name until it is complete);
+    // TargetFile is the file the library's stream writes to.
+    bool CreateTargetFile();
+    CFileHandle& TargetFile();
     // Ends the file CreateTargetFile made. ok: permissions and time given,
-    // closed, and renamed over an existing target; else (and when any of
-    // that fails) closed and removed, with the entry failed by failure text.
+    // and the file takes its name; else (and when any of that fails) it is
+    // removed, with the entry failed by failure text.
     struct ENTRYFINISH
     {
         bool ok = false;
@@ -188,9 +194,9 @@ protected:
         bool attributesDefined = false;
         std::uint32_t attributes = 0;
     };
-    void FinishTargetFile(CFileHandle& file, const ENTRYFINISH& finish);
-    // Closes and removes the file CreateTargetFile made (an interruption).
-    void DiscardTargetFile(CFileHandle& file);
+    void FinishTargetFile(const ENTRYFINISH& finish);
+    // Removes the file CreateTargetFile made (an interruption).
+    void DiscardTargetFile();
     // After written bytes of the current entry: progress, the pump and the
     // interruption question. False when the extraction must stop.
     bool OnEntryData(std::uint64_t written);
@@ -251,7 +257,6 @@ protected:
     std::uint32_t m_nNextIndex = 0;
     std::uint32_t m_nCurrentIndex = 0;
     bool m_bCurrent = false; // m_nCurrentIndex names an entry
-    CString m_strDetailedError;
 
     // Extraction state.
     std::uint32_t m_nMode = 0; // 1 one entry, 2 a folder, 3 the whole archive
@@ -268,8 +273,7 @@ protected:
     bool m_bPasswordCancelled = false; // the password question was cancelled
     CString m_strFirstError;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the current target
-    CString m_strWritingName; // the name the current file is written under
-    bool m_bWritingInPlace = false;
+    std::unique_ptr<CEntryFileWriter> m_pTargetFile; // the current file on its way to its name
     unsigned m_umask = 022; // the process's, read at the start of a run
     std::chrono::steady_clock::time_point m_lastPump;
 };

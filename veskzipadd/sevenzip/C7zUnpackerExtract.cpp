@@ -8,6 +8,7 @@
 #include "veskzipadd/sevenzip/C7zExtractCallback.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
 #include <cerrno>
@@ -93,7 +94,9 @@ bool C7zUnpacker::EnterTargetFolder(const CString& destination, const CString& r
     // failed run) only when the target folder changes; the entered folder
     // stays open for the entries that follow it there.
     if (!m_pWriteFolder->IsEntered(destination, relative) && !CreateTargetFolders(destination, relative))
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreating);
+        return FailEntry(errno == ELOOP     ? kErrorUnsafeName
+                         : errno == ENOTDIR ? kReplaceTextFileInTheWay
+                                            : kErrorCreating);
     return m_pWriteFolder->Enter(destination, relative) || FailEntry(kErrorCreating);
 }
 
@@ -161,61 +164,51 @@ bool C7zUnpacker::ProcessUnpackCurrentFile(const CString& name, const CString& f
     m_strTargetPath = JoinPath(folder, name);
     m_strLastPath = m_strTargetPath;
     m_bReplaceCancelled = 0;
-    switch (ApplyReplaceRule(m_strTargetPath, name, m_qwEntrySize, DosDateTimeToTm(m_dwEntryDosDateTime),
-                             m_iniUnpack, m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
+    switch (DecideReplace(m_strTargetPath, name, m_qwEntrySize, DosDateTimeToTm(m_dwEntryDosDateTime), m_iniUnpack,
+                          m_iniYesToAll, m_pWriteFolder->GetFolder().get())) {
+    case ENTRYRESULT::Done:
         break;
-    case REPLACEACTION::Skip:
+    case ENTRYRESULT::Skipped:
         return false;
-    case REPLACEACTION::Cancel:
+    case ENTRYRESULT::Cancelled:
         m_bReplaceCancelled = 1;
-        return false;
-    case REPLACEACTION::Fail:
-        return FailEntry(kErrorFolderInTheWay);
+        return FailEntry(m_strDetailedError);
+    case ENTRYRESULT::Failed:
+        return FailEntry(m_strDetailedError);
     }
     m_bAborted = 0;
     BeginEntryProgress(name);
     return true;
 }
 
-bool C7zUnpacker::CreateTargetFile(CFileHandle& file)
+bool C7zUnpacker::CreateTargetFile()
 {
-    // A free name is written in place (removed again when the entry fails);
-    // an existing file is only ever replaced by a complete one renamed over it.
-    return m_pWriteFolder->CreateFileOrTemporary(m_strTargetName, file, m_strWritingName, m_bWritingInPlace) ||
-           FailEntry(kErrorCreating);
+    return m_pTargetFile->Create(m_pWriteFolder->GetFolder(), m_strTargetName) || FailEntry(kErrorCreating);
 }
 
-void C7zUnpacker::DiscardTargetFile(CFileHandle& file)
+CFileHandle& C7zUnpacker::TargetFile()
 {
-    file.Close();
-    m_pWriteFolder->Delete(m_strWritingName);
+    return m_pTargetFile->File();
 }
 
-void C7zUnpacker::FinishTargetFile(CFileHandle& file, const ENTRYFINISH& finish)
+void C7zUnpacker::DiscardTargetFile()
+{
+    m_pTargetFile->Discard();
+}
+
+void C7zUnpacker::FinishTargetFile(const ENTRYFINISH& finish)
 {
     if (!finish.ok) {
-        DiscardTargetFile(file);
+        DiscardTargetFile();
         FailEntry(finish.failure);
         return;
     }
-    bool written =
-        !finish.attributesDefined || ApplyEntryAttributes(file.GetDescriptor(), finish.attributes, m_umask);
-    if (written && finish.modifiedDefined) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(finish.modifiedSeconds);
-        times[1].tv_nsec = static_cast<long>(finish.modifiedNanoseconds);
-        written = ::futimens(file.GetDescriptor(), times) == 0;
-    }
-    if (!written || !file.Close()) {
-        DiscardTargetFile(file);
-        FailEntry(kErrorWriting);
-        return;
-    }
-    if (!m_bWritingInPlace && !m_pWriteFolder->Rename(m_strWritingName, m_strTargetName)) {
-        m_pWriteFolder->Delete(m_strWritingName);
+    bool written = !finish.attributesDefined ||
+                   ApplyEntryAttributes(TargetFile().GetDescriptor(), finish.attributes, m_umask);
+    if (written && finish.modifiedDefined)
+        written = m_pTargetFile->SetModifiedTime(finish.modifiedSeconds, static_cast<long>(finish.modifiedNanoseconds));
+    if (!written || !m_pTargetFile->Commit()) {
+        DiscardTargetFile();
         FailEntry(kErrorWriting);
         return;
     }
@@ -279,17 +272,21 @@ bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, 
     if (m_nMode != 1)
         m_bCurrent = false; // the walk was moved; one entry stays current
 
-    if (m_bAborted) {
-        // Cancel or an interruption: the user knows.
+    if (m_bPasswordCancelled) {
+        SetDetailedError(kErrorNoPassword);
+    } else if (m_bAborted) {
+        // A Cancel keeps its text (or an earlier failure's); an interruption
+        // the user confirmed needs none: the user knows.
+        if (m_bEntryFailed)
+            SetDetailedError(m_strFirstError);
     } else if (IsDamaged()) {
         SetDetailedError(GetDamageText());
-    } else if (m_bPasswordCancelled) {
-        SetDetailedError(kErrorNoPassword);
     } else if (m_bEntryFailed) {
         SetDetailedError(m_strFirstError);
     } else if (result != S_OK) {
         SetDetailedError(kErrorExtracting);
     } else {
+        ClearDetailedError(); // No answers are no failure
         return true;
     }
     RemoveCreatedEmptyFolders();

@@ -21,14 +21,14 @@ const IOutStreamVtbl kOutStreamVtbl = {
 
 } // namespace
 
-CFileOutStream::CFileOutStream(CFileHandle file, WRITEHOOK hook) : m_file(std::move(file)), m_hook(std::move(hook))
+CFileOutStream::CFileOutStream(CFileHandle& file, WRITEHOOK hook) : m_file(file), m_hook(std::move(hook))
 {
     Bind(m_outStream, kOutStreamVtbl);
 }
 
-CComPtr<IOutStream> CFileOutStream::Create(CFileHandle file, WRITEHOOK hook)
+CComPtr<IOutStream> CFileOutStream::Create(CFileHandle& file, WRITEHOOK hook)
 {
-    auto* stream = new CFileOutStream(std::move(file), std::move(hook));
+    auto* stream = new CFileOutStream(file, std::move(hook));
     return CComPtr<IOutStream>::AddRefOf(&stream->m_outStream);
 }
 

@@ -7,7 +7,8 @@
 
 namespace SevenZip {
 
-// A file written by the library: IOutStream over a file the reader created.
+// A file written by the library: IOutStream over a file the reader created
+// and keeps (borrowed: it outlives the library's writes).
 // After every write the hook hears how many bytes the file holds; a result
 // other than S_OK stops the library. The library may write from a thread of
 // its own: the hook decides what it may do there.
@@ -17,7 +18,7 @@ public:
     using WRITEHOOK = std::function<HRESULT(std::uint64_t written)>;
 
     // Made with count 0 and held at once by the pointer returned.
-    static CComPtr<IOutStream> Create(CFileHandle file, WRITEHOOK hook);
+    static CComPtr<IOutStream> Create(CFileHandle& file, WRITEHOOK hook);
     // The object behind an interface Create handed out.
     static CFileOutStream* From(IOutStream* stream) { return OwnerOf<CFileOutStream>(stream); }
 
@@ -31,11 +32,11 @@ public:
     HRESULT SetSize(std::uint64_t size);
 
 private:
-    CFileOutStream(CFileHandle file, WRITEHOOK hook);
+    CFileOutStream(CFileHandle& file, WRITEHOOK hook);
     void* FindInterface(const GUID& iid) override;
 
     TComSlot<IOutStream> m_outStream;
-    CFileHandle m_file;
+    CFileHandle& m_file;
     WRITEHOOK m_hook;
     std::uint64_t m_qwPosition = 0;
     std::uint64_t m_qwSize = 0;

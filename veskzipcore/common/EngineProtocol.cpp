@@ -3,6 +3,7 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "platform/SafePath.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <limits>
 
@@ -213,4 +214,47 @@ void CEngineProtocol::RemoveCreatedEmptyFolders()
             UpdateFileTree(GetParentPath(JoinPath(it->strTarget, it->strRelative)));
     }
     m_createdFolders.clear();
+}
+
+CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
+                                                            std::uint64_t size,
+                                                            const std::function<CString()>& modified,
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
+{
+    if (folder && folder->IsFree(fileName))
+        return ENTRYRESULT::Done;
+    switch (ApplyReplaceRule(targetPath, fileName, size, modified, ini, yesToAll, m_bAborted)) {
+    case REPLACEACTION::Write:
+        return ENTRYRESULT::Done;
+    case REPLACEACTION::Skip:
+        SetDetailedError(kReplaceTextKept);
+        return ENTRYRESULT::Skipped;
+    case REPLACEACTION::Cancel:
+        SetDetailedError(kReplaceTextCancelled);
+        return ENTRYRESULT::Cancelled;
+    case REPLACEACTION::Fail:
+        break;
+    }
+    SetDetailedError(kReplaceTextFolderInTheWay);
+    return ENTRYRESULT::Failed;
+}
+
+CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
+                                                            std::uint64_t size, const std::tm& modified,
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
+{
+    return DecideReplace(
+        targetPath, fileName, size, [&] { return FormatTimeInUserLocale(modified, L"%x, %X"); }, ini, yesToAll,
+        folder);
+}
+
+CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,
+                                                            std::uint64_t size, const CTime& modified,
+                                                            const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                                                            const CSafeFolder* folder)
+{
+    return DecideReplace(
+        targetPath, fileName, size, [&] { return modified.Format(L"%x, %X"); }, ini, yesToAll, folder);
 }

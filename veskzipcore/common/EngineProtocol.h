@@ -1,15 +1,20 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/CTime.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/Messages.h"
+#include "veskzipcore/common/Records.h"
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
+class CSafeFolder;
 class CSafeWriteFolder;
 
 // The folders counted by an information text: distinct folder paths.
@@ -128,6 +133,21 @@ protected:
         return false;
     }
 
+    // The replace rule (ReplaceRule.h) for the file an entry is about to
+    // become at targetPath, its answer as the entry's result with the
+    // detailed text set here: Done (write it; the text is left alone),
+    // Skipped (No: kReplaceTextKept), Cancelled (Cancel: kReplaceTextCancelled,
+    // and m_bAborted is set), Failed (a folder stands there:
+    // kReplaceTextFolderInTheWay). modified is a local calendar time (DOS
+    // times) or an instant (tar, ISO and gzip times). folder, when given, is
+    // the target's open folder: a free name there is told without a path walk.
+    ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
+                              const std::tm& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                              const CSafeFolder* folder = nullptr);
+    ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
+                              const CTime& modified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
+                              const CSafeFolder* folder = nullptr);
+
     // Start of an entry's data: resets the stop state and the last percent and
     // reports percent 0 with the name (without a name when it is empty).
     void BeginEntryProgress(const CString& fileName);
@@ -152,7 +172,7 @@ protected:
     // first and never through a symbolic link (SafeCreateFolders), reporting
     // each one made to the file tree and remembering it for
     // RemoveCreatedEmptyFolders; true when the path is (or becomes) a folder.
-    // False leaves errno: ELOOP or ENOTDIR when a link or a file stands in
+    // False leaves errno: ELOOP when a link, ENOTDIR when a file stands in
     // the way.
     bool CreateTargetFolders(const CString& target, const CString& relative);
     // The same through a folder walker that keeps the folders open for the
@@ -184,5 +204,8 @@ private:
         CString strRelative;
     };
     std::vector<CREATEDFOLDER> m_createdFolders; // in the order made (outermost first)
+    ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
+                              const std::function<CString()>& modified, const INIUNPACK& ini,
+                              INIYESTOALL& yesToAll, const CSafeFolder* folder);
     void NoteCreatedFolder(const CString& target, const CString& made);
 };

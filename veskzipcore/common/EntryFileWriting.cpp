@@ -3,9 +3,12 @@
 #include "platform/SafePath.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,22 @@ std::int64_t CopyRange(int in, QWORD offset, int out, loff_t* outOffset, std::si
     return n;
 }
 
+// The process id tells a later extraction whether the writer is still alive.
+constexpr char kTempPrefix[] = ".vesk-unpack-";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int kNameAttempts = 16;
+
+CString TemporaryName()
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    name += kTempSuffix;
+    return CString::FromUtf8(name);
+}
+
 } // namespace
 
 std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size)
@@ -34,33 +53,167 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std
     return CopyRange(in, offset, out, &to, size);
 }
 
-ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
-                         const std::function<bool(CFileHandle&)>& copy, std::int64_t modified, int permissions)
+bool CEntryFileWriter::IsLeftoverName(const std::string& name)
 {
-    CFileHandle file;
-    CString writing;
-    bool inPlace = false;
-    if (!folder.CreateFileOrTemporary(name, file, writing, inPlace))
-        return ENTRYFILE::NotCreated;
-    auto discard = [&](ENTRYFILE result) {
-        file.Close();
-        folder.Delete(writing);
-        return result;
-    };
-    if (!copy(file))
-        return discard(ENTRYFILE::NotCopied);
+    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix)
+        return false;
+    pid_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
+bool CEntryFileWriter::CreateNamed(CFileHandle& file, mode_t permissions)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        m_strTempName = TemporaryName();
+        if (m_folder->CreateFile(m_strTempName, file, permissions))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    m_strTempName.Empty();
+    return false;
+}
+
+bool CEntryFileWriter::Create(const std::shared_ptr<CSafeFolder>& folder, const CString& name, mode_t permissions)
+{
+    Discard();
+    if (!folder || name.IsEmpty() || name.Find(L'/') >= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    m_folder = folder;
+    m_strName = name;
+    // Unnamed, when the system can: nothing to clean up after a kill, and
+    // the folder is changed once (by the name) instead of twice.
+    if (m_folder->CreateUnnamedFile(m_file, permissions)) {
+        m_bUnnamed = true;
+        return true;
+    }
+    return CreateNamed(m_file, permissions);
+}
+
+bool CEntryFileWriter::SetModifiedTime(std::int64_t seconds, long nanoseconds)
+{
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(modified);
-    times[1].tv_nsec = 0;
-    if ((permissions >= 0 && ::fchmod(file.GetDescriptor(), static_cast<mode_t>(permissions)) != 0) ||
-        ::futimens(file.GetDescriptor(), times) != 0 || !file.Close())
-        return discard(ENTRYFILE::NotFinished);
-    if (!inPlace && !folder.Rename(writing, name)) {
-        folder.Delete(writing);
-        return ENTRYFILE::NotFinished;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = nanoseconds;
+    return m_file.IsOpen() && ::futimens(m_file.GetDescriptor(), times) == 0;
+}
+
+bool CEntryFileWriter::Finish()
+{
+    if (m_bUnnamed || !m_file.IsOpen())
+        return m_bUnnamed || !m_strTempName.IsEmpty();
+    return m_file.Close() || DiscardFailed();
+}
+
+bool CEntryFileWriter::DiscardFailed()
+{
+    const int error = errno;
+    Discard();
+    errno = error;
+    return false;
+}
+
+bool CEntryFileWriter::Commit()
+{
+    if (!m_folder || !Finish())
+        return false;
+    if (m_bUnnamed) {
+        if (m_folder->NameUnnamedFile(m_file, m_strName)) {
+            m_bUnnamed = false;
+            if (m_file.Close())
+                return true;
+            // Data that may not have reached the disk: no file rather than a doubtful one.
+            const int error = errno;
+            m_folder->Delete(m_strName);
+            errno = error;
+            return false;
+        }
+        // Something stands at the name: a temporary name beside it, then the
+        // rename over it. Where no name can be given at all, a named copy serves.
+        bool named = false;
+        if (errno == EEXIST) {
+            for (int attempt = 0; attempt < kNameAttempts && !named; ++attempt) {
+                m_strTempName = TemporaryName();
+                named = m_folder->NameUnnamedFile(m_file, m_strTempName);
+            }
+        } else {
+            named = CopyToNamedFile();
+        }
+        if (!named)
+            m_strTempName.Empty();
+        m_bUnnamed = false;
+        if (!named || !m_file.Close())
+            return DiscardFailed();
     }
+    // Through the folder's descriptor: a full path longer than the system
+    // takes still renames, and a failed rename still removes the file.
+    if (m_folder->Rename(m_strTempName, m_strName)) {
+        m_strTempName.Empty();
+        m_folder.reset();
+        return true;
+    }
+    return DiscardFailed();
+}
+
+bool CEntryFileWriter::CopyToNamedFile()
+{
+    struct stat st{};
+    CFileHandle named;
+    if (::fstat(m_file.GetDescriptor(), &st) != 0 || !CreateNamed(named, 0600))
+        return false;
+    std::vector<BYTE> block(256 * 1024);
+    bool ok = true;
+    for (QWORD at = 0; ok && at < static_cast<QWORD>(st.st_size);) {
+        const std::int64_t got = m_file.ReadAt(block.data(), block.size(), at);
+        ok = got > 0 && named.Write(block.data(), static_cast<std::size_t>(got));
+        at += got > 0 ? static_cast<QWORD>(got) : 0;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ok = ok && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
+         ::futimens(named.GetDescriptor(), times) == 0 && named.Close();
+    if (!ok) {
+        named.Close();
+        m_folder->Delete(m_strTempName);
+        m_strTempName.Empty();
+    }
+    return ok;
+}
+
+void CEntryFileWriter::Discard()
+{
+    // An unnamed file goes with its descriptor.
+    m_file.Close();
+    if (m_folder && !m_strTempName.IsEmpty())
+        m_folder->Delete(m_strTempName);
+    m_strTempName.Empty();
+    m_bUnnamed = false;
+    m_folder.reset();
+}
+
+ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
+                         const std::function<bool(CFileHandle&)>& copy, std::int64_t modified, int permissions)
+{
+    CEntryFileWriter writer;
+    if (!writer.Create(folder.GetFolder(), name))
+        return ENTRYFILE::NotCreated;
+    if (!copy(writer.File()))
+        return ENTRYFILE::NotCopied;
+    if ((permissions >= 0 && ::fchmod(writer.File().GetDescriptor(), static_cast<mode_t>(permissions)) != 0) ||
+        !writer.SetModifiedTime(modified) || !writer.Commit())
+        return ENTRYFILE::NotFinished;
     return ENTRYFILE::Written;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the readers that copy an entry's bytes straight from the archive file
-// share when they write the entry's file.
+// The one way every reader writes an entry's file, and what the readers that
+// copy an entry's bytes straight from the archive file share.
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
 #include "platform/Types.h"
@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
 
+class CSafeFolder;
 class CSafeWriteFolder;
 
 // Copies up to size bytes of in at offset to the current end of out inside
@@ -19,21 +23,73 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size);
 // The same into out at outOffset; out's own position is neither used nor moved.
 std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std::size_t size);
 
+// One entry's file on its way to its name. Nothing ever stands under the
+// entry's name until the file is complete: it is created without a name in
+// the target's folder where the system allows (it vanishes with a killed
+// process), else under a temporary name beside the target
+// (".vesk-unpack-<process id>-<random>.tmp"); Commit gives it the entry's
+// name, replacing what stands there only by renaming the complete file over
+// it; Discard (and the destructor) remove it. Create, the writes and Finish
+// may run on another thread than Commit, one at a time.
+class CEntryFileWriter
+{
+public:
+    CEntryFileWriter() = default;
+    ~CEntryFileWriter() { Discard(); }
+    CEntryFileWriter(const CEntryFileWriter&) = delete;
+    CEntryFileWriter& operator=(const CEntryFileWriter&) = delete;
+
+    // Starts the file that is to become name in folder (kept open for the
+    // writer); false leaves errno and nothing made.
+    bool Create(const std::shared_ptr<CSafeFolder>& folder, const CString& name, mode_t permissions = 0666);
+    bool IsOpen() const { return m_file.IsOpen(); }
+    // The file being written (open between Create and Finish).
+    CFileHandle& File() { return m_file; }
+    // The modification time (seconds since 1970 UTC) of the file being written.
+    bool SetModifiedTime(std::int64_t seconds, long nanoseconds = 0);
+    // The data, mode and time are complete: a named temporary file is closed
+    // (an unnamed one stays open until it has its name). False: the data may
+    // not have reached the disk; the file is removed.
+    bool Finish();
+    // Gives the finished file (Finish runs first when it has not) the
+    // entry's name; false (the name could not be given, or the data may not
+    // have reached the disk) leaves no file and the target as it was.
+    bool Commit();
+    // Closes and removes the file (a failed or interrupted entry).
+    void Discard();
+
+    // A temporary file of a writer whose process has ended (killed), which a
+    // later extraction into the folder may remove.
+    static bool IsLeftoverName(const std::string& name);
+
+private:
+    bool CreateNamed(CFileHandle& file, mode_t permissions);
+    // Discard, keeping errno; false.
+    bool DiscardFailed();
+    // The unnamed file copied into a named temporary file, mode and time
+    // kept (where no name can be given to it at all).
+    bool CopyToNamedFile();
+
+    std::shared_ptr<CSafeFolder> m_folder;
+    CString m_strName;     // the entry's name in m_folder
+    CString m_strTempName; // the temporary name (empty while unnamed)
+    CFileHandle m_file;
+    bool m_bUnnamed = false;
+};
+
 // How WriteEntryFile ended.
 enum class ENTRYFILE
 {
     Written,     // the file is complete at its name
     NotCreated,  // no file could be created in the folder
     NotCopied,   // copy returned false; nothing is left
-    NotFinished, // its time, mode or close failed; nothing is left
+    NotFinished, // its time, mode, close or name failed; nothing is left
 };
 
-// Writes the file name in the open folder: a free name is created and
-// written in place (a failure removes it again); an existing file is only
-// ever replaced by renaming a complete one, written under a temporary name
-// beside it, over it. copy fills the file; then the modification
-// time (seconds since 1970 UTC) and, when permissions is not -1, those
-// permission bits are set.
+// Writes the file name in the open folder through a CEntryFileWriter: copy
+// fills the file; then the modification time (seconds since 1970 UTC) and,
+// when permissions is not -1, those permission bits are set, and the file
+// takes its name.
 ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
                          const std::function<bool(CFileHandle&)>& copy, std::int64_t modified,
                          int permissions = -1);

@@ -26,8 +26,11 @@ CString SizeLine(std::uint64_t size)
     return L"size: " + FormatOfNumber64(size) + L" bytes";
 }
 
-REPLACEACTION Apply(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
-                    const CString& entryDate, const INIUNPACK& ini, INIYESTOALL& yesToAll, BYTE& bAborted)
+} // namespace
+
+REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
+                               const std::function<CString()>& entryDate, const INIUNPACK& ini,
+                               INIYESTOALL& yesToAll, BYTE& bAborted)
 {
     FILESTATUS existing = GetFileStatus(targetPath);
     if (!existing.bExists)
@@ -49,7 +52,7 @@ REPLACEACTION Apply(const CString& targetPath, const CString& entryFileName, std
             CString existingDate = CTime(now.nModified).Format(L"%x, %X");
             question.strExistingDate = L"modified: " + existingDate;
             question.strNewSize = SizeLine(entrySize);
-            question.strNewDate = L"modified: " + entryDate;
+            question.strNewDate = L"modified: " + entryDate();
             switch (GetEngineHost().ConfirmReplace(question)) {
             case REPLACE_YES:
                 break;
@@ -69,8 +72,6 @@ REPLACEACTION Apply(const CString& targetPath, const CString& entryFileName, std
     // nothing, not even the old file's attributes.
     return REPLACEACTION::Write;
 }
-
-} // namespace
 
 REPLACEKIND GetReplaceKind(DWORD attributes)
 {
@@ -102,14 +103,16 @@ REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFi
                                const std::tm& entryModified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
                                BYTE& bAborted)
 {
-    return Apply(targetPath, entryFileName, entrySize, FormatTimeInUserLocale(entryModified, L"%x, %X"), ini,
-                 yesToAll, bAborted);
+    return ApplyReplaceRule(
+        targetPath, entryFileName, entrySize, [&] { return FormatTimeInUserLocale(entryModified, L"%x, %X"); }, ini,
+        yesToAll, bAborted);
 }
 
 REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
                                const CTime& entryModified, const INIUNPACK& ini, INIYESTOALL& yesToAll,
                                BYTE& bAborted)
 {
-    return Apply(targetPath, entryFileName, entrySize, entryModified.Format(L"%x, %X"), ini, yesToAll,
-                 bAborted);
+    return ApplyReplaceRule(
+        targetPath, entryFileName, entrySize, [&] { return entryModified.Format(L"%x, %X"); }, ini, yesToAll,
+        bAborted);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 // What a reader does with an entry whose target path may already exist.
 enum class REPLACEACTION
@@ -17,6 +18,18 @@ enum class REPLACEACTION
     Cancel, // the user answered Cancel (or Esc): m_bAborted is set, the batch stops
     Fail,   // a folder (or other non-file) stands at the target: the entry fails
 };
+
+// The detailed texts of the entry results the replace decision gives
+// (CEngineProtocol::DecideReplace).
+constexpr const wchar_t* kReplaceTextKept =
+    L"(A file of that name exists and was kept. The file was not extracted.)";
+constexpr const wchar_t* kReplaceTextCancelled = L"(The extraction was cancelled.)";
+constexpr const wchar_t* kReplaceTextFolderInTheWay =
+    L"(A folder of that name is in the way. The file was not extracted.)";
+// The other way round: a file stands where an entry's folder goes (a file
+// "x" extracted before the folder "x/").
+constexpr const wchar_t* kReplaceTextFileInTheWay =
+    L"(A file stands where the folder goes. The entry was not extracted.)";
 
 // The kinds of existing file, in the order they are tested.
 enum class REPLACEKIND
@@ -52,3 +65,7 @@ VESKZIPCORE_API REPLACEACTION ApplyReplaceRule(const CString& targetPath, const 
 VESKZIPCORE_API REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName,
                                                std::uint64_t entrySize, const CTime& entryModified,
                                                const INIUNPACK& ini, INIYESTOALL& yesToAll, BYTE& bAborted);
+// The same with the entry's time text made only when the question is asked.
+REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFileName, std::uint64_t entrySize,
+                               const std::function<CString()>& entryDate, const INIUNPACK& ini,
+                               INIYESTOALL& yesToAll, BYTE& bAborted);

@@ -223,6 +223,8 @@ void CStreamUnpacker::HandSettingsToTar()
 bool CStreamUnpacker::LeaveTarReader(bool result)
 {
     m_pTar->GetIniYesToAll(m_iniYesToAll);
+    // A Cancel or a confirmed interruption inside the tar is this reader's.
+    m_bAborted = m_pTar->IsAborted() ? 1 : 0;
     if (result)
         return true;
     if (m_pTar->IsDetailedError())

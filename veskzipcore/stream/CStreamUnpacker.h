@@ -136,8 +136,6 @@ public:
     // results as UnpackFolder.
     bool UnpackArchive(const CString& destination);
 
-    bool IsDetailedError() const { return m_bDetailedError != 0; }
-    CString GetDetailedErrorMessage() const { return m_strDetailedError; }
     // Damage of the inner tar, or of the compressed data below it: a tar copy
     // whose data is damaged or ends early keeps what could be decoded, so
     // the entries before the damage list and extract, and every walk over
@@ -225,16 +223,6 @@ protected:
     // WM_COPY_PROGRESS to the copy progress window.
     void UpdateCopyProgress(QWORD done, QWORD expected, const CString& text);
 
-    void SetDetailedError(const wchar_t* text)
-    {
-        m_bDetailedError = 1;
-        m_strDetailedError = text;
-    }
-    void ClearDetailedError()
-    {
-        m_bDetailedError = 0;
-        m_strDetailedError.Empty();
-    }
 
     CFileHandle m_fileArchive;
     CString m_strArchivePath;
@@ -284,6 +272,4 @@ private:
     BYTE m_bTarInside = 0;
     BYTE m_bFirstStep = 0;
     BYTE m_bInTarCopy = 0;
-    BYTE m_bDetailedError = 0;
-    CString m_strDetailedError;
 };

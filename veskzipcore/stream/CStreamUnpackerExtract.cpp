@@ -5,7 +5,7 @@
 #include "platform/EngineHost.h"
 #include "platform/SafePath.h"
 #include "platform/UserFolders.h"
-#include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/stream/CInnerTarUnpacker.h"
 #include "veskzipcore/stream/StreamDecoder.h"
 
@@ -30,16 +30,6 @@ public:
     explicit CCopyPump(HWND hWnd) : CEngineProtocol(kCopyKind) { m_hWndProgress = hWnd; }
     using CEngineProtocol::PumpAndCheck;
 };
-
-bool SetModifiedTime(CFileHandle& file, const CTime& time)
-{
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(time.GetTime());
-    times[1].tv_nsec = 0;
-    return ::futimens(file.GetDescriptor(), times) == 0;
-}
 
 // Size and modification time (to the nanosecond) of a regular file that is
 // not a link; empty when there is none.
@@ -167,9 +157,8 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
         SetDetailedError(kErrorTempFolder);
         return false;
     }
-    CFileHandle file;
-    CString writing;
-    if (!dir.CreateTemporaryFile(".vesk-copy-", file, writing)) {
+    CEntryFileWriter writer;
+    if (!writer.Create(dir.GetFolder(), target)) {
         SetDetailedError(kErrorCopyWriting);
         return false;
     }
@@ -181,7 +170,7 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
     CCopyPump pump(m_hWndCopyProgress);
     if (m_hWndCopyProgress)
         ::SendMessage(m_hWndCopyProgress, WM_COPY_PROGRESS, 0, reinterpret_cast<LPARAM>(target.GetString()));
-    const ENTRYRESULT result = DecodeMember(file, [&](QWORD done) {
+    const ENTRYRESULT result = DecodeMember(writer.File(), [&](QWORD done) {
         UpdateCopyProgress(done, expectedSize, CString());
         return !pump.PumpAndCheck();
     });
@@ -190,26 +179,20 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
 
     // A copy of what was decoded before damage serves the entries before it.
     bDamaged = result == ENTRYRESULT::Failed && m_bDataDamaged;
-    bool ok = result == ENTRYRESULT::Done || bDamaged;
     if (result == ENTRYRESULT::Cancelled)
         SetDetailedError(kErrorCopyInterrupted);
-    if (ok && (!SetModifiedTime(file, time) || !file.Close())) {
-        SetDetailedError(kErrorCopyWriting);
-        ok = false;
-    }
+    if (result != ENTRYRESULT::Done && !bDamaged)
+        return false;
     // The old record goes first, so a copy never stands beside a record of
     // another source.
     const CString record = target + kSourceSuffix;
+    bool ok = writer.SetModifiedTime(time.GetTime()) && writer.Finish();
     if (ok) {
         dir.Delete(record);
-        if (!dir.Rename(writing, target)) {
-            SetDetailedError(kErrorCopyWriting);
-            ok = false;
-        }
+        ok = writer.Commit();
     }
     if (!ok) {
-        file.Close();
-        dir.Delete(writing);
+        SetDetailedError(kErrorCopyWriting);
         return false;
     }
 
@@ -217,12 +200,9 @@ bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& fold
     ClearDetailedError();
     const std::string text =
         DescribeSource().ToUtf8() + DescribeCopy(JoinPath(folder, target)) + (bDamaged ? kDamagedLine : "");
-    CFileHandle side;
-    CString sideWriting;
-    if (dir.CreateTemporaryFile(".vesk-copy-", side, sideWriting)) {
-        if (!side.Write(text.data(), text.size()) || !side.Close() || !dir.Rename(sideWriting, record))
-            dir.Delete(sideWriting);
-    }
+    CEntryFileWriter side;
+    if (side.Create(dir.GetFolder(), record) && side.File().Write(text.data(), text.size()))
+        side.Commit();
     return true;
 }
 
@@ -268,18 +248,9 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destina
     QWORD size = 0, packedSize = 0;
     GetMemberSizes(size, packedSize);
     const CTime time = GetMemberTime();
-    switch (ApplyReplaceRule(fullPath, fileName, size, time, m_iniUnpack, m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
-        SetDetailedError(kErrorInterrupted);
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        SetDetailedError(CTarUnpacker::kErrorFolderInTheWay);
-        return ENTRYRESULT::Failed;
-    }
+    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, size, time, m_iniUnpack, m_iniYesToAll);
+    if (decided != ENTRYRESULT::Done)
+        return decided;
 
     m_bAborted = 0;
     BeginEntryProgress(fileName);
@@ -288,29 +259,23 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destina
         m_strLastPath = made;
         UpdateFileTree(made);
     };
-    CFileHandle file;
-    CString writing;
-    if (!folder.Enter(destination, GetParentPath(clean), report) ||
-        !folder.CreateTemporaryFile(".vesk-stream-", file, writing)) {
+    CEntryFileWriter writer;
+    if (!folder.Enter(destination, GetParentPath(clean), report) || !writer.Create(folder.GetFolder(), fileName)) {
         SetDetailedError(CTarUnpacker::kErrorCreating);
         return ENTRYRESULT::Failed;
     }
     const QWORD total = GetUnpackTotal();
-    ENTRYRESULT result = DecodeMember(file, [&](QWORD done) {
+    const ENTRYRESULT result = DecodeMember(writer.File(), [&](QWORD done) {
         UpdateProgress(done, total, CString());
         return !PumpAndCheck();
     });
     if (result == ENTRYRESULT::Cancelled)
         SetDetailedError(kErrorInterrupted);
-    if (result == ENTRYRESULT::Done && (!SetModifiedTime(file, time) || !file.Close() ||
-                                        !folder.Rename(writing, fileName))) {
-        SetDetailedError(CTarUnpacker::kErrorWriting);
-        result = ENTRYRESULT::Failed;
-    }
-    if (result != ENTRYRESULT::Done) {
-        file.Close();
-        folder.Delete(writing);
+    if (result != ENTRYRESULT::Done)
         return result;
+    if (!writer.SetModifiedTime(time.GetTime()) || !writer.Commit()) {
+        SetDetailedError(CTarUnpacker::kErrorWriting);
+        return ENTRYRESULT::Failed;
     }
     UpdateFileTree(fullPath);
     return ENTRYRESULT::Done;

@@ -6,6 +6,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +44,7 @@ public:
         L"(Error reading the archive: the file's data ends early. The archive is possibly corrupt.)";
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
-    static constexpr const wchar_t* kErrorFolderInTheWay =
-        L"(A folder of that name is in the way. The file was not extracted.)";
+    static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
 
@@ -107,9 +107,10 @@ public:
     //
     // UnpackCurrentFile: the current entry (after LocateFile) into
     // destination, named by the last component of entryPath. False when the
-    // user answered No or Cancel to the replace question (Cancel also sets the
-    // abort state of a running batch), the entry was interrupted, or it failed
-    // (see GetDetailedErrorMessage).
+    // user answered No (kReplaceTextKept) or Cancel (kReplaceTextCancelled;
+    // Cancel also sets the abort state of a running batch) to the replace
+    // question, the entry was interrupted, or it failed (see
+    // GetDetailedErrorMessage).
     bool UnpackCurrentFile(const CString& entryPath, const CString& destination);
     // One entry, with its folders below destination (only its name with
     // bFilesWithoutPaths); false as above, or when it is not found.

@@ -5,7 +5,6 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/EntryFileWriting.h"
-#include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/tar/TarFormat.h"
 
 #include <algorithm>
@@ -82,17 +81,10 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     const CString fullPath = JoinPath(destination, clean);
     m_strLastPath = fullPath;
 
-    switch (ApplyReplaceRule(fullPath, fileName, entry.qwSize, GetTarFileTime(entry.nModified), m_iniUnpack,
-                             m_iniYesToAll, m_bAborted)) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        return FailEntry(kErrorFolderInTheWay);
-    }
+    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, entry.qwSize, GetTarFileTime(entry.nModified),
+                                              m_iniUnpack, m_iniYesToAll, m_pWriteFolder->GetFolder().get());
+    if (decided != ENTRYRESULT::Done)
+        return decided;
 
     m_bAborted = 0;
     BeginEntryProgress(fileName);
@@ -191,7 +183,7 @@ bool CTarUnpacker::RunBatch(const CString& destination,
             return true;
         handled = true;
         const ENTRYRESULT result = UnpackEntry(current, destination, relative);
-        if (result == ENTRYRESULT::Failed) {
+        if (result == ENTRYRESULT::Failed || result == ENTRYRESULT::Cancelled) {
             failed = true;
             if (firstError.IsEmpty() && m_bDetailedError)
                 firstError = m_strDetailedError;

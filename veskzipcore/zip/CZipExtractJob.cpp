@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,57 +63,11 @@ bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
-// The temporary file an entry is written to before it is renamed over its
-// target: ".vesk-unpack-<process id>-<random>.tmp". The process id tells a
-// later extraction whether the file's writer is still alive.
-constexpr char kTempPrefix[] = ".vesk-unpack-";
-constexpr char kTempSuffix[] = ".tmp";
-
-CString TemporaryName()
-{
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = kTempPrefix + std::to_string(::getpid()) + "-";
-    for (int i = 0; i < 10; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    name += kTempSuffix;
-    return CString::FromUtf8(name);
-}
-
 } // namespace
-
-bool CZipExtractJob::IsLeftoverName(const std::string& name)
-{
-    const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-        return false;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix)
-        return false;
-    pid_t pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100000000)
-            return false;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
 
 bool CZipExtractJob::CreateFile()
 {
-    // Unnamed, when the system can: nothing to clean up after a kill, and
-    // the folder is changed once (by the name) instead of twice.
-    if (folder && folder->CreateUnnamedFile(file, 0666)) {
-        bUnnamed = true;
-        return true;
-    }
-    for (int attempt = 0; attempt < 16 && folder && !file.IsOpen(); ++attempt) {
-        strTempName = TemporaryName();
-        if (!folder->CreateFile(strTempName, file, 0666))
-            strTempName.Empty();
-    }
-    return file.IsOpen() || Fail(CZipUnpacker::kErrorCreatingFile);
+    return writer.Create(folder, GetFileNamePart(strFullPath)) || Fail(CZipUnpacker::kErrorCreatingFile);
 }
 
 std::size_t CZipExtractJob::EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes)
@@ -165,6 +117,7 @@ bool CZipExtractJob::Decode(CZipMethodDecoder& decoder, CFileHandle& archive,
         data.qwLength -= n;
         return static_cast<std::ptrdiff_t>(n);
     };
+    CFileHandle& file = writer.File();
     streams.write = [&](const BYTE* bytes, std::size_t size) { return file.Write(bytes, size); };
     streams.progress = [&](QWORD qwPlain, QWORD) { return progress(qwPlain); };
     const ZIPCODERESULT coded = decoder.Decode(static_cast<WORD>(data.dwMethod), record.qwSize, streams);
@@ -207,17 +160,9 @@ bool CZipExtractJob::Verify(CZipMethodDecoder& decoder, CFileHandle& archive)
 
 bool CZipExtractJob::Finish()
 {
-    ApplyEntryAttributes(file.GetDescriptor(), record, umask);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(DosDateTimeToTime(record.dwDosDateTime));
-    times[1].tv_nsec = 0;
-    ::futimens(file.GetDescriptor(), times);
-    // An unnamed file stays open until it has its name.
-    if (!bUnnamed && !file.Close())
-        return Fail(CZipUnpacker::kErrorWriting);
-    return true;
+    ApplyEntryAttributes(writer.File().GetDescriptor(), record, umask);
+    writer.SetModifiedTime(DosDateTimeToTime(record.dwDosDateTime));
+    return writer.Finish() || Fail(CZipUnpacker::kErrorWriting);
 }
 
 void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress)
@@ -228,73 +173,5 @@ void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const
 
 bool CZipExtractJob::Rename()
 {
-    const CString name = GetFileNamePart(strFullPath);
-    if (folder && bUnnamed) {
-        if (folder->NameUnnamedFile(file, name)) {
-            if (file.Close())
-                return true;
-            // Data that may not have reached the disk: no file rather than a doubtful one.
-            folder->Delete(name);
-            return Fail(CZipUnpacker::kErrorWriting);
-        }
-        // Something stands at the name: a temporary name beside it, then
-        // the rename over it. Where no name can be given at all (no /proc),
-        // a named copy serves.
-        const bool linkable = errno == EEXIST;
-        for (int attempt = 0; attempt < 16 && linkable; ++attempt) {
-            strTempName = TemporaryName();
-            if (folder->NameUnnamedFile(file, strTempName))
-                break;
-            strTempName.Empty();
-        }
-        if (!linkable)
-            CopyToNamedFile();
-        bUnnamed = false;
-        if (strTempName.IsEmpty() || !file.Close()) {
-            Discard();
-            return Fail(CZipUnpacker::kErrorWriting);
-        }
-    }
-    // Through the folder's descriptor: a full path longer than the system
-    // takes still renames, and a failed rename still removes the file.
-    if (folder && folder->Rename(strTempName, name))
-        return true;
-    Discard();
-    return Fail(CZipUnpacker::kErrorWriting);
-}
-
-void CZipExtractJob::CopyToNamedFile()
-{
-    struct stat st{};
-    CFileHandle named;
-    CString name;
-    for (int attempt = 0; attempt < 16 && !named.IsOpen(); ++attempt) {
-        name = TemporaryName();
-        folder->CreateFile(name, named, 0600);
-    }
-    if (!named.IsOpen() || ::fstat(file.GetDescriptor(), &st) != 0)
-        return;
-    std::vector<BYTE> block(256 * 1024);
-    bool ok = true;
-    for (QWORD at = 0; ok && at < static_cast<QWORD>(st.st_size);) {
-        const std::int64_t got = file.ReadAt(block.data(), block.size(), at);
-        ok = got > 0 && named.Write(block.data(), static_cast<std::size_t>(got));
-        at += got > 0 ? static_cast<QWORD>(got) : 0;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ok = ok && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
-         ::futimens(named.GetDescriptor(), times) == 0 && named.Close();
-    if (ok)
-        strTempName = name;
-    else
-        folder->Delete(name);
-}
-
-void CZipExtractJob::Discard()
-{
-    // An unnamed file goes with its descriptor.
-    file.Close();
-    if (folder && !strTempName.IsEmpty())
-        folder->Delete(strTempName);
-    strTempName.Empty();
+    return writer.Commit() || Fail(CZipUnpacker::kErrorWriting);
 }

@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
 #include "platform/SafePath.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/Records.h"
 #include "veskzipcore/zip/ZipCryptoAes.h"
 #include "veskzipcore/zip/ZipCryptoTraditional.h"
@@ -51,10 +52,8 @@ public:
     ZIPFILEFULLINFO record;
     ZIPENTRYDATA data;
     CString strFullPath;                 // the target
-    CString strTempName;                 // the temporary file's name in folder (none while unnamed)
     std::shared_ptr<CSafeFolder> folder; // the target's folder
-    CFileHandle file;                    // the temporary file, open until Run ends (until named when unnamed)
-    bool bUnnamed = false;               // the temporary file has no name yet
+    CEntryFileWriter writer;             // the file on its way to the target
     mode_t umask = 022;
     // The entry passed the replace rule: its name goes to the progress
     // window (also when a later step fails).
@@ -71,29 +70,21 @@ public:
     std::atomic<bool> bCancel{false};     // stop at the next block
     std::atomic<bool> bFinished{false};   // Run has ended (or the job was dropped unrun)
 
-    // A temporary file of an extraction whose process has ended (killed):
-    // ".vesk-unpack-<process id>-<random>.tmp" with no such process.
-    static bool IsLeftoverName(const std::string& name);
     // The memory an entry of this method and size may need to decode;
     // wordBytes are its first two data bytes (the PPMd parameter word) or
     // null when unknown.
     static std::size_t EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes);
 
-    // Creates the temporary file beside the target and decodes into it. progress gets the plain bytes written
+    // Starts the entry's file beside the target and decodes into it. progress gets the plain bytes written
     // after each block and returns false to stop.
     void Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress);
-    // Gives the finished file its target's name (an unnamed file is linked
-    // there, or beside it and renamed over what stands there); false
-    // leaves it removed.
+    // Gives the finished file its target's name; false leaves it removed.
     bool Rename();
-    // Closes and removes the temporary file (a failed or dropped job).
-    void Discard();
+    // Removes the file (a failed or dropped job).
+    void Discard() { writer.Discard(); }
 
 private:
     bool CreateFile();
-    // The unnamed file copied into a named temporary file (strTempName),
-    // mode and time kept; strTempName stays empty when that fails.
-    void CopyToNamedFile();
     bool Decode(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress);
     bool Verify(CZipMethodDecoder& decoder, CFileHandle& archive);
     bool Finish();

@@ -6,6 +6,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Records.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -47,6 +48,7 @@ public:
         L"(The file name leads outside the target folder. The file was not extracted.)";
     static constexpr const wchar_t* kErrorNotFound = L"(The file or folder is not in the archive.)";
     static constexpr const wchar_t* kErrorCreatingFile = L"(Cannot create the extracted file or its folder.)";
+    static constexpr const wchar_t* kErrorFileInTheWay = kReplaceTextFileInTheWay;
     static constexpr const wchar_t* kErrorWrongPassword = L"(The password is not correct for this file.)";
     static constexpr const wchar_t* kErrorZip64Field =
         L"(The ZIP64 extra field of the file is missing or too short. The archive is possibly corrupt.)";
@@ -135,15 +137,16 @@ public:
     // UnpackFile: one entry (its path, or only its name with
     // bFilesWithoutPaths) into the target folder; false when it is not found
     // (kErrorNotFound), the password prompt was cancelled (no text) or a
-    // wrong password was given up (kErrorWrongPassword), the user said No or
-    // Cancel to the replace question (no text), or the entry failed (its
-    // text).
+    // wrong password was given up (kErrorWrongPassword), the user said No
+    // (kReplaceTextKept) or Cancel (kReplaceTextCancelled) to the replace
+    // question, or the entry failed (its text).
     bool UnpackFile(const CString& path, const CString& target);
     // Every entry below the folder (bFoldersWithoutPaths keeps only the
     // folder's own name and what lies below it). True when at least one entry
     // was handled and none failed; No and Skip answers are not failures;
     // Cancel and a confirmed interruption end the batch with false. The
-    // detailed text is that of the first entry that failed; a confirmed
+    // detailed text is that of the first entry that failed (or was
+    // cancelled: kReplaceTextCancelled); a confirmed
     // interruption leaves none and IsAborted() is true: the caller shows no
     // error for it. No entry in the folder: kErrorNotFound.
     bool UnpackFolder(const CString& folder, const CString& target);
@@ -252,11 +255,13 @@ protected:
     // One entry of a batch: folders and file. relative is the entry's
     // path below the target as the batch wants it (not yet cleaned).
     ENTRYRESULT UnpackBatchEntry(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative);
-    // The failure of a step to the entry's folder, by errno: a link or a file
-    // in the way makes the name unsafe.
+    // The failure of a step to the entry's folder, by errno: a link in the
+    // way makes the name unsafe; a file in the way is said as such.
     ENTRYRESULT FailFolderStep()
     {
-        return FailEntry(errno == ELOOP || errno == ENOTDIR ? kErrorUnsafeName : kErrorCreatingFile);
+        return FailEntry(errno == ELOOP     ? kErrorUnsafeName
+                         : errno == ENOTDIR ? kErrorFileInTheWay
+                                            : kErrorCreatingFile);
     }
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.

@@ -5,7 +5,7 @@
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
 #include "platform/SafePath.h"
-#include "veskzipcore/common/ReplaceRule.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/zip/CZipExtractState.h"
 #include "veskzipcore/zip/ZipCryptoAes.h"
 #include "veskzipcore/zip/ZipCryptoTraditional.h"
@@ -220,7 +220,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
 void CZipUnpacker::RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath)
 {
     if (m_pExtract->cleanedFolders.insert(folderPath).second)
-        folder.RemoveFilesIf(CZipExtractJob::IsLeftoverName);
+        folder.RemoveFilesIf(CEntryFileWriter::IsLeftoverName);
 }
 
 CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target,
@@ -246,24 +246,17 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
         return FailFolderStep();
     job->folder = folder.GetFolder();
 
-    // A free name needs no rule (the common case, told without a path walk).
-    BYTE bCancelled = 0;
-    const REPLACEACTION action =
-        job->folder->IsFree(GetFileNamePart(relative))
-            ? REPLACEACTION::Write
-            : ApplyReplaceRule(job->strFullPath, GetFileNamePart(relative), record.qwSize,
-                               DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, bCancelled);
-    switch (action) {
-    case REPLACEACTION::Write:
-        break;
-    case REPLACEACTION::Skip:
-        return ENTRYRESULT::Skipped;
-    case REPLACEACTION::Cancel:
+    // Entries ahead of the batch's turn decide here: a Cancel stops the
+    // batch only when this entry's turn comes (bReplaceCancelled).
+    const BYTE aborted = m_bAborted;
+    result = DecideReplace(job->strFullPath, GetFileNamePart(relative), record.qwSize,
+                           DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, job->folder.get());
+    if (result == ENTRYRESULT::Cancelled) {
+        m_bAborted = aborted;
         bReplaceCancelled = true;
-        return ENTRYRESULT::Cancelled;
-    case REPLACEACTION::Fail:
-        return FailEntry(kErrorCreatingFile);
     }
+    if (result != ENTRYRESULT::Done)
+        return result;
 
     job->bShown = true;
     if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)

@@ -113,7 +113,7 @@ TEST(SevenZipObjects, FileOutStreamWritesSeeksTruncatesAndLetsTheHookStop)
     ASSERT_TRUE(file.Open(path, CFileHandle::modeWrite | CFileHandle::modeCreate | CFileHandle::modeExclusive));
     std::vector<std::uint64_t> told;
     HRESULT answer = S_OK;
-    CComPtr<IOutStream> stream = CFileOutStream::Create(std::move(file), [&](std::uint64_t written) {
+    CComPtr<IOutStream> stream = CFileOutStream::Create(file, [&](std::uint64_t written) {
         told.push_back(written);
         return answer;
     });

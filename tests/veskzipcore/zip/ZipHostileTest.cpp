@@ -91,6 +91,10 @@ build("noaes.zip", [{"name": "a.txt", "data": b"x" * 40, "method": 99, "flags": 
 # Only an entry below a name that is a link in the target.
 build("underlink.zip", [{"name": "link/x.txt", "data": b"x"}])
 
+# A file "x", then a folder "x/" and a file below it.
+build("fileThenFolder.zip", [{"name": "x", "data": b"a file"}, {"name": "x/", "data": b""},
+                             {"name": "x/y.txt", "data": b"below"}])
+
 # Unix modes 0666 and 0777.
 with zipfile.ZipFile(os.path.join(out, "modes.zip"), "w") as z:
     for name, mode in (("rw.txt", 0o100666), ("run.sh", 0o100777)):
@@ -168,6 +172,19 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
     ASSERT_TRUE(reader.OpenArchive(Fixture(L"dict-small.zip")));
     EXPECT_TRUE(reader.UnpackArchive(target.Path())) << reader.GetDetailedErrorMessage().ToUtf8();
     EXPECT_EQ(CScratchFolder::ReadFile(target / L"small.txt").size(), 38u * 50);
+}
+
+// A file where a later entry's folder goes is said as such (a link there
+// makes the name unsafe, above); the file stays.
+TEST_F(ZipHostile, FileWhereTheFolderGoesIsNamed)
+{
+    CScratchFolder target;
+    CZipUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(Fixture(L"fileThenFolder.zip")));
+    EXPECT_FALSE(reader.UnpackArchive(target.Path()));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), CString(CZipUnpacker::kErrorFileInTheWay));
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"x"), "a file");
+    EXPECT_EQ(CountItems(target.Path()), 1u);
 }
 
 TEST_F(ZipHostile, WrongPasswordNamesItsCause)
