@@ -13,16 +13,7 @@
 apt_temp_debian_sources() {
   local type=$1 comps=$2
   {
-    if [ -f /etc/apt/sources.list ]; then
-      awk -v type="$type" -v comps="$comps" '
-        $1 == "deb" {
-          i = 2
-          opts = ""
-          if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) { opts = opts $i " "; i++ } opts = opts $i " "; i++ }
-          if (i + 1 <= NF) printf "%s %s%s %s %s\n", type, opts, $i, $(i + 1), comps
-        }' /etc/apt/sources.list
-    fi
-    for f in /etc/apt/sources.list.d/*.list; do
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
       [ -f "$f" ] || continue
       awk -v type="$type" -v comps="$comps" '
         $1 == "deb" {
