@@ -14,7 +14,23 @@
 
 namespace {
 
-// An XDG variable counts only when it holds an absolute path.
+// Makes a missing folder with its missing parents, private to the user (a
+// new account has no ~/.cache); what exists is left as it is.
+void MakeMissingFolders(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        if (::mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+// An XDG variable counts only when it holds an absolute path. The folder is
+// made when missing, before its first use.
 CString XdgFolder(const char* variable, const char* fallbackBelowHome)
 {
     const char* value = std::getenv(variable);
@@ -29,6 +45,7 @@ CString XdgFolder(const char* variable, const char* fallbackBelowHome)
     }
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
+    MakeMissingFolders(path);
     return CString::FromUtf8(path);
 }
 

@@ -5,7 +5,8 @@
 
 // The user's folders as this system places them (XDG base directories).
 // Each is an absolute path without a trailing "/", or empty when it cannot
-// be determined (no usable variable and no HOME).
+// be determined (no usable variable and no HOME). The three base folders are
+// made (with their missing parents, mode 0700) when they are missing.
 
 // The roaming application-data folder: $XDG_CONFIG_HOME, else ~/.config.
 VESK_PLATFORM_API CString GetAppDataFolder();

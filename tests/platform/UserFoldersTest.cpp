@@ -37,16 +37,31 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-TEST_F(UserFolders, FollowTheXdgVariables)
+TEST_F(UserFolders, FollowTheXdgVariablesAndAreMadeWhenMissing)
 {
-    ::setenv("HOME", "/home/someone", 1);
-    ::setenv("XDG_CONFIG_HOME", "/cfg/", 1);
+    // A new account: a home without .cache or .config, and a configuration
+    // folder two levels below a folder that does not exist yet.
+    const CString home = m_scratch / L"home/someone";
+    const CString config = m_scratch / L"cfg/deeper";
+    ::setenv("HOME", (home + L"/").ToUtf8().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (config + L"/").ToUtf8().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", "relative/cache", 1); // not absolute: ignored
-    EXPECT_EQ(GetAppDataFolder(), CString(L"/cfg"));
-    EXPECT_EQ(GetUserTempPath(), CString(L"/home/someone/.cache"));
+    EXPECT_EQ(GetAppDataFolder(), config);
+    EXPECT_EQ(GetUserTempPath(), home + L"/.cache");
+    for (const CString& made : {config, m_scratch / L"cfg", home + L"/.cache", home, m_scratch / L"home"})
+        EXPECT_EQ(ModeOf(made) & 07777, 0700u) << made.ToUtf8();
     ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(GetAppDataFolder(), CString(L"/home/someone/.config"));
+    EXPECT_EQ(GetAppDataFolder(), home + L"/.config");
+    EXPECT_TRUE(S_ISDIR(ModeOf(home + L"/.config")));
+
+    // An existing folder keeps its mode.
+    ASSERT_EQ(::chmod(config.ToUtf8().c_str(), 0755), 0);
+    ::setenv("XDG_CONFIG_HOME", config.ToUtf8().c_str(), 1);
+    EXPECT_EQ(GetAppDataFolder(), config);
+    EXPECT_EQ(ModeOf(config) & 07777, 0755u);
+
     ::unsetenv("HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_CACHE_HOME");
     EXPECT_TRUE(GetAppDataFolder().IsEmpty());
     EXPECT_TRUE(GetUserTempPath().IsEmpty());
