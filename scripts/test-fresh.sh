@@ -49,10 +49,10 @@ cleanup() {
   # Processes left in the root (a server a test started) go first; the mounts
   # died with the namespace, so removing never reaches the machine's /dev.
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2> /dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2> /dev/null
+    if [ "$(readlink "$p/root" 2> /dev/null)" = "$root" ]; then kill -9 "${p#/proc/}" 2> /dev/null || true; fi
   done
-  if grep -qF " $root/" /proc/self/mounts || grep -qF " $root " /proc/self/mounts; then
-    echo "test-fresh: mounts remain under $root; not removing it" >&2
+  if grep -qF " $work/" /proc/self/mounts; then
+    echo "test-fresh: mounts remain under $work; not removing it" >&2
   else
     rm -rf --one-file-system "$work"
   fi
