@@ -30,7 +30,7 @@ packages=(
   # tests: GoogleTest, the X server and window manager, fixtures and oracles
   libgtest-dev
   xvfb xauth openbox x11-utils
-  p7zip-full zip unzip libarchive-tools gcab genisoimage udftools xz-utils bzip2
+  p7zip-full zip unzip libarchive-tools gcab genisoimage xorriso udftools xz-utils bzip2
   python3 e2fsprogs
 )
 

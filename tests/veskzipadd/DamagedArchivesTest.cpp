@@ -160,12 +160,14 @@ TEST_F(DamagedArchives, NeverLookComplete)
         {"cab", ARCHIVE_CAB, L"a.cab",
          {"gcab", "-c", "a.cab", "d/f1.txt", "d/f2.txt", "d/f3.txt", "d/f4.txt", "d/f5.txt", "d/f6.txt"}, nullptr},
         {"iso", ARCHIVE_ISO, L"a.iso", {"genisoimage", "-quiet", "-o", "a.iso", "d"}, nullptr},
+        {"udf", ARCHIVE_ISO, L"u.iso", {"genisoimage", "-quiet", "-udf", "-o", "u.iso", "d"}, nullptr},
         {"rar", ARCHIVE_RAR, L"a.rar", {}, nullptr},
     };
     // What each damage shows, and how many files (in walk order) extract
     // whole. The middle's damage: tar, the checksum of f4's header; ZIP, the
     // signature of f4's central header; ISO, the length of F4's directory
-    // record; RAR, the name in f4's header; the others, a byte of their data.
+    // record; UDF, the tag of f4's file identifier; RAR, the name in f4's
+    // header; the others, a byte of their data.
     struct CASE
     {
         const char* kind;
@@ -185,6 +187,7 @@ TEST_F(DamagedArchives, NeverLookComplete)
         {"7z", true, SHOWS::OpenFails, 0},       {"7z", false, SHOWS::DataError, 3},
         {"cab", true, SHOWS::WalkDamage, 0},     {"cab", false, SHOWS::DataError, 0},
         {"iso", true, SHOWS::WalkDamage, 6},     {"iso", false, SHOWS::WalkDamage, 3},
+        {"udf", true, SHOWS::WalkDamage, 0},     {"udf", false, SHOWS::WalkDamage, 3},
         {"rar", true, SHOWS::WalkDamage, 3},     {"rar", false, SHOWS::WalkDamage, 3},
     };
     for (const CASE& test : cases) {
@@ -220,7 +223,10 @@ TEST_F(DamagedArchives, NeverLookComplete)
         } else if (kind.type == ARCHIVE_RAR) {
             Flip(bytes, At(bytes, fourth, false)); // the name in its header: the header's CRC fails
         } else if (kind.type == ARCHIVE_ISO) {
-            bytes[At(bytes, fourth + ";1", false) - 1] = static_cast<char>(0xFF); // its name's length
+            if (std::string(kind.what) == "udf") // the tag checksum, 38 bytes before the name's dstring
+                Flip(bytes, At(bytes, std::string(1, '\x08') + fourth, false) - 38 + 4);
+            else
+                bytes[At(bytes, fourth + ";1", false) - 1] = static_cast<char>(0xFF); // its name's length
         } else {
             Flip(bytes, bytes.size() / 2);
         }
@@ -251,6 +257,12 @@ TEST_F(DamagedArchives, NeverLookComplete)
         reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
         EXPECT_FALSE(reader->UnpackArchive(out));
         EXPECT_FALSE(reader->GetDetailedError().IsEmpty());
+        // Damage is said in texts, never in a message.
+        for (const CScriptedEngineHost::Asked& asked : scoped.host.asked) {
+            if (asked.kind == CScriptedEngineHost::Asked::Box)
+                ADD_FAILURE() << "message: " << asked.strText.ToUtf8();
+        }
+        scoped.host.asked.clear();
         if (test.shows == SHOWS::WalkDamage) {
             EXPECT_EQ(reader->GetDetailedError(), walk.text);
         }

@@ -127,7 +127,7 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
     };
     const bool isFolder = IsFolderItem(item.m_strName);
     if (!pass.folder.Enter(pass.strDestination, isFolder ? clean : GetParentPath(clean), report)) {
-        FailItem(pass, kErrorCreating);
+        FailItem(pass, FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreating));
         return 0;
     }
     if (isFolder) {

@@ -37,7 +37,8 @@ public:
     QWORD m_qwSize = 0;   // UDF information length
     QWORD m_qwBlocksRecorded = 0;
     // UDF: the allocation descriptors in order. ISO 9660: the extents of the
-    // file in order (one, or several for a file recorded in several records).
+    // file in order (one, or several for a file recorded in several records;
+    // none for a record without data).
     std::vector<ISOEXTENT> m_arrExtents;
     std::vector<BYTE> m_arrEmbedded; // UDF data held in the file entry
     BYTE m_bEmbedded = 0;

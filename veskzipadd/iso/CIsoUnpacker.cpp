@@ -151,7 +151,17 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         InitScanISO9660(m_dwRootExtent, m_dwRootSize, CString(), 0);
         scanned = !m_bScanFull;
     } else {
+        m_bUdfUnsupported = false;
         scanned = InitScanUDF();
+        // A structure that cannot be read is damage: what was read before it
+        // stays listed. A bound of the scan, or a first structure of a kind
+        // this reader does not read, fails the open.
+        if (!scanned && !m_bScanFull && !(m_bUdfUnsupported && m_arrItems.empty())) {
+            SetDamage(LastItemPath(), IsDetailedError() ? GetDetailedErrorMessage()
+                                                        : CString(L"the image's folder tree cannot be read"));
+            ClearDetailedError();
+            scanned = true;
+        }
     }
     m_setVisited.clear();
     m_iniYesToAll = INIYESTOALL();

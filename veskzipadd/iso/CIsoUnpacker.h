@@ -47,18 +47,23 @@ public:
 
     // Closes an image still open, recognises the file system and reads the
     // whole tree; clears the yes-to-all answers. False (nothing listed for
-    // ISO 9660; for UDF the items read before the fault stay listed): empty
-    // path, the file cannot be opened, neither file system recognised, no
-    // Primary Volume Descriptor or a bad block size, no UDF anchor at sector
-    // 256 for any tried sector size (2048, 512, 256, 4096, 1024), a partition
-    // map other than type 1, any damaged UDF structure, or a tree deeper than
-    // kMaxDepth or longer than kMaxItems. An ISO 9660 directory that cannot be
-    // read yields no entries and the scan goes on; a directory that was read
-    // already (a loop) is listed but not entered again. A directory or a
-    // file's data past the image's end (an image cut short) or a directory
-    // record that does not fit is damage: the image opens with what could be
-    // read (the file is not listed), IsDamaged() is true, and a batch
-    // extraction returns false with GetDamageText() after writing the rest.
+    // ISO 9660; for UDF the items read before the fault stay in the list):
+    // empty path, the file cannot be opened, neither file system recognised,
+    // no Primary Volume Descriptor or a bad block size, no UDF anchor at
+    // sector 256 for any tried sector size (2048, 512, 256, 4096, 1024), a
+    // partition map other than type 1, a UDF root of a kind this reader does
+    // not read (an extended file entry), or a tree deeper than kMaxDepth or
+    // longer than kMaxItems. An ISO 9660 directory that cannot be read yields
+    // no entries and the scan goes on; a directory that was read already (a
+    // loop) is listed but not entered again. Damage opens the image with
+    // what could be read, IsDamaged() true, and makes a batch extraction
+    // return false with GetDamageText() after writing the rest: a directory
+    // or a file's data past the image's end or a volume longer than the file
+    // (an image cut short; the file is not listed), an ISO 9660 directory
+    // record that does not fit, and any UDF structure that cannot be read
+    // (the UDF scan ends there). An empty file's extent is never looked at.
+    // A folder is what its directory record (UDF: its file identifier) flags
+    // as one.
     bool OpenArchive(const CString& path);
     // Closes the image; true when none was open or it closed. The items stay.
     bool CloseArchive();
@@ -192,6 +197,8 @@ protected:
                     const CString& parentPath, int volume, const UDFLONGAD& icb, int depth);
     bool ReadInfoFileUDF(const CString& name, const std::vector<BYTE>& entry, WORD partitionReference, bool hidden,
                          const CString& parentPath, int volume);
+    // Whether a file's recorded data reaches past the image's end.
+    bool DataPastImageUDF(const CIsoItemInfo& item) const;
     // Reads the File Entry at icb: tag 261, type 4 or 5, L_EA and L_AD inside it.
     bool ReadFileEntryUDF(int volume, const UDFLONGAD& icb, std::vector<BYTE>& entry);
     // The allocation descriptors of a file entry, or its embedded data.
@@ -255,7 +262,8 @@ protected:
     BYTE m_bUdf = 0;
     DWORD m_dwSectorSize = 0;
     QWORD m_qwImageSize = 0;
-    QWORD m_qwDeclaredSize = 0; // the ISO 9660 volume's own size; 0 when not known
+    QWORD m_qwDeclaredSize = 0; // the volume's own size (UDF: its partitions' end); 0 when not known
+    bool m_bUdfUnsupported = false; // the UDF scan met a sound structure of a kind it does not read
     std::vector<UDFPARTITION> m_arrPartitions;
     std::vector<UDFVOLUME> m_arrVolumes;
 

@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/EntryFileWriting.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,26 +128,28 @@ bool CIsoUnpacker::GetDataRanges(const CIsoItemInfo& item, std::vector<std::pair
             if (covered >= size)
                 break;
             const QWORD length = std::min<QWORD>(extent.dwLength & kLengthMask, size - covered);
+            if (length == 0)
+                continue; // no data: where it points is never read
             QWORD start = 0;
             if (!ExtentStart(static_cast<int>(item.m_nVolume), extent.wPartition, extent.dwPosition, length, start) ||
                 start > m_qwImageSize || length > m_qwImageSize - start) {
                 SetDetailedError(kErrorOutside);
                 return false;
             }
-            if (length > 0)
-                ranges.emplace_back(start, length);
+            ranges.emplace_back(start, length);
             covered += length;
         }
     } else {
         size = item.m_qwIsoSize;
         for (const ISOEXTENT& extent : item.m_arrExtents) {
+            if (extent.dwLength == 0)
+                continue; // no data: where it points is never read
             const QWORD start = static_cast<QWORD>(extent.dwPosition) * m_dwBlockSize;
             if (start > m_qwImageSize || extent.dwLength > m_qwImageSize - start) {
                 SetDetailedError(kErrorOutside);
                 return false;
             }
-            if (extent.dwLength > 0)
-                ranges.emplace_back(start, extent.dwLength);
+            ranges.emplace_back(start, extent.dwLength);
             covered += extent.dwLength;
         }
     }
@@ -268,7 +271,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::UnpackItem(const CIsoItemInfo& item, con
     if (!IsFolderPath(destination) && !MakeDestination(destination))
         return FailEntry(kErrorCreating);
     if (!m_pWriteFolder->Enter(destination, item.m_bIsFolder ? clean : GetParentPath(clean), report))
-        return FailEntry(kErrorCreating);
+        return FailEntry(FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreating));
     if (item.m_bIsFolder)
         return ENTRYRESULT::Done;
     return WriteItemFile(item, destination, clean);

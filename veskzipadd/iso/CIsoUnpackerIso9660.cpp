@@ -141,7 +141,8 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
 
         // Further records of a file recorded in several extents add to it.
         if (pOpenFile && !IsDirISO9660(flags) && name == pOpenFile->m_strName) {
-            pOpenFile->m_arrExtents.push_back({fileSize, fileExtent, 0});
+            if (fileSize > 0)
+                pOpenFile->m_arrExtents.push_back({fileSize, fileExtent, 0});
             pOpenFile->m_qwIsoSize += fileSize;
             pOpenFile->m_dwSize = pOpenFile->m_qwIsoSize > 0xFFFFFFFFu ? 0xFFFFFFFFu
                                                                       : static_cast<DWORD>(pOpenFile->m_qwIsoSize);
@@ -153,9 +154,11 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
         if (name.IsEmpty())
             continue;
         // A file whose data lies past the image's end (an image cut short)
-        // is not listed: it cannot be read.
+        // is not listed: it cannot be read. An empty file has no data: its
+        // extent field means nothing (Rock Ridge links and relocated folders
+        // of some makers point it past the image).
         const QWORD dataAt = static_cast<QWORD>(fileExtent) * m_dwBlockSize;
-        if (!IsDirISO9660(flags) && (dataAt > m_qwImageSize || fileSize > m_qwImageSize - dataAt)) {
+        if (!IsDirISO9660(flags) && fileSize > 0 && (dataAt > m_qwImageSize || fileSize > m_qwImageSize - dataAt)) {
             SetDamage(LastItemPath(), L"the data of \"" + (parentPath.IsEmpty() ? name : parentPath + L'/' + name) +
                                           L"\" lies past the image's end");
             continue;
@@ -170,7 +173,7 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
         item->m_dwSize = fileSize;
         item->m_qwIsoSize = fileSize;
         item->m_timeModified = GetISO9660FileTime(record);
-        if (!item->m_bIsFolder)
+        if (!item->m_bIsFolder && fileSize > 0)
             item->m_arrExtents.push_back({fileSize, fileExtent, 0});
         CIsoItemInfo* added = item.get();
         if (!AppendItem(std::move(item)))

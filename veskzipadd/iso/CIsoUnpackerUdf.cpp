@@ -3,6 +3,7 @@
 // with their allocation descriptors, and the directories.
 #include "veskzipadd/iso/CIsoUnpacker.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,7 @@ constexpr WORD kTagTerminating = 8;
 constexpr WORD kTagFileSet = 256;
 constexpr WORD kTagFileIdentifier = 257;
 constexpr WORD kTagFileEntry = 261;
+constexpr WORD kTagExtendedFileEntry = 266;
 constexpr std::size_t kTagSize = 16;
 constexpr std::size_t kFileEntryFixed = 176;
 constexpr std::size_t kIdentifierFixed = 38;
@@ -21,6 +23,7 @@ constexpr DWORD kLengthMask = 0x3FFFFFFF; // the two top bits are the extent typ
 constexpr BYTE kTypeDirectory = 4;
 constexpr BYTE kTypeFile = 5;
 constexpr BYTE kCharHidden = 0x01;
+constexpr BYTE kCharDirectory = 0x02;
 constexpr BYTE kCharParent = 0x08;
 // The main sequence is 16 sectors by the standard; a longer one is read no further.
 constexpr QWORD kMaxSequenceSectors = 4096;
@@ -179,6 +182,10 @@ bool CIsoUnpacker::OpenUDF(const CString& path)
             }
             m_arrPartitions[p].nOwner = static_cast<int>(v);
             map.dwPartition = static_cast<DWORD>(p);
+            // The end of the last partition tells an image cut short.
+            const QWORD end = (static_cast<QWORD>(m_arrPartitions[p].dwStart) + m_arrPartitions[p].dwLength) *
+                              m_dwSectorSize;
+            m_qwDeclaredSize = std::max(m_qwDeclaredSize, end);
         }
     }
     return true;
@@ -220,7 +227,11 @@ bool CIsoUnpacker::ReadFileEntryUDF(int volume, const UDFLONGAD& icb, std::vecto
         return false;
     }
     const BYTE type = entry[27];
-    if (!UDFCheckTag(entry.data(), entry.size(), kTagFileEntry) || (type != kTypeDirectory && type != kTypeFile)) {
+    const bool tagged = UDFCheckTag(entry.data(), entry.size(), kTagFileEntry);
+    if (!tagged || (type != kTypeDirectory && type != kTypeFile)) {
+        // A sound entry of another kind (an extended file entry, a link) is
+        // not damage: this reader just does not read it.
+        m_bUdfUnsupported = tagged || UDFCheckTag(entry.data(), entry.size(), kTagExtendedFileEntry);
         SetDetailedError(L"(A UDF file entry is damaged or of a kind this reader does not read.)");
         return false;
     }
@@ -249,6 +260,7 @@ bool CIsoUnpacker::ReadAllocationUDF(const std::vector<BYTE>& entry, WORD partit
     }
     const std::size_t step = type == 0 ? 8 : type == 1 ? 16 : 0;
     if (step == 0 || lad % step != 0) {
+        m_bUdfUnsupported = step == 0;
         SetDetailedError(L"(A UDF file entry uses allocation descriptors this reader does not read.)");
         return false;
     }
@@ -373,9 +385,11 @@ bool CIsoUnpacker::ScanIdentifiersUDF(const std::vector<BYTE>& data, WORD partit
             if (!ReadFileEntryUDF(volume, icb, entry))
                 return false;
             const bool hidden = (characteristics & kCharHidden) != 0;
-            const bool ok = entry[27] == kTypeFile
-                                ? ReadInfoFileUDF(name, entry, partitionReference, hidden, parentPath, volume)
-                                : ReadDirUDF(name, entry, partitionReference, hidden, parentPath, volume, icb, depth);
+            // The identifier's flag says what the entry is, whatever type its
+            // file entry claims.
+            const bool ok = (characteristics & kCharDirectory)
+                                ? ReadDirUDF(name, entry, partitionReference, hidden, parentPath, volume, icb, depth)
+                                : ReadInfoFileUDF(name, entry, partitionReference, hidden, parentPath, volume);
             if (!ok)
                 return false;
         }
@@ -403,6 +417,24 @@ void FillUdfItem(CIsoItemInfo& item, const CString& name, const CString& parentP
 
 } // namespace
 
+bool CIsoUnpacker::DataPastImageUDF(const CIsoItemInfo& item) const
+{
+    QWORD covered = 0;
+    for (const ISOEXTENT& extent : item.m_arrExtents) {
+        if (covered >= item.m_qwSize)
+            break;
+        const QWORD length = std::min<QWORD>(extent.dwLength & kLengthMask, item.m_qwSize - covered);
+        QWORD start = 0;
+        // A range outside its partition fails the entry when it is extracted.
+        if (length > 0 && ExtentStart(static_cast<int>(item.m_nVolume), extent.wPartition, extent.dwPosition, length,
+                                      start) &&
+            (start > m_qwImageSize || length > m_qwImageSize - start))
+            return true;
+        covered += length;
+    }
+    return false;
+}
+
 bool CIsoUnpacker::ReadInfoFileUDF(const CString& name, const std::vector<BYTE>& entry, WORD partitionReference,
                                    bool hidden, const CString& parentPath, int volume)
 {
@@ -418,6 +450,12 @@ bool CIsoUnpacker::ReadInfoFileUDF(const CString& name, const std::vector<BYTE>&
     item->m_bEmbedded = isEmbedded ? 1 : 0;
     if (name.IsEmpty())
         return true; // nothing could name it on disk
+    // A file whose data lies past the image's end (an image cut short) is
+    // not listed: it cannot be read.
+    if (!isEmbedded && DataPastImageUDF(*item)) {
+        SetDamage(LastItemPath(), L"the data of \"" + item->m_strPath + L"\" lies past the image's end");
+        return true;
+    }
     return AppendItem(std::move(item));
 }
 

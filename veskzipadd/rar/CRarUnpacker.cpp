@@ -163,12 +163,9 @@ bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)
 {
     record = RARFILESHORTINFO();
     RARFILEFULLINFO full;
-    const int result = ReadHeader(full);
-    if (result == ERAR_BAD_PASSWORD)
-        GetEngineHost().MessageBox(L"The specified password is incorrect.", kCaption, MB_OK | MB_ICONERROR);
-    else if (result == ERAR_BAD_DATA)
-        GetEngineHost().MessageBox(L"Corrupt file or wrong password.", kCaption, MB_OK | MB_ICONERROR);
-    if (result != ERAR_SUCCESS)
+    // A walk shows no message: a header that cannot be read is damage, said
+    // by the walk's end.
+    if (ReadHeader(full) != ERAR_SUCCESS)
         return false;
     record.strExtension = full.strExtension;
     record.strTitle = full.strTitle;

@@ -54,12 +54,11 @@ public:
     // the entry read last. The end shows in the next record read.
     bool FindNextFileW();
     // Read the next header into the record (cleared first); false at the
-    // end of the archive. A damaged header shows "Corrupt file or wrong
-    // password." in GetFileShortInfo; GetFileFullInfo shows nothing. A header
-    // or an entry's data that cannot be read is damage (IsDamaged): the walk
-    // ends there, and a batch fails with GetDamageText(). A file
-    // that spans volumes is one entry; bSplitAfter is set only when the
-    // volume it continues in is missing.
+    // end of the archive. Neither shows a message: a header or an entry's
+    // data that cannot be read is damage (IsDamaged, with the layer's reason
+    // in GetDamageText()): the walk ends there, and a batch fails with that
+    // text. A file that spans volumes is one entry; bSplitAfter is set only
+    // when the volume it continues in is missing.
     bool GetFileShortInfo(RARFILESHORTINFO& record);
     bool GetFileFullInfo(RARFILEFULLINFO& record);
 
@@ -88,7 +87,8 @@ public:
     // folder/name (name a relative path). False when the user answered No
     // (the entry is passed over: kReplaceTextKept) or Cancel (the batch
     // stops: kReplaceTextCancelled), the entry failed or was interrupted (see
-    // GetDetailedErrorMessage).
+    // GetDetailedErrorMessage: damaged data says so there, never in a
+    // message; a folder step that meets a file says kReplaceTextFileInTheWay).
     bool UnpackCurrentFile(const CString& name, const CString& folder);
     // One entry (only its name with bFilesWithoutPaths); false as above, or
     // when it is not found.

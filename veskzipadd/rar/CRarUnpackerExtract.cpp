@@ -3,16 +3,15 @@
 #include "veskzipadd/rar/CRarUnpacker.h"
 
 #include "platform/CTime.h"
-#include "platform/EngineHost.h"
 #include "platform/SafePath.h"
 #include "veskzipadd/rar/RarLayer.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 using namespace Rar;
 
 namespace {
 
-constexpr const wchar_t* kCaption = L"Vesk-ZIP Archiver";
 constexpr const wchar_t* kErrorNotFound = L"(The file was not found in the archive.)";
 constexpr const wchar_t* kErrorUnsafeName =
     L"(The file name leads outside the target folder. The file was not extracted.)";
@@ -72,22 +71,15 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::WriteCurrentFile(const CString& destinat
         m_strDetailedError = L"(The extraction was interrupted.)";
         return ENTRYRESULT::Cancelled;
     }
-    switch (result) {
-    case ERAR_SUCCESS:
+    if (result == ERAR_SUCCESS) {
         UpdateFileTree(m_strLastPath);
         return ENTRYRESULT::Done;
-    case ERAR_ENCRYPTION_UNSUPPORTED:
+    }
+    if (result == ERAR_ENCRYPTION_UNSUPPORTED) {
         ReportEncrypted();
         return ENTRYRESULT::Failed;
-    case ERAR_BAD_PASSWORD:
-        GetEngineHost().MessageBox(L"The specified password is incorrect.", kCaption, MB_OK | MB_ICONERROR);
-        break;
-    case ERAR_BAD_DATA:
-        GetEngineHost().MessageBox(L"Corrupt file or wrong password.", kCaption, MB_OK | MB_ICONERROR);
-        break;
-    default:
-        break;
     }
+    // Damaged data fails the entry with the layer's text, without a message.
     return FailEntry(RARGetErrorText(m_hArchive));
 }
 
@@ -108,8 +100,9 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::UnpackEntry(const RARFILEFULLINFO& recor
     const CString folders = isFolder ? clean : record.bSplitAfter ? CString() : GetParentPath(clean);
     // The folder stays open for the next entry, which mostly goes there too.
     if (!folders.IsEmpty() && !m_pFolders->Enter(destination, folders, report)) {
+        const wchar_t* text = FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreating);
         RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
-        return FailEntry(kErrorCreating);
+        return FailEntry(text);
     }
     if (isFolder) {
         RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());

@@ -94,9 +94,7 @@ bool C7zUnpacker::EnterTargetFolder(const CString& destination, const CString& r
     // failed run) only when the target folder changes; the entered folder
     // stays open for the entries that follow it there.
     if (!m_pWriteFolder->IsEntered(destination, relative) && !CreateTargetFolders(destination, relative))
-        return FailEntry(errno == ELOOP     ? kErrorUnsafeName
-                         : errno == ENOTDIR ? kReplaceTextFileInTheWay
-                                            : kErrorCreating);
+        return FailEntry(FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreating));
     return m_pWriteFolder->Enter(destination, relative) || FailEntry(kErrorCreating);
 }
 

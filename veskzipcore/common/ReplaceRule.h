@@ -6,6 +6,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/Records.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -30,6 +31,16 @@ constexpr const wchar_t* kReplaceTextFolderInTheWay =
 // "x" extracted before the folder "x/").
 constexpr const wchar_t* kReplaceTextFileInTheWay =
     L"(A file stands where the folder goes. The entry was not extracted.)";
+
+// The text of a failed step to an entry's folder, by the errno that the safe
+// folder walk left (CSafeWriteFolder::Enter, CreateTargetFolders): a symbolic
+// link in the way makes the entry's name unsafe (unsafeName), a file in the
+// way is kReplaceTextFileInTheWay, anything else is the reader's own text for
+// a folder it cannot make (cannotCreate).
+constexpr const wchar_t* FolderStepFailureText(int error, const wchar_t* unsafeName, const wchar_t* cannotCreate)
+{
+    return error == ELOOP ? unsafeName : error == ENOTDIR ? kReplaceTextFileInTheWay : cannotCreate;
+}
 
 // The kinds of existing file, in the order they are tested.
 enum class REPLACEKIND

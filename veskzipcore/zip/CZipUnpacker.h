@@ -259,9 +259,7 @@ protected:
     // way makes the name unsafe; a file in the way is said as such.
     ENTRYRESULT FailFolderStep()
     {
-        return FailEntry(errno == ELOOP     ? kErrorUnsafeName
-                         : errno == ENOTDIR ? kErrorFileInTheWay
-                                            : kErrorCreatingFile);
+        return FailEntry(FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreatingFile));
     }
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the target it goes.

@@ -182,6 +182,43 @@ TEST(EveryReaderReplace, AnswersGiveTheSameResultsAndTextsInEveryReader)
     }
 }
 
+// A file stands where an entry's folder goes: every reader says so in the
+// same words, writes nothing and keeps the file. (The tar readers, tar and
+// the tar inside gzip, are checked by their own tests.)
+TEST(EveryReaderFileInTheWay, AFileWhereTheFolderGoesIsSaidInOneText)
+{
+    CScratchFolder fixtures;
+    fixtures.WriteFile(L"src/D/A.TXT", "data");
+    const CString src = fixtures / L"src";
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {"zip", "-qr", "../t.zip", "D"},
+             {"7z", "a", "-bd", "-bso0", "../t.7z", "D"},
+             {"gcab", "-c", "../t.cab", "D/A.TXT"},
+             {"genisoimage", "-quiet", "-o", "../t.iso", "."}}) {
+        std::string output;
+        ASSERT_EQ(RunCommandIn(src, argv, &output), 0) << argv[0] << ": " << output;
+    }
+    MakeRar(5, fixtures / L"t.rar", {{"D/A.TXT", "data"}});
+
+    for (const FORMAT& format : kFormats) {
+        if (format.type == ARCHIVE_TAR || format.type == ARCHIVE_GZIP)
+            continue;
+        for (const bool batch : {true, false}) {
+            SCOPED_TRACE(std::string(format.name) + (batch ? ": UnpackArchive" : ": UnpackFile"));
+            CScratchFolder target;
+            target.WriteFile(L"D", "in the way");
+            CScopedHost host;
+            std::unique_ptr<IArchiveReader> reader = OpenReader(format.type, fixtures / format.batch);
+            ASSERT_TRUE(reader);
+            reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+            EXPECT_FALSE(batch ? reader->UnpackArchive(target.Path()) : reader->UnpackFile(L"D/A.TXT", target.Path()));
+            EXPECT_EQ(reader->GetDetailedError().ToUtf8(), CString(kReplaceTextFileInTheWay).ToUtf8());
+            EXPECT_EQ(CScratchFolder::ReadFile(target / L"D"), "in the way");
+            EXPECT_TRUE(host.host.asked.empty());
+        }
+    }
+}
+
 namespace {
 
 // The progress window of the killed child: at the first report of data

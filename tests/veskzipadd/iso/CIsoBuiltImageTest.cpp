@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "veskzipadd/iso/IsoImageBuilder.h"
 #include "veskzipadd/veskzipadd.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,7 @@ struct DAMAGECASE
     std::function<std::string()> build;
     bool opens;
     bool extracts;
+    bool damaged = false; // opens with what it could read and says where it is damaged
 };
 
 TEST_F(BuiltImageTest, DamagedImagesFailCleanly)
@@ -212,20 +214,27 @@ TEST_F(BuiltImageTest, DamagedImagesFailCleanly)
 
     const std::vector<DAMAGECASE> cases = {
         {"type 2 partition map", udf(plain, [](UDFOPTIONS& o) { o.mapType = 2; }), false, false},
-        {"identifier padding not zero", udf(plain, [](UDFOPTIONS& o) { o.badPadding = true; }), false, false},
+        {"identifier padding not zero", udf(plain, [](UDFOPTIONS& o) { o.badPadding = true; }), true, false, true},
         {"anchor checksum off by one", udf(plain, [](UDFOPTIONS& o) { o.anchorChecksumDelta = 1; }), false, false},
         {"UDF folder that leads back to the root", udf(looping, [](UDFOPTIONS&) {}), true, true},
         {"UDF file larger than its extents", udf(hugeFile, [](UDFOPTIONS&) {}), true, false},
-        {"UDF folder larger than the image", udf(hugeFolder, [](UDFOPTIONS&) {}), false, false},
+        {"UDF folder larger than the image", udf(hugeFolder, [](UDFOPTIONS&) {}), true, false, true},
         {"UDF data outside its partition", udf(outside, [](UDFOPTIONS&) {}), true, false},
-        {"UDF image cut short", [=] { return udf(plain, [](UDFOPTIONS&) {})().substr(0, 300 * 2048); }, false, false},
+        {"UDF image cut short", [=] { return udf(plain, [](UDFOPTIONS&) {})().substr(0, 300 * 2048); }, true, false,
+         true},
+        {"UDF image cut inside its last block",
+         [=] {
+             const std::string whole = udf(plain, [](UDFOPTIONS&) {})();
+             return whole.substr(0, whole.size() - 2048 - 1000);
+         },
+         true, false, true},
         {"ISO folder that leads back to the root", [=] { return BuildIsoImage({isoLoop, IsoFile("A.TXT;1", "a")}); },
          true, true},
-        {"ISO file larger than the image", [=] { return BuildIsoImage({isoHugeFile}); }, true, false},
-        {"ISO file far beyond the image", [=] { return BuildIsoImage({isoFarFile}); }, true, false},
+        {"ISO file larger than the image", [=] { return BuildIsoImage({isoHugeFile}); }, true, false, true},
+        {"ISO file far beyond the image", [=] { return BuildIsoImage({isoFarFile}); }, true, false, true},
         {"ISO folder larger than the image", [=] { return BuildIsoImage({isoHugeDir}); }, true, true},
-        {"ISO image cut inside a file", [=] { return genuine.substr(0, genuine.size() - 2000); }, true, false},
-        {"ISO image cut before its root", [=] { return genuine.substr(0, 18 * 2048 + 10); }, true, false},
+        {"ISO image cut inside a file", [=] { return genuine.substr(0, genuine.size() - 2000); }, true, false, true},
+        {"ISO image cut before its root", [=] { return genuine.substr(0, 18 * 2048 + 10); }, true, false, true},
         {"no image at all", [] { return RandomBytes(100000, 11); }, false, false},
     };
     for (const DAMAGECASE& c : cases) {
@@ -238,6 +247,7 @@ TEST_F(BuiltImageTest, DamagedImagesFailCleanly)
             EXPECT_TRUE(reader.IsDetailedError());
             continue;
         }
+        EXPECT_EQ(reader.IsDamaged(), c.damaged) << reader.GetDamageText().ToUtf8();
         (void)reader.GetArchiveOutputInfo();
         const CString out = scratch / L"out";
         const bool extracted = reader.UnpackArchive(out);
@@ -276,6 +286,38 @@ TEST_F(BuiltImageTest, DataPastTheEndFailsTheBatchButTheOthersAreWritten)
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/A.TXT"), "a");
     EXPECT_EQ(CScratchFolder::ReadFile(out + L"/Z.TXT"), "z");
     EXPECT_FALSE(PathExists(out + L"/FAR.BIN"));
+}
+
+// What is a folder is said by the flag of its record (UDF: of its file
+// identifier), whatever its file entry claims; and a file recorded before a
+// folder of its name keeps its place while the folder's entries say that a
+// file stands where they go.
+TEST_F(BuiltImageTest, RecordFlagsMakeFoldersAndAFileInTheWayIsSaid)
+{
+    UDFNODE folder = Folder("D", {File("IN.TXT", "in")});
+    folder.otherEntryType = true;
+    UDFNODE file = File("F.TXT", "data");
+    file.otherEntryType = true;
+    const CString udf = Write(BuildUdfImage(Folder("", {folder, file})), "flags.iso");
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(udf)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_FALSE(reader.IsDamaged()) << reader.GetDamageText().ToUtf8();
+    EXPECT_TRUE(reader.IsFolder(L"D"));
+    EXPECT_FALSE(reader.IsFolder(L"F.TXT"));
+    const CString out = scratch / L"flags";
+    EXPECT_TRUE(reader.UnpackArchive(out)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/D/IN.TXT"), "in");
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/F.TXT"), "data");
+
+    ISORECORD x = IsoFolder("X");
+    x.children = {IsoFile("IN.TXT;1", "in")};
+    const CString iso = Write(BuildIsoImage({IsoFile("X.;1", "the file"), x, IsoFile("Z.TXT;1", "z")}), "x.iso");
+    ASSERT_TRUE(reader.OpenArchive(iso));
+    const CString clash = scratch / L"clash";
+    EXPECT_FALSE(reader.UnpackArchive(clash));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), kReplaceTextFileInTheWay);
+    EXPECT_EQ(CScratchFolder::ReadFile(clash + L"/X"), "the file");
+    EXPECT_EQ(CScratchFolder::ReadFile(clash + L"/Z.TXT"), "z");
 }
 
 TEST_F(BuiltImageTest, UnsafeNamesStayInsideTheTarget)

@@ -1,12 +1,16 @@
 // The disc image reader over images made by genisoimage and mkudffs at test
-// time, checked against isoinfo, bsdtar and 7z.
+// time (and xorriso's), checked against isoinfo, bsdtar and 7z.
 #include "support/TestSupport.h"
 #include "veskzipadd/veskzipadd.h"
+#include "veskzipcore/common/ReplaceRule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,26 @@ std::vector<std::string> ListPaths(CIsoUnpacker& reader)
 bool SameTrees(const CString& a, const CString& b, std::string* diff)
 {
     return RunCommand({"diff", "-r", a.ToUtf8(), b.ToUtf8()}, diff) == 0;
+}
+
+// The primary tree's paths as isoinfo lists them, shown as the reader shows
+// them (no ";1", and then no "." at the end), sorted.
+std::vector<std::string> IsoinfoPaths(const CString& image)
+{
+    std::string listing;
+    EXPECT_EQ(RunCommand({"isoinfo", "-f", "-i", image.ToUtf8()}, &listing), 0);
+    std::vector<std::string> paths;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line.ends_with(";1")) {
+            line.resize(line.size() - 2);
+            if (!line.empty() && line.back() == '.')
+                line.pop_back();
+        }
+        paths.push_back(line.substr(1));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 // C.BIN (1000 bytes), DOCS/A.TXT (100), DOCS/B (200) and the empty folder EMPTY.
@@ -117,23 +141,122 @@ TEST_F(IsoImageTest, Iso9660ListsThePrimaryTreeAndExtractsLikeBsdtar)
 TEST_F(IsoImageTest, NamesMatchIsoinfo)
 {
     const CString image = MakeImage("plain.iso", {});
-    std::string listing;
-    ASSERT_EQ(RunCommand({"isoinfo", "-f", "-i", image.ToUtf8()}, &listing), 0);
-    std::vector<std::string> theirs;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.size() > 2 && line.ends_with(";1"))
-            line.resize(line.size() - 2);
-        if (!line.empty() && line.back() == '.')
-            line.pop_back();
-        theirs.push_back(line.substr(1));
-    }
     CIsoUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(image));
     std::vector<std::string> ours = ListPaths(reader);
     std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours, IsoinfoPaths(image));
+}
+
+// Sets the extent of the directory record with this file identifier (both
+// byte orders) far past the image's end.
+void PointExtentPastTheEnd(std::string& image, const std::string& identifier)
+{
+    const std::size_t name = image.find(identifier);
+    ASSERT_NE(name, std::string::npos) << identifier;
+    const std::size_t record = name - 33;
+    ASSERT_EQ(static_cast<std::size_t>(image[record + 32]), identifier.size());
+    const std::uint32_t far = 0x00FFFFF0;
+    for (int i = 0; i < 4; ++i) {
+        image[record + 2 + i] = static_cast<char>(far >> (8 * i));
+        image[record + 9 - i] = static_cast<char>(far >> (8 * i));
+    }
+}
+
+// A tree with a symbolic link, an empty file and folders nested deeper than
+// eight levels, as two makers write it with Rock Ridge and Joliet
+// (genisoimage relocates the deep folders and leaves an empty file in their
+// place), and once more with the empty entries' extents pointing far past
+// the image, as some makers record them. The reader lists the primary tree
+// as isoinfo does and extracts it whole: every regular file of the source
+// equals the one file of its primary name.
+TEST_F(IsoImageTest, RockRidgeImagesOfOtherMakersExtractWhole)
+{
+    const std::map<std::string, std::string> files = {
+        {"hello.txt", RandomBytes(3000, 21)},
+        {"empty.txt", ""},
+        {"d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/deep.txt", RandomBytes(500, 22)},
+    };
+    for (const auto& [path, data] : files)
+        scratch.WriteFile(L"rr/" + CString::FromUtf8(path), data);
+    ASSERT_EQ(::symlink("hello.txt", (scratch / L"rr/link").ToUtf8().c_str()), 0);
+
+    struct MAKER
+    {
+        const char* name;
+        std::vector<std::string> argv;
+        bool farExtents;
+    };
+    const MAKER makers[] = {
+        {"genisoimage", {"genisoimage", "-quiet", "-R", "-J"}, false},
+        {"xorriso", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}, false},
+        {"genisoimage, empty entries pointing past the end", {"genisoimage", "-quiet", "-R", "-J"}, true},
+    };
+    for (const MAKER& maker : makers) {
+        SCOPED_TRACE(maker.name);
+        const CString image = scratch / L"rr.iso";
+        std::vector<std::string> argv = maker.argv;
+        argv.insert(argv.end(), {"-o", image.ToUtf8(), (scratch / L"rr").ToUtf8()});
+        std::string output;
+        ASSERT_EQ(RunCommand(argv, &output), 0) << output;
+        if (maker.farExtents) {
+            std::string bytes = CScratchFolder::ReadFile(image);
+            PointExtentPastTheEnd(bytes, "LINK.;1");
+            PointExtentPastTheEnd(bytes, "EMPTY.TXT;1");
+            scratch.WriteFile(L"rr.iso", bytes);
+        }
+
+        CIsoUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(image)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_FALSE(reader.IsDamaged()) << reader.GetDamageText().ToUtf8();
+        std::vector<std::string> listed = ListPaths(reader);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, IsoinfoPaths(image));
+
+        const CString out = scratch / L"out";
+        RunCommand({"rm", "-rf", out.ToUtf8()});
+        EXPECT_TRUE(reader.UnpackArchive(out)) << reader.GetDetailedErrorMessage().ToUtf8();
+        std::map<std::string, std::vector<std::string>> written; // primary name -> contents
+        for (const auto& item : std::filesystem::recursive_directory_iterator(out.ToUtf8())) {
+            if (item.is_regular_file())
+                written[item.path().filename().string()].push_back(
+                    CScratchFolder::ReadFile(CString::FromUtf8(item.path().string())));
+        }
+        for (const auto& [path, data] : files) {
+            std::string primary = path.substr(path.rfind('/') + 1);
+            std::transform(primary.begin(), primary.end(), primary.begin(), ::toupper);
+            EXPECT_EQ(written[primary], std::vector<std::string>{data}) << primary;
+        }
+        // The link is an empty file of the primary tree.
+        EXPECT_EQ(written["LINK"], std::vector<std::string>{""});
+    }
+}
+
+// The primary tree may hold a file and a folder under one name (the file
+// "x" recorded as "X.;1", the folder "X" as "X"): the later entry meets the
+// replace rule as any entry whose target is taken, so the folder and what
+// it holds are written and the file fails with the rule's text; the
+// extraction goes on after it.
+TEST_F(IsoImageTest, AFileAndAFolderOfOneNameMeetTheReplaceRule)
+{
+    scratch.WriteFile(L"clash/x", "the file");
+    scratch.WriteFile(L"clash/X/IN.TXT", "inside");
+    scratch.WriteFile(L"clash/Z.TXT", "last");
+    const CString image = scratch / L"clash.iso";
+    ASSERT_EQ(RunCommand({"genisoimage", "-quiet", "-R", "-J", "-o", image.ToUtf8(), (scratch / L"clash").ToUtf8()}),
+              0);
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(image));
+    EXPECT_EQ(ListPaths(reader), (std::vector<std::string>{"X", "X/IN.TXT", "X", "Z.TXT"}));
+    INIUNPACK ini;
+    ini.bAskBeforeOverwriting = 1;
+    reader.SetIni(ini);
+    const CString out = scratch / L"out";
+    EXPECT_FALSE(reader.UnpackArchive(out));
+    EXPECT_EQ(reader.GetDetailedErrorMessage(), kReplaceTextFolderInTheWay);
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/X/IN.TXT"), "inside");
+    EXPECT_EQ(CScratchFolder::ReadFile(out + L"/Z.TXT"), "last");
+    EXPECT_TRUE(host.host.asked.empty());
 }
 
 TEST_F(IsoImageTest, InformationTexts)

@@ -148,7 +148,8 @@ public:
     {
         if (!node.isFolder) {
             const Bytes data(node.data.begin(), node.data.end());
-            FileEntry(self, false, data, node.alloc, node.extents, node.size != ~0ull ? node.size : data.size(), node.shift);
+            FileEntry(self, node.otherEntryType, data, node.alloc, node.extents,
+                      node.size != ~0ull ? node.size : data.size(), node.shift);
             return self;
         }
         Bytes dir = Identifier("", 0x0A, rootBlock, m_s, false);
@@ -166,7 +167,7 @@ public:
                                          block, m_s, bad);
             dir.insert(dir.end(), fid.begin(), fid.end());
         }
-        FileEntry(self, true, dir, node.alloc == UDFNODE::Embedded ? UDFNODE::Embedded : node.alloc, 1,
+        FileEntry(self, !node.otherEntryType, dir, node.alloc == UDFNODE::Embedded ? UDFNODE::Embedded : node.alloc, 1,
                   node.size != ~0ull ? node.size : dir.size());
         return self;
     }

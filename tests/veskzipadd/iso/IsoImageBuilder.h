@@ -22,6 +22,7 @@ struct UDFNODE
     std::uint64_t size = ~0ull; // information length to record, when not the data's
     bool loopToRoot = false;    // a folder whose identifier points back at the root
     std::uint32_t shift = 0;    // added to the blocks the allocation descriptors name
+    bool otherEntryType = false; // the file entry records a file as a folder or a folder as a file
     std::vector<UDFNODE> children;
 };
 

@@ -488,3 +488,88 @@ TEST_F(RarSampleTest, HardLinkBecomesAFileHoldingItsTarget)
     EXPECT_EQ(CScratchFolder::ReadFile(target / L"file.txt"), "1234\n");
     EXPECT_EQ(CScratchFolder::ReadFile(target / L"hardlink.txt"), "file.txt");
 }
+
+namespace {
+
+std::unique_ptr<IArchiveReader> CreateRarReader()
+{
+    std::vector<ARCHIVEFORMAT> rows;
+    AppendAddFormats(rows);
+    for (const ARCHIVEFORMAT& row : rows) {
+        if (row.nType == ARCHIVE_RAR)
+            return row.fnCreateReader();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Compressed samples cut short, with a later file's header broken, or with
+// their data broken: the walk ends on damage with the reason in its text (a
+// listing stays whole when only data is broken), extraction fails with the
+// text, and no message is ever shown.
+TEST_F(RarSampleTest, DamagedSamplesSayItInTheirTextsAndShowNoMessage)
+{
+    enum class DAMAGE { Cut, Header, Data };
+    for (const char* name : {"rar_compress_normal.rar", "rar5_compressed.rar", "rar5_multiple_files_solid.rar"}) {
+        const CString archive = Sample(name);
+        if (archive.IsEmpty())
+            continue;
+        std::vector<std::string> files; // the whole archive's files, in order
+        std::unique_ptr<IArchiveReader> reader = CreateRarReader();
+        ASSERT_TRUE(reader && reader->Open(archive));
+        reader->StartWalk(CString(), false);
+        ARCHIVEENTRY entry;
+        while (reader->NextEntry(entry) == WALKSTEP::Entry) {
+            if (!entry.bIsFolder)
+                files.push_back(GetFileNamePart(entry.strPath).ToUtf8());
+        }
+        ASSERT_FALSE(files.empty());
+        const std::string bytes = CScratchFolder::ReadFile(archive);
+
+        for (const DAMAGE damage : {DAMAGE::Cut, DAMAGE::Header, DAMAGE::Data}) {
+            SCOPED_TRACE(std::string(name) + (damage == DAMAGE::Cut ? ", cut at 60 %"
+                                              : damage == DAMAGE::Header ? ", last file's header"
+                                                                         : ", data"));
+            std::string broken = bytes;
+            if (damage == DAMAGE::Cut) {
+                broken.resize(bytes.size() * 6 / 10);
+            } else if (damage == DAMAGE::Header) {
+                const std::size_t at = bytes.rfind(files.back());
+                ASSERT_NE(at, std::string::npos);
+                broken[at] = static_cast<char>(broken[at] ^ 0x55); // the header's CRC fails
+            } else {
+                // The middle of the last tenth: packed data, not a header.
+                const std::size_t at = bytes.size() - bytes.size() / 20;
+                broken[at] = static_cast<char>(broken[at] ^ 0x55);
+            }
+            const CString copy = m_folder.WriteFile(CString::FromUtf8(std::string("broken-") + name), broken);
+            CScopedHost host;
+            reader = CreateRarReader();
+            ASSERT_TRUE(reader->Open(copy)) << reader->GetDetailedError().ToUtf8();
+            reader->StartWalk(CString(), false);
+            WALKSTEP step;
+            while ((step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
+            }
+            const CString walkText = reader->GetDetailedError();
+            if (damage == DAMAGE::Data) {
+                EXPECT_EQ(step, WALKSTEP::End);
+            } else {
+                EXPECT_EQ(step, WALKSTEP::Damaged);
+                EXPECT_EQ(walkText.Left(24), L"(The archive is damaged ") << walkText.ToUtf8();
+            }
+
+            const CString out = m_folder / CString::FromUtf8(std::string("out-") + name);
+            RunCommand({"rm", "-rf", out.ToUtf8()});
+            ASSERT_TRUE(CreateDirectoryW(out));
+            reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+            EXPECT_FALSE(reader->UnpackArchive(out));
+            const CString text = reader->GetDetailedError();
+            if (damage == DAMAGE::Data)
+                EXPECT_FALSE(text.IsEmpty());
+            else
+                EXPECT_EQ(text, walkText);
+            EXPECT_TRUE(host.host.asked.empty()) << host.host.asked.front().strText.ToUtf8();
+        }
+    }
+}
