@@ -6,6 +6,7 @@
 #include "veskzipcore/VeskZipCoreExport.h"
 #include "veskzipcore/common/Records.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -30,6 +31,16 @@ constexpr const wchar_t* kReplaceTextFolderInTheWay =
 // "x" extracted before the folder "x/").
 constexpr const wchar_t* kReplaceTextFileInTheWay =
     L"(A file stands where the folder goes. The entry was not extracted.)";
+
+// The text of a failed step to an entry's folder (CSafeWriteFolder::Enter,
+// CEngineProtocol::CreateTargetFolders) by its errno: a symbolic link on the
+// way makes the name unsafe (nothing is written through it), a file standing
+// where a folder goes is said as such; anything else is the reader's own
+// creating text.
+inline const wchar_t* FolderStepFailureText(int error, const wchar_t* unsafeName, const wchar_t* creating)
+{
+    return error == ELOOP ? unsafeName : error == ENOTDIR ? kReplaceTextFileInTheWay : creating;
+}
 
 // The kinds of existing file, in the order they are tested.
 enum class REPLACEKIND

@@ -9,6 +9,7 @@
 #include "veskzipadd/veskzipadd.h"
 #include "veskzipcore/veskzipcore.h"
 #include "../rar/RarFixtures.h"
+#include "FormatTableReader.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,6 @@ const FORMAT kFormats[] = {
     {"iso", ARCHIVE_ISO, L"t.iso", L"t.iso"},
     {"rar", ARCHIVE_RAR, L"t.rar", L"t.rar"},
 };
-
-std::unique_ptr<IArchiveReader> OpenReader(int type, const CString& path)
-{
-    std::vector<ARCHIVEFORMAT> rows;
-    AppendCoreFormats(rows);
-    AppendAddFormats(rows);
-    for (const ARCHIVEFORMAT& row : rows) {
-        if (row.nType != type || !row.fnCreateReader)
-            continue;
-        std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
-        if (reader->Open(path))
-            return reader;
-        ADD_FAILURE() << path.ToUtf8() << ": " << reader->GetDetailedError().ToUtf8();
-        return nullptr;
-    }
-    ADD_FAILURE() << "no reader of type " << type;
-    return nullptr;
-}
 
 // Makes every archive of kFormats from src/ in folder; the files are listed
 // in this order, which every format keeps.
