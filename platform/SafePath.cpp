@@ -54,6 +54,7 @@ public:
     CDirFd(const CDirFd&) = delete;
     CDirFd& operator=(const CDirFd&) = delete;
     void Reset(int fd) { if (m_fd >= 0) ::close(m_fd); m_fd = fd; }
+    void Release() { m_fd = -1; }
     int Get() const { return m_fd; }
 
 private:
@@ -182,6 +183,21 @@ bool SafeOpenForWrite(const CString& target, const CString& relative, unsigned m
     }
     file = CFileHandle(fd);
     return true;
+}
+
+std::shared_ptr<CSafeFolder> SafeOpenFolder(const CString& target, const CString& relative)
+{
+    std::vector<CString> parts;
+    if (!relative.IsEmpty() && !SplitClean(relative, parts)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    CDirFd dir;
+    if (!OpenChain(target, parts, parts.size(), false, {}, dir))
+        return nullptr;
+    const int fd = dir.Get();
+    dir.Release();
+    return std::make_shared<CSafeFolder>(fd);
 }
 
 bool SafeRemoveEmptyFolder(const CString& target, const CString& relative)

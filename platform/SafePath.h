@@ -117,6 +117,11 @@ private:
     std::vector<std::shared_ptr<CSafeFolder>> m_chain; // the target, then one per component
 };
 
+// The existing folder target/relative (relative cleaned, or empty for the
+// target itself), reached one component at a time without following a link
+// and without making anything; null with errno when it cannot be.
+VESK_PLATFORM_API std::shared_ptr<CSafeFolder> SafeOpenFolder(const CString& target, const CString& relative);
+
 // Removes the folder at a cleaned relative path when it is a real, empty
 // folder (never a link, and no folder on the way is made); false otherwise.
 VESK_PLATFORM_API bool SafeRemoveEmptyFolder(const CString& target, const CString& relative);

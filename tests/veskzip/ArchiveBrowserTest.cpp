@@ -513,6 +513,10 @@ TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
                           "i.create_system=3\n"
                           "i.external_attr=0o100755<<16\n"
                           "z.writestr(i,'#!/bin/sh\\necho hi\\n')\n"
+                          "l=zipfile.ZipInfo('bin/link')\n"
+                          "l.create_system=3\n"
+                          "l.external_attr=0o120777<<16\n"
+                          "z.writestr(l,'/etc/passwd')\n"
                           "z.writestr('bin/sub/','')\n"
                           "z.close()\n",
                           Utf8(zip)}),
@@ -539,15 +543,22 @@ TEST(ArchiveBrowser, OpenedEntryGoesToTheTemporaryFolderWithoutExecuteBits)
     home.Scratch().WriteFile(L"cache/Vesk-ZIP.Temp/tool.sh", "older copy");
     ASSERT_TRUE(tree->SelectPath(zip + L"/bin/tool.sh"));
     tree->OpenItem();
+    // A symbolic-link entry opened for viewing stays a file holding its text.
+    ASSERT_TRUE(tree->SelectPath(zip + L"/bin/link"));
+    tree->OpenItem();
     CArchiveOperations::OpenHook() = saved;
 
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], frame->GetTempFolder() + L"/tool.sh");
     EXPECT_EQ(CScratchFolder::ReadFile(opened[0]), "#!/bin/sh\necho hi\n");
     struct stat st {};
     ASSERT_EQ(::lstat(Utf8(opened[0]).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0111, 0u);
+    EXPECT_EQ(opened[1], frame->GetTempFolder() + L"/link");
+    ASSERT_EQ(::lstat(Utf8(opened[1]).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(CScratchFolder::ReadFile(opened[1]), "/etc/passwd");
     CloseBrowserFrame(frame);
 }
 

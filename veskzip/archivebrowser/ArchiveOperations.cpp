@@ -43,6 +43,34 @@ void RemoveExecuteBits(const CString& path)
     ::fchmodat(AT_FDCWD, NativePath(path).c_str(), st.st_mode & 0666, 0);
 }
 
+// An entry opened for viewing stays a file: a symbolic link it became is
+// replaced by a file holding the link's text (never followed). False when
+// that cannot be done.
+bool KeepOpenedEntryAFile(const CString& path)
+{
+    const std::shared_ptr<CSafeFolder> folder = SafeOpenFolder(GetParentPath(path), CString());
+    const CString name = GetFileNamePart(path);
+    const std::string native = name.ToUtf8();
+    struct stat st {};
+    if (!folder || ::fstatat(folder->GetDescriptor(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return true;
+    std::string text(4096, '\0');
+    const ssize_t length = ::readlinkat(folder->GetDescriptor(), native.c_str(), text.data(), text.size());
+    if (length < 0)
+        return false;
+    text.resize(static_cast<std::size_t>(length));
+    CFileHandle file;
+    CString temporary;
+    if (!folder->CreateTemporaryFile(".vesk-open-", file, temporary, 0644))
+        return false;
+    if (file.Write(text.data(), text.size()) && file.Close() && folder->Rename(temporary, name))
+        return true;
+    folder->Delete(temporary);
+    return false;
+}
+
 // The part of path after the archive path and its "/"; empty for the archive itself.
 CString GetEntryPart(const CString& path, const CString& archivePath)
 {
@@ -498,7 +526,7 @@ void CArchiveOperations::OpenItem(const CString& path)
     const bool bDone = RunUnpack(*frame, UNPACKWHAT::File, entry, tempFolder, FixedUnpackSettings(), nullptr);
     // The file in the temporary folder: its name joined safely, never executable.
     CString written;
-    if (bDone && SafeJoinPath(tempFolder, GetFileNamePart(entry), written)) {
+    if (bDone && SafeJoinPath(tempFolder, GetFileNamePart(entry), written) && KeepOpenedEntryAFile(written)) {
         RemoveExecuteBits(written);
         CString why;
         if (OpenHook() && !OpenHook()(written, why)) {

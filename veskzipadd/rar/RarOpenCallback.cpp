@@ -1,6 +1,7 @@
 #include "veskzipadd/rar/RarOpenCallback.h"
 
 #include "veskzipadd/sevenzip/C7zmvOpenCallback.h"
+#include "veskzipadd/sevenzip/SevenZipLibrary.h"
 
 using namespace SevenZip;
 
@@ -87,7 +88,7 @@ HRESULT CRarOpenCallback::GetStream(const wchar_t* name, IInStream** stream)
         return S_FALSE;
     const HRESULT result = m_pVolumes->lpVtbl->GetStream(m_pVolumes.Get(), name, stream);
     if (result == S_OK && stream && *stream)
-        m_volumes.push_back(m_strFolder + CString(name));
+        m_volumes.push_back(m_strFolder + SevenZip::FromLibraryText(name));
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include "veskzipadd/sevenzip/FileOutStream.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
 
+#include <sys/stat.h>
+
 namespace SevenZip {
 
 namespace {
@@ -250,7 +252,12 @@ HRESULT C7zExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream*
     m_strDiskFilePath = m_strDirectoryPath + m_strFilePath;
     if (m_bIsDir)
         return S_OK; // its folder is made
-    if (!m_pOwner->CreateTargetFile()) {
+    // The Unix extension (0x8000) puts the mode in the high 16 bits, as
+    // `7z a -snl` stores a symbolic link.
+    constexpr std::uint32_t kUnixExtension = 0x8000;
+    const bool link = m_bAttributesDefined && (m_dwAttributes & kUnixExtension) &&
+                      ((m_dwAttributes >> 16) & S_IFMT) == S_IFLNK;
+    if (!m_pOwner->CreateTargetFile(link)) {
         m_bItemActive = 0;
         return S_OK; // this entry failed; the others go on
     }

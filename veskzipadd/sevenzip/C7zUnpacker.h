@@ -42,6 +42,8 @@ public:
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
     static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
+    static constexpr const wchar_t* kErrorCreatingLink =
+        L"(Error creating the symbolic link. The link was not extracted.)";
     static constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
     static constexpr const wchar_t* kErrorExtracting =
         L"(The 7-Zip library stopped the extraction. The archive is possibly corrupt.)";
@@ -113,8 +115,9 @@ public:
     // is replaced the engine host's "Confirm File Replace" is asked (by
     // bAskBeforeOverwriting and the yes-to-all answers). Entries get their
     // modification time, and their permission bits when the archive holds a
-    // Unix mode (else a read-only attribute removes the write bits); a link
-    // entry is written as a small file holding the link's text. The file
+    // Unix mode (else a read-only attribute removes the write bits); an
+    // entry whose Unix mode says symbolic link becomes a link holding its
+    // data as text, unchanged (no mode, no time). The file
     // tree hears of every folder made and file written; the progress window
     // gets WM_UNPACK_PROGRESS per entry, and its WM_UNPACK_STOP asks
     // "Interrupt the unpack?". An encrypted entry uses the open's password
@@ -178,8 +181,9 @@ protected:
 
     // Starts the file for m_strTargetName in the entered folder
     // (CEntryFileWriter: nothing under that name until it is complete);
-    // TargetFile is the file the library's stream writes to.
-    bool CreateTargetFile();
+    // TargetFile is the file the library's stream writes to. bLink: the
+    // entry is a symbolic link, whose data is the link's text.
+    bool CreateTargetFile(bool bLink);
     CFileHandle& TargetFile();
     // Ends the file CreateTargetFile made. ok: permissions and time given,
     // and the file takes its name; else (and when any of that fails) it is

@@ -35,7 +35,7 @@ bool ApplyEntryAttributes(int fd, std::uint32_t attributes, mode_t umask)
     if (attributes & kUnixExtension) {
         const auto mode = static_cast<mode_t>(attributes >> 16);
         if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG)
-            return true; // a link (written as its text) or another kind: the mode it was created with
+            return true; // a link (made as a link) or another kind: no mode
         return ::fchmod(fd, mode & 0777 & ~umask) == 0;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -179,8 +179,12 @@ bool C7zUnpacker::ProcessUnpackCurrentFile(const CString& name, const CString& f
     return true;
 }
 
-bool C7zUnpacker::CreateTargetFile()
+bool C7zUnpacker::CreateTargetFile(bool bLink)
 {
+    if (bLink)
+        return (m_qwEntrySize <= kMaxEntryLinkText &&
+                m_pTargetFile->CreateLink(m_pWriteFolder->GetFolder(), m_strTargetName)) ||
+               FailEntry(kErrorCreatingLink);
     return m_pTargetFile->Create(m_pWriteFolder->GetFolder(), m_strTargetName) || FailEntry(kErrorCreating);
 }
 
@@ -205,9 +209,10 @@ void C7zUnpacker::FinishTargetFile(const ENTRYFINISH& finish)
                    ApplyEntryAttributes(TargetFile().GetDescriptor(), finish.attributes, m_umask);
     if (written && finish.modifiedDefined)
         written = m_pTargetFile->SetModifiedTime(finish.modifiedSeconds, static_cast<long>(finish.modifiedNanoseconds));
+    const bool link = m_pTargetFile->IsLink();
     if (!written || !m_pTargetFile->Commit()) {
         DiscardTargetFile();
-        FailEntry(kErrorWriting);
+        FailEntry(link ? kErrorCreatingLink : kErrorWriting);
         return;
     }
     m_strLastPath = m_strTargetPath;

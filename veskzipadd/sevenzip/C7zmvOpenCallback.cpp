@@ -106,7 +106,7 @@ HRESULT C7zmvOpenCallback::GetStream(const wchar_t* name, IInStream** stream)
     if (!stream)
         return E_INVALIDARG;
     *stream = nullptr;
-    if (!name || !FindVolume(CString(name)))
+    if (!name || !FindVolume(FromLibraryText(name)))
         return S_FALSE;
     int error = 0;
     CString refusal;

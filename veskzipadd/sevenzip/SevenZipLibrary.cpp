@@ -1,5 +1,7 @@
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
 
+#include "veskzipadd/common/CAddReaderBase.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +107,56 @@ CString CPropVariant::GetString() const
 {
     if (m_value.vt != VT_BSTR || !m_value.bstrVal)
         return CString();
-    return CString(m_value.bstrVal);
+    return FromLibraryText(m_value.bstrVal);
+}
+
+CString FromLibraryText(const wchar_t* text)
+{
+    constexpr wchar_t kReplacement = 0xFFFD;
+    std::wstring out;
+    if (!text)
+        return CString();
+    for (const wchar_t* p = text; *p; ++p) {
+        const auto unit = static_cast<std::uint32_t>(*p);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const auto low = static_cast<std::uint32_t>(p[1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++p;
+            } else {
+                out += kReplacement;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            out += kReplacement;
+        } else {
+            out += *p;
+        }
+    }
+    return CString(std::move(out));
+}
+
+std::wstring ToLibraryText(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        const auto code = static_cast<std::uint32_t>(c);
+        if (code > 0xFFFF && code <= 0x10FFFF) {
+            out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+BSTR CLibrary::AllocString(std::wstring_view text) const
+{
+    std::wstring units = ToLibraryText(text);
+    BSTR copy = m_pSysAllocString(units.c_str());
+    WipeString(units);
+    return copy;
 }
 
 bool CPropVariant::GetUnixTime(std::int64_t& seconds) const

@@ -3,7 +3,18 @@
 #include "platform/CString.h"
 #include "veskzipadd/sevenzip/SevenZipInterfaces.h"
 
+#include <string>
+#include <string_view>
+
 namespace SevenZip {
+
+// The library's wide strings hold UTF-16 code units in wchar_t (a character
+// beyond U+FFFF is a surrogate pair); ours hold one code point each. The two
+// conversions between them: pairs are combined (an unpaired surrogate becomes
+// U+FFFD), and characters beyond U+FFFF are split into pairs. Every name,
+// password and volume name that crosses to or from the library passes here.
+CString FromLibraryText(const wchar_t* text);
+std::wstring ToLibraryText(std::wstring_view text);
 
 // 7z.so of the 7-Zip package, loaded once per process and never unloaded.
 // BSTRs and PROPVARIANTs that cross into or out of it are allocated and
@@ -26,8 +37,9 @@ public:
     {
         return m_pCreateObject(&classId, &interfaceId, object);
     }
-    // A BSTR copy of the text; null when out of memory.
-    BSTR AllocString(const wchar_t* text) const { return m_pSysAllocString(text); }
+    // A BSTR copy of the text in the library's form (ToLibraryText); null
+    // when out of memory. The converted copy is wiped (passwords pass here).
+    BSTR AllocString(std::wstring_view text) const;
     void FreeString(BSTR text) const { m_pSysFreeString(text); }
     void ClearVariant(PROPVARIANT* value) const { m_pVariantClear(value); }
 

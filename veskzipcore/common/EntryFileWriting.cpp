@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -102,8 +103,48 @@ bool CEntryFileWriter::Create(const std::shared_ptr<CSafeFolder>& folder, const 
     return CreateNamed(m_file, permissions);
 }
 
+bool CEntryFileWriter::CreateLink(const std::shared_ptr<CSafeFolder>& folder, const CString& name)
+{
+    Discard();
+    if (!folder || name.IsEmpty() || name.Find(L'/') >= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = ::memfd_create("vesk-link", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    m_folder = folder;
+    m_strName = name;
+    m_file = CFileHandle(fd);
+    m_bLink = true;
+    return true;
+}
+
+bool CEntryFileWriter::ReadLinkText(std::string& text)
+{
+    const std::int64_t size = m_file.GetLength();
+    if (size < 0)
+        return false;
+    if (static_cast<std::uint64_t>(size) > kMaxEntryLinkText) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    text.assign(static_cast<std::size_t>(size), '\0');
+    if (m_file.ReadAt(text.data(), text.size(), 0) != size)
+        return false;
+    // The system keeps a link's text up to its first NUL: such a text, or
+    // none at all, makes no link.
+    if (text.empty() || text.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 bool CEntryFileWriter::SetModifiedTime(std::int64_t seconds, long nanoseconds)
 {
+    if (m_bLink)
+        return m_file.IsOpen(); // a link's time is never set through it
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -114,6 +155,8 @@ bool CEntryFileWriter::SetModifiedTime(std::int64_t seconds, long nanoseconds)
 
 bool CEntryFileWriter::Finish()
 {
+    if (m_bLink)
+        return m_file.IsOpen();
     if (m_bUnnamed || !m_file.IsOpen())
         return m_bUnnamed || !m_strTempName.IsEmpty();
     return m_file.Close() || DiscardFailed();
@@ -131,6 +174,13 @@ bool CEntryFileWriter::Commit()
 {
     if (!m_folder || !Finish())
         return false;
+    if (m_bLink) {
+        std::string text;
+        if (!ReadLinkText(text) || !PlaceEntryLink(*m_folder, m_strName, text))
+            return DiscardFailed();
+        Discard();
+        return true;
+    }
     if (m_bUnnamed) {
         if (m_folder->NameUnnamedFile(m_file, m_strName)) {
             m_bUnnamed = false;
@@ -201,7 +251,70 @@ void CEntryFileWriter::Discard()
         m_folder->Delete(m_strTempName);
     m_strTempName.Empty();
     m_bUnnamed = false;
+    m_bLink = false;
     m_folder.reset();
+}
+
+namespace {
+
+// Makes name with make(name), or, where something stands there, makes a
+// temporary name and renames it over name.
+bool PlaceByRename(const CSafeFolder& folder, const CString& name, const std::function<int(const char*)>& make)
+{
+    const int fd = folder.GetDescriptor();
+    if (fd < 0 || name.IsEmpty() || name.Find(L'/') >= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    // A free name is taken at once; only a replacement goes the long way.
+    const std::string native = name.ToUtf8();
+    if (make(native.c_str()) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryName().ToUtf8();
+        if (make(temporary.c_str()) == 0)
+            break;
+        if (errno != EEXIST || attempt + 1 >= kNameAttempts)
+            return false;
+    }
+    if (::renameat(fd, temporary.c_str(), fd, native.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(fd, temporary.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    // A rename between two names of one file leaves both: the temporary goes.
+    ::unlinkat(fd, temporary.c_str(), 0);
+    return true;
+}
+
+} // namespace
+
+bool PlaceEntryLink(const CSafeFolder& folder, const CString& name, const std::string& text)
+{
+    if (text.empty() || text.size() > kMaxEntryLinkText || text.find('\0') != std::string::npos) {
+        errno = text.size() > kMaxEntryLinkText ? ENAMETOOLONG : EINVAL;
+        return false;
+    }
+    return PlaceByRename(folder, name, [&](const char* temporary) {
+        return ::symlinkat(text.c_str(), folder.GetDescriptor(), temporary);
+    });
+}
+
+bool PlaceEntryHardLink(const CSafeFolder& source, const CString& sourceName, const CSafeFolder& folder,
+                        const CString& name)
+{
+    if (source.GetDescriptor() < 0 || sourceName.IsEmpty() || sourceName.Find(L'/') >= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string from = sourceName.ToUtf8();
+    return PlaceByRename(folder, name, [&](const char* temporary) {
+        return ::linkat(source.GetDescriptor(), from.c_str(), folder.GetDescriptor(), temporary, 0);
+    });
 }
 
 ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,

@@ -42,6 +42,11 @@ public:
     // Starts the file that is to become name in folder (kept open for the
     // writer); false leaves errno and nothing made.
     bool Create(const std::shared_ptr<CSafeFolder>& folder, const CString& name, mode_t permissions = 0666);
+    // Starts a symbolic link that is to become name in folder: File() takes
+    // the link's text (in memory), and Commit makes the link with that text
+    // unchanged (PlaceEntryLink); mode and time calls do nothing to it.
+    bool CreateLink(const std::shared_ptr<CSafeFolder>& folder, const CString& name);
+    bool IsLink() const { return m_bLink; }
     bool IsOpen() const { return m_file.IsOpen(); }
     // The file being written (open between Create and Finish).
     CFileHandle& File() { return m_file; }
@@ -70,12 +75,31 @@ private:
     // kept (where no name can be given to it at all).
     bool CopyToNamedFile();
 
+    // The link's text from the memory file; false (ENAMETOOLONG, EINVAL)
+    // for a text the system takes as no link.
+    bool ReadLinkText(std::string& text);
+
     std::shared_ptr<CSafeFolder> m_folder;
     CString m_strName;     // the entry's name in m_folder
     CString m_strTempName; // the temporary name (empty while unnamed)
     CFileHandle m_file;
     bool m_bUnnamed = false;
+    bool m_bLink = false; // m_file is the memory file of a link's text
 };
+
+// The longest link text the system makes a link of (PATH_MAX less its NUL).
+constexpr std::size_t kMaxEntryLinkText = 4095;
+
+// Makes name in folder a symbolic link holding text, byte for byte: the link
+// is made under a temporary name beside it and renamed over name, so what
+// stands there (a file or a link; never a folder) is replaced in one step and
+// the name is never missing. Nothing is followed. False leaves errno.
+bool PlaceEntryLink(const CSafeFolder& folder, const CString& name, const std::string& text);
+// Makes name in folder a second name of the entry sourceName in source (a
+// hard link; a symbolic link there is linked itself, never followed), the
+// same way: under a temporary name, then renamed over name. False leaves errno.
+bool PlaceEntryHardLink(const CSafeFolder& source, const CString& sourceName, const CSafeFolder& folder,
+                        const CString& name);
 
 // How WriteEntryFile ended.
 enum class ENTRYFILE

@@ -35,8 +35,9 @@ REPLACEACTION ApplyReplaceRule(const CString& targetPath, const CString& entryFi
     FILESTATUS existing = GetFileStatus(targetPath);
     if (!existing.bExists)
         return REPLACEACTION::Write;
-    // A file cannot take the place of a folder.
-    if (existing.bIsFolder)
+    // A file cannot take the place of a folder (a link to one is replaced
+    // itself, never its folder).
+    if (existing.bIsFolder && !existing.bIsLink)
         return REPLACEACTION::Fail;
 
     REPLACEKIND kind = GetReplaceKind(existing.dwAttributes);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct TARENTRY;
@@ -45,6 +46,13 @@ public:
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
     static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
+    static constexpr const wchar_t* kErrorFileInTheWay = kReplaceTextFileInTheWay;
+    static constexpr const wchar_t* kErrorLinkTargetMissing =
+        L"(The file the hard link names is not in the archive before it. The link was not extracted.)";
+    static constexpr const wchar_t* kErrorLinkTargetFolder =
+        L"(The hard link names a folder. The link was not extracted.)";
+    static constexpr const wchar_t* kErrorCreatingLink =
+        L"(Error creating the symbolic link. The link was not extracted.)";
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
 
@@ -101,9 +109,16 @@ public:
     // destination, is refused for that entry). A file is written under a
     // temporary name beside its target and renamed over it only when
     // complete: a failed, short or interrupted entry leaves any existing
-    // file as it was and no partial file. Links, devices and FIFOs become
-    // empty files. Regular files get the entry's permission bits (never
-    // set-id bits) and its modification time.
+    // file as it was and no partial file. A symbolic link (type 2) becomes a
+    // link holding the stored text unchanged (its mode and time are not
+    // set). A hard link (type 1) becomes a second name of its target when
+    // the target was extracted in this run; otherwise (one entry alone, a
+    // folder without the target, a target refused or kept) the target's data
+    // is written as a plain file, and a target the archive does not hold
+    // before it fails the entry (kErrorLinkTargetMissing). Devices and FIFOs
+    // become empty files. Regular files get the entry's permission bits
+    // (never set-id bits) and its modification time. A symbolic link in the
+    // destination is never followed: an entry below it fails (kErrorUnsafeName).
     //
     // UnpackCurrentFile: the current entry (after LocateFile) into
     // destination, named by the last component of entryPath. False when the
@@ -141,10 +156,28 @@ protected:
     // One entry below destination at relative (not yet cleaned): a folder is
     // created, a file written with its folders.
     ENTRYRESULT UnpackEntry(const TARENTRY& entry, const CString& destination, const CString& relative);
-    // Writes a file entry to destination/clean; its folders exist.
-    ENTRYRESULT WriteEntryFile(const TARENTRY& entry, const CString& destination, const CString& clean);
+    // The replace question for destination/clean (size: of what the entry
+    // writes); on Done the entry's progress begins.
+    ENTRYRESULT DecideEntryName(const TARENTRY& entry, const CString& destination, const CString& clean, QWORD size);
+    // Writes a file entry to destination/clean; its folders exist. bDecided:
+    // the replace question was answered for this name already.
+    ENTRYRESULT WriteEntryFile(const TARENTRY& entry, const CString& destination, const CString& clean,
+                               bool bDecided = false);
     // Copies the entry's data into the open file; Done, Failed or Cancelled.
     ENTRYRESULT CopyEntryData(const TARENTRY& entry, CFileHandle& file);
+    // A symbolic-link entry as a link at destination/clean; its folder is entered.
+    ENTRYRESULT WriteSymbolicLink(const TARENTRY& entry, const CString& destination, const CString& clean);
+    // A hard-link entry at destination/clean (see the extraction above).
+    ENTRYRESULT WriteHardLink(const TARENTRY& entry, const CString& destination, const CString& clean);
+    // The last entry before offset whose cleaned path is path, read into
+    // found (hard links followed to the entry that holds the data); false
+    // when there is none.
+    bool FindLinkTarget(const CString& path, QWORD before, TARENTRY& found, int depth = 0);
+    // The entry's end noted for the hard links after it.
+    void NoteEntryResult(const TARENTRY& entry, const CString& destination, const CString& clean, ENTRYRESULT result);
+    // Forgets the notes of the last run; bHeadersComplete: a batch walk
+    // notes every entry's header as it goes.
+    void BeginLinkRun(bool bHeadersComplete);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the destination it goes.
     // bEmptyIsDone: no entry selected is success when the archive has none.
@@ -162,6 +195,21 @@ protected:
     BYTE m_bFirstStep = 0;
     std::vector<BYTE> m_copyBuffer; // data that the kernel cannot copy directly
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the last file written
+
+    // For the hard links of one extraction run, by cleaned archive path: the
+    // first header of the last entry walked (complete while a batch walks),
+    // and where the entries of this run were written (destination and
+    // cleaned path below it), with the archive path written there last.
+    struct WRITTENENTRY
+    {
+        CString strDestination;
+        CString strRelative;
+        QWORD qwSize = 0;
+    };
+    std::unordered_map<CString, QWORD> m_entryHeaders;
+    std::unordered_map<CString, WRITTENENTRY> m_writtenEntries;
+    std::unordered_map<CString, CString> m_writtenBy; // destination + "/" + relative -> archive path
+    bool m_bHeadersComplete = false; // m_entryHeaders holds every entry before the current one
 
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;

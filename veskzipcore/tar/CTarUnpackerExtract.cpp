@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/BatchTargets.h"
 #include "veskzipcore/common/EntryFileWriting.h"
+#include "veskzipcore/common/ReplaceRule.h"
 #include "veskzipcore/tar/TarFormat.h"
 
 #include <algorithm>
@@ -74,20 +75,31 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFi
     return ENTRYRESULT::Done;
 }
 
-CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, const CString& destination,
-                                                       const CString& clean)
+CTarUnpacker::ENTRYRESULT CTarUnpacker::DecideEntryName(const TARENTRY& entry, const CString& destination,
+                                                        const CString& clean, QWORD size)
 {
     const CString fileName = GetFileNamePart(clean);
     const CString fullPath = JoinPath(destination, clean);
     m_strLastPath = fullPath;
+    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, size, GetTarFileTime(entry.nModified), m_iniUnpack,
+                                              m_iniYesToAll, m_pWriteFolder->GetFolder().get());
+    if (decided == ENTRYRESULT::Done) {
+        m_bAborted = 0;
+        BeginEntryProgress(fileName);
+    }
+    return decided;
+}
 
-    const ENTRYRESULT decided = DecideReplace(fullPath, fileName, entry.qwSize, GetTarFileTime(entry.nModified),
-                                              m_iniUnpack, m_iniYesToAll, m_pWriteFolder->GetFolder().get());
-    if (decided != ENTRYRESULT::Done)
-        return decided;
-
-    m_bAborted = 0;
-    BeginEntryProgress(fileName);
+CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, const CString& destination,
+                                                       const CString& clean, bool bDecided)
+{
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(destination, clean);
+    if (!bDecided) {
+        const ENTRYRESULT decided = DecideEntryName(entry, destination, clean, entry.qwSize);
+        if (decided != ENTRYRESULT::Done)
+            return decided;
+    }
 
     // Permission bits of regular files only, never set-id bits; links and
     // devices keep the mode an empty file is created with.
@@ -112,6 +124,128 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     return ENTRYRESULT::Done;
 }
 
+CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteSymbolicLink(const TARENTRY& entry, const CString& destination,
+                                                          const CString& clean)
+{
+    const ENTRYRESULT decided = DecideEntryName(entry, destination, clean, entry.qwSize);
+    if (decided != ENTRYRESULT::Done)
+        return decided;
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(destination, clean);
+    if (!PlaceEntryLink(*m_pWriteFolder->GetFolder(), fileName, entry.strLink.ToUtf8()))
+        return FailEntry(kErrorCreatingLink);
+    UpdateFileTree(fullPath);
+    return ENTRYRESULT::Done;
+}
+
+bool CTarUnpacker::FindLinkTarget(const CString& path, QWORD before, TARENTRY& found, int depth)
+{
+    // A chain of hard links is followed back a few steps at most.
+    if (depth > 8)
+        return false;
+    QWORD at = 0;
+    if (m_bHeadersComplete) {
+        // A batch notes every entry it walks: no walk per link.
+        const auto known = m_entryHeaders.find(path);
+        if (known == m_entryHeaders.end() || known->second >= before)
+            return false;
+        at = known->second;
+    } else {
+        // One entry alone: a walk from the start to the link (once per link).
+        CTarReadWindow window;
+        TARENTRY entry;
+        CString reason, clean;
+        bool any = false;
+        for (QWORD offset = 0; offset < before; offset = entry.qwNext) {
+            if (ReadTarEntry(m_fileArchive, window, offset, entry, reason) != TARREAD::Entry || entry.qwNext <= offset)
+                break;
+            if (CleanEntryPath(entry.strPath, clean) && clean == path) {
+                at = offset;
+                any = true;
+            }
+        }
+        if (!any)
+            return false;
+    }
+    CTarReadWindow window;
+    CString reason, next;
+    if (ReadTarEntry(m_fileArchive, window, at, found, reason) != TARREAD::Entry)
+        return false;
+    if (found.chTypeFlag != '1')
+        return true;
+    const QWORD self = found.qwFirstHeader;
+    return CleanEntryPath(found.strLink, next) && FindLinkTarget(next, self, found, depth + 1);
+}
+
+CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteHardLink(const TARENTRY& entry, const CString& destination,
+                                                      const CString& clean)
+{
+    const CString fileName = GetFileNamePart(clean);
+    const CString fullPath = JoinPath(destination, clean);
+    m_strLastPath = fullPath;
+    CString target;
+    if (!CleanEntryPath(entry.strLink, target))
+        return FailEntry(kErrorLinkTargetMissing);
+
+    // The target written in this run, and still standing where it was written.
+    const auto written = m_writtenEntries.find(target);
+    if (written != m_writtenEntries.end() && written->second.strDestination == destination) {
+        const CString& relative = written->second.strRelative;
+        const auto by = m_writtenBy.find(JoinPath(destination, relative));
+        if (by != m_writtenBy.end() && by->second == target) {
+            if (relative == clean)
+                return ENTRYRESULT::Done; // the link names the file itself
+            const ENTRYRESULT decided = DecideEntryName(entry, destination, clean, written->second.qwSize);
+            if (decided != ENTRYRESULT::Done)
+                return decided;
+            const std::shared_ptr<CSafeFolder> source = SafeOpenFolder(destination, GetParentPath(relative));
+            if (source && PlaceEntryHardLink(*source, GetFileNamePart(relative), *m_pWriteFolder->GetFolder(),
+                                             fileName)) {
+                UpdateFileTree(fullPath);
+                return ENTRYRESULT::Done;
+            }
+            // A file system without hard links gets the data.
+            TARENTRY data;
+            if (!FindLinkTarget(target, entry.qwFirstHeader, data))
+                return FailEntry(kErrorLinkTargetMissing);
+            if (data.bIsFolder || data.chTypeFlag == '2')
+                return FailEntry(kErrorCreatingLink);
+            return WriteEntryFile(data, destination, clean, true);
+        }
+    }
+    // Else the entry that holds the data gives it to this name.
+    TARENTRY data;
+    if (!FindLinkTarget(target, entry.qwFirstHeader, data))
+        return FailEntry(kErrorLinkTargetMissing);
+    if (data.bIsFolder)
+        return FailEntry(kErrorLinkTargetFolder);
+    if (data.chTypeFlag == '2')
+        return WriteSymbolicLink(data, destination, clean);
+    return WriteEntryFile(data, destination, clean);
+}
+
+void CTarUnpacker::NoteEntryResult(const TARENTRY& entry, const CString& destination, const CString& clean,
+                                   ENTRYRESULT result)
+{
+    CString path;
+    if (entry.bIsFolder || !CleanEntryPath(entry.strPath, path))
+        return;
+    if (result != ENTRYRESULT::Done) {
+        m_writtenEntries.erase(path);
+        return;
+    }
+    m_writtenEntries[path] = WRITTENENTRY{destination, clean, entry.qwSize};
+    m_writtenBy[JoinPath(destination, clean)] = path;
+}
+
+void CTarUnpacker::BeginLinkRun(bool bHeadersComplete)
+{
+    m_entryHeaders.clear();
+    m_writtenEntries.clear();
+    m_writtenBy.clear();
+    m_bHeadersComplete = bHeadersComplete;
+}
+
 CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const CString& destination,
                                                     const CString& relative)
 {
@@ -127,10 +261,23 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const
     };
     // The folder stays open for the next entry, which mostly goes there too.
     if (!m_pWriteFolder->Enter(destination, entry.bIsFolder ? clean : GetParentPath(clean), report))
-        return FailEntry(kErrorCreating);
+        return FailEntry(FolderStepFailureText(errno, kErrorUnsafeName, kErrorCreating));
     if (entry.bIsFolder)
         return ENTRYRESULT::Done;
-    return WriteEntryFile(entry, destination, clean);
+    ENTRYRESULT result;
+    switch (entry.chTypeFlag) {
+    case '1':
+        result = WriteHardLink(entry, destination, clean);
+        break;
+    case '2':
+        result = WriteSymbolicLink(entry, destination, clean);
+        break;
+    default:
+        result = WriteEntryFile(entry, destination, clean);
+        break;
+    }
+    NoteEntryResult(entry, destination, clean, result);
+    return result;
 }
 
 bool CTarUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& destination)
@@ -143,6 +290,7 @@ bool CTarUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& de
     }
     CString name = entryPath;
     name.TrimRight(L'/');
+    BeginLinkRun(false);
     const bool done = UnpackEntry(*current, destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
     m_pWriteFolder->Reset();
     return done;
@@ -160,6 +308,7 @@ bool CTarUnpacker::UnpackFile(const CString& path, const CString& destination)
     const TARENTRY& entry = *CurrentEntry();
     const CString relative =
         m_iniUnpack.bFilesWithoutPaths && !entry.bIsFolder ? GetFileNamePart(entry.strPath) : entry.strPath;
+    BeginLinkRun(false);
     const bool done = UnpackEntry(entry, destination, relative) == ENTRYRESULT::Done;
     m_pWriteFolder->Reset();
     return done;
@@ -176,13 +325,24 @@ bool CTarUnpacker::RunBatch(const CString& destination,
     bool failed = false;
     bool any = false;
     CString firstError;
+    BeginLinkRun(true);
+    // Every entry walked is noted for the hard links after it, also one
+    // outside the batch (whose data such a link then gets).
+    auto noteHeader = [this](const TARENTRY& current) {
+        CString path;
+        if (CleanEntryPath(current.strPath, path))
+            m_entryHeaders[path] = current.qwFirstHeader;
+    };
     const bool stopped = WalkEntries([&](const TARENTRY& current) {
         any = true;
         CString relative;
-        if (!select(current, relative))
+        if (!select(current, relative)) {
+            noteHeader(current);
             return true;
+        }
         handled = true;
         const ENTRYRESULT result = UnpackEntry(current, destination, relative);
+        noteHeader(current);
         if (result == ENTRYRESULT::Failed || result == ENTRYRESULT::Cancelled) {
             failed = true;
             if (firstError.IsEmpty() && m_bDetailedError)
@@ -195,6 +355,7 @@ bool CTarUnpacker::RunBatch(const CString& destination,
         return true;
     });
     m_pWriteFolder->Reset();
+    BeginLinkRun(false);
     ClearDetailedError();
     // Damage behind the last entry read outweighs an entry's own failure.
     if (!stopped && IsDamaged()) {

@@ -49,7 +49,7 @@ bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
     if (host == kHostUnix && unixMode != 0) {
         const DWORD type = unixMode & S_IFMT;
         if (type != 0 && type != S_IFREG)
-            return true; // a link or device entry: written as plain data, default mode
+            return true; // a link (made as a link) or a device entry (plain data): no mode
         return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777) & ~umask) == 0;
     }
     if (record.dwExternalAttributes & 0x1) {
@@ -65,8 +65,18 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 } // namespace
 
+bool CZipExtractJob::IsSymbolicLink() const
+{
+    constexpr DWORD kHostUnix = 3;
+    return (record.dwVersionMadeBy >> 8) == kHostUnix && ((record.dwExternalAttributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
 bool CZipExtractJob::CreateFile()
 {
+    // A link's text is its data: gathered in memory, never more than a link takes.
+    if (IsSymbolicLink())
+        return (record.qwSize <= kMaxEntryLinkText && writer.CreateLink(folder, GetFileNamePart(strFullPath))) ||
+               Fail(CZipUnpacker::kErrorCreatingLink);
     return writer.Create(folder, GetFileNamePart(strFullPath)) || Fail(CZipUnpacker::kErrorCreatingFile);
 }
 
@@ -118,7 +128,12 @@ bool CZipExtractJob::Decode(CZipMethodDecoder& decoder, CFileHandle& archive,
         return static_cast<std::ptrdiff_t>(n);
     };
     CFileHandle& file = writer.File();
-    streams.write = [&](const BYTE* bytes, std::size_t size) { return file.Write(bytes, size); };
+    QWORD written = 0;
+    const QWORD limit = writer.IsLink() ? kMaxEntryLinkText : ~QWORD(0);
+    streams.write = [&](const BYTE* bytes, std::size_t size) {
+        written += size;
+        return written <= limit && file.Write(bytes, size);
+    };
     streams.progress = [&](QWORD qwPlain, QWORD) { return progress(qwPlain); };
     const ZIPCODERESULT coded = decoder.Decode(static_cast<WORD>(data.dwMethod), record.qwSize, streams);
     if (coded == ZIPCODERESULT::Stopped) {
@@ -173,5 +188,5 @@ void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const
 
 bool CZipExtractJob::Rename()
 {
-    return writer.Commit() || Fail(CZipUnpacker::kErrorWriting);
+    return writer.Commit() || Fail(writer.IsLink() ? CZipUnpacker::kErrorCreatingLink : CZipUnpacker::kErrorWriting);
 }

@@ -78,8 +78,11 @@ public:
     // Starts the entry's file beside the target and decodes into it. progress gets the plain bytes written
     // after each block and returns false to stop.
     void Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress);
-    // Gives the finished file its target's name; false leaves it removed.
+    // Gives the finished file its target's name (a symbolic-link entry
+    // becomes a link holding its data as text); false leaves it removed.
     bool Rename();
+    // An entry made on Unix whose mode says symbolic link (as `zip -y` stores one).
+    bool IsSymbolicLink() const;
     // Removes the file (a failed or dropped job).
     void Discard() { writer.Discard(); }
 

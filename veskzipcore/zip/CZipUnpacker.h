@@ -49,6 +49,8 @@ public:
     static constexpr const wchar_t* kErrorNotFound = L"(The file or folder is not in the archive.)";
     static constexpr const wchar_t* kErrorCreatingFile = L"(Cannot create the extracted file or its folder.)";
     static constexpr const wchar_t* kErrorFileInTheWay = kReplaceTextFileInTheWay;
+    static constexpr const wchar_t* kErrorCreatingLink =
+        L"(Error creating the symbolic link. The link was not extracted.)";
     static constexpr const wchar_t* kErrorWrongPassword = L"(The password is not correct for this file.)";
     static constexpr const wchar_t* kErrorZip64Field =
         L"(The ZIP64 extra field of the file is missing or too short. The archive is possibly corrupt.)";
@@ -131,7 +133,9 @@ public:
     // size is all ones, is refused (kErrorStructure); so are a short ZIP64
     // field (kErrorZip64Field) and method 99 without its AES block
     // (kErrorAesField), before any password prompt. Unix modes pass the
-    // umask. A run that fails or is interrupted removes the folders it made
+    // umask. An entry made on Unix with a symbolic link's mode becomes a link
+    // holding its data as text (no mode, no time; kErrorCreatingLink when no
+    // link can be made of it). A run that fails or is interrupted removes the folders it made
     // and left empty.
     //
     // UnpackFile: one entry (its path, or only its name with

@@ -9,6 +9,7 @@
 #include "veskzipadd/veskzipadd.h"
 #include "veskzipcore/veskzipcore.h"
 #include "../rar/RarFixtures.h"
+#include "FormatTableReader.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,6 @@ const FORMAT kFormats[] = {
     {"iso", ARCHIVE_ISO, L"t.iso", L"t.iso"},
     {"rar", ARCHIVE_RAR, L"t.rar", L"t.rar"},
 };
-
-std::unique_ptr<IArchiveReader> OpenReader(int type, const CString& path)
-{
-    std::vector<ARCHIVEFORMAT> rows;
-    AppendCoreFormats(rows);
-    AppendAddFormats(rows);
-    for (const ARCHIVEFORMAT& row : rows) {
-        if (row.nType != type || !row.fnCreateReader)
-            continue;
-        std::unique_ptr<IArchiveReader> reader = row.fnCreateReader();
-        if (reader->Open(path))
-            return reader;
-        ADD_FAILURE() << path.ToUtf8() << ": " << reader->GetDetailedError().ToUtf8();
-        return nullptr;
-    }
-    ADD_FAILURE() << "no reader of type " << type;
-    return nullptr;
-}
 
 // Makes every archive of kFormats from src/ in folder; the files are listed
 // in this order, which every format keeps.
@@ -183,14 +166,15 @@ TEST(EveryReaderReplace, AnswersGiveTheSameResultsAndTextsInEveryReader)
 }
 
 // A file stands where an entry's folder goes: every reader says so in the
-// same words, writes nothing and keeps the file. (The tar readers, tar and
-// the tar inside gzip, are checked by their own tests.)
+// same words, writes nothing and keeps the file.
 TEST(EveryReaderFileInTheWay, AFileWhereTheFolderGoesIsSaidInOneText)
 {
     CScratchFolder fixtures;
     fixtures.WriteFile(L"src/D/A.TXT", "data");
     const CString src = fixtures / L"src";
     for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {"tar", "cf", "../t.tar", "D"},
+             {"tar", "czf", "../t.tar.gz", "D"},
              {"zip", "-qr", "../t.zip", "D"},
              {"7z", "a", "-bd", "-bso0", "../t.7z", "D"},
              {"gcab", "-c", "../t.cab", "D/A.TXT"},
@@ -201,8 +185,6 @@ TEST(EveryReaderFileInTheWay, AFileWhereTheFolderGoesIsSaidInOneText)
     MakeRar(5, fixtures / L"t.rar", {{"D/A.TXT", "data"}});
 
     for (const FORMAT& format : kFormats) {
-        if (format.type == ARCHIVE_TAR || format.type == ARCHIVE_GZIP)
-            continue;
         for (const bool batch : {true, false}) {
             SCOPED_TRACE(std::string(format.name) + (batch ? ": UnpackArchive" : ": UnpackFile"));
             CScratchFolder target;

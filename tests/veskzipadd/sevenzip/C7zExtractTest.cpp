@@ -85,7 +85,7 @@ std::map<std::string, NODE> Snapshot(const fs::path& root)
             node.mode = st.st_mode & 07777;
             node.modifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
         }
-        nodes[fs::relative(item.path(), root).string()] = node;
+        nodes[item.path().lexically_relative(root).string()] = node; // never through a link
     }
     return nodes;
 }
@@ -500,7 +500,7 @@ TEST_F(SevenZipExtractTest, HostilePathsWriteNothingOutside)
     EXPECT_EQ(after, before);
 }
 
-TEST_F(SevenZipExtractTest, LinkEntriesAreSmallFilesHoldingTheLinkText)
+TEST_F(SevenZipExtractTest, LinkEntriesAreLinksHoldingTheirTextUnchanged)
 {
     CScratchFolder src;
     src.WriteFile(L"target.txt", "target");
@@ -512,9 +512,9 @@ TEST_F(SevenZipExtractTest, LinkEntriesAreSmallFilesHoldingTheLinkText)
     const CString dest = NewFolder(L"dest");
     EXPECT_TRUE(reader.UnpackArchive(dest)) << reader.GetDetailedErrorMessage().ToUtf8();
     const auto nodes = Snapshot(dest.ToUtf8());
-    EXPECT_EQ(nodes.at("link").kind, 'f');
+    EXPECT_EQ(nodes.at("link").kind, 'l');
     EXPECT_EQ(nodes.at("link").content, "target.txt");
-    EXPECT_EQ(nodes.at("far").kind, 'f');
+    EXPECT_EQ(nodes.at("far").kind, 'l');
     EXPECT_EQ(nodes.at("far").content, "/etc/passwd");
     EXPECT_EQ(nodes.at("target.txt").content, "target");
 }

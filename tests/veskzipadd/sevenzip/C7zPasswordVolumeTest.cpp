@@ -235,3 +235,21 @@ TEST_F(SevenZipOpenTest, EncryptedVolumesAskOnce)
     ASSERT_TRUE(ListWith7z(m_folder / L"hv.7z.001", expected, "vol"));
     EXPECT_EQ(ListWithReader(reader), expected);
 }
+
+// A password beyond U+FFFF reaches the library as the surrogate pair 7z's
+// own command line made of it; a lone BMP look-alike does not open.
+TEST_F(SevenZipOpenTest, PasswordBeyondTheBasicPlaneOpens)
+{
+    const CString hidden = Make("wave.7z", {"-p\xF0\x9F\x91\x8Bpw", "-mhe=on"}, {"docs"});
+    const struct
+    {
+        const wchar_t* password;
+        bool opens;
+    } cases[] = {{L"\U0001F44Bpw", true}, {L"\uF44Bpw", false}};
+    for (const auto& c : cases) {
+        C7zUnpacker reader;
+        reader.m_bUsePassword = 1;
+        reader.m_strPassword = c.password;
+        EXPECT_EQ(reader.OpenArchive(hidden), c.opens) << reader.GetDetailedErrorMessage().ToUtf8();
+    }
+}

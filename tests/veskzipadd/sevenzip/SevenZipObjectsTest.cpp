@@ -140,3 +140,27 @@ TEST(SevenZipObjects, FileOutStreamWritesSeeksTruncatesAndLetsTheHookStop)
     EXPECT_EQ(CScratchFolder::ReadFile(path), "hello W!"); // at the position, not the end
     EXPECT_EQ(out->lpVtbl->Write(out, "x", 1, &done), E_FAIL); // closed
 }
+
+TEST(SevenZipObjects, LibraryTextCombinesAndSplitsSurrogatePairs)
+{
+    const struct
+    {
+        const char* what;
+        std::wstring library; // UTF-16 units, one per wchar_t
+        std::wstring ours;
+    } cases[] = {
+        {"plain", L"plain.txt", L"plain.txt"},
+        {"pairs", {0xD83D, 0xDC4B, 0xD83C, 0xDF0E, L'.', L't'}, L"\U0001F44B\U0001F30E.t"},
+        {"mathematical S", {0xD835, 0xDCAE}, L"\U0001D4AE"},
+        {"lone high", {L'a', 0xD83D, L'b'}, L"a\uFFFDb"},
+        {"high at the end", {L'a', 0xD83D}, L"a\uFFFD"},
+        {"lone low", {0xDC4B, L'c'}, L"\uFFFDc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(FromLibraryText(c.library.c_str()).str() == c.ours);
+        if (c.ours.find(0xFFFD) == std::wstring::npos) {
+            EXPECT_TRUE(ToLibraryText(c.ours) == c.library);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,6 +202,13 @@ TEST_F(ReplaceRuleTest, NothingThereWritesAndAFolderInTheWayFails)
     EXPECT_EQ(Apply(folder / L"sub"), REPLACEACTION::Fail);
     EXPECT_TRUE(scope.host.asked.empty());
     EXPECT_FALSE(PathExists(folder / L"new.txt")); // the rule never creates the target
+
+    // A link to a folder is no folder in the way: the link itself is asked
+    // about and replaced, never its folder.
+    ASSERT_EQ(::symlink("sub", (folder / L"to-sub").ToUtf8().c_str()), 0);
+    scope.host.replaceAnswers = {REPLACE_YES};
+    EXPECT_EQ(Apply(folder / L"to-sub"), REPLACEACTION::Write);
+    EXPECT_EQ(scope.host.asked.size(), 1u);
 }
 
 TEST_F(ReplaceRuleTest, InstantsAreShownInLocalTime)

@@ -54,11 +54,17 @@ std::map<std::string, FOLDERITEM> Tree(const CString& root)
     return items;
 }
 
-// Ours equals what `tar xf` made: the same items; regular files with the same
-// bytes, permission bits and modification time; folders as folders; links
-// and FIFOs as empty files (hard links too: emptied names them, as tar
-// makes them regular files).
-void ExpectSameTree(const CString& expected, const CString& ours, const std::set<std::string>& emptied = {})
+std::string LinkText(const CString& path)
+{
+    char text[4096];
+    const ssize_t length = ::readlink(path.ToUtf8().c_str(), text, sizeof text);
+    return length < 0 ? std::string("(no link)") : std::string(text, static_cast<std::size_t>(length));
+}
+
+// Ours equals what `tar xf` made: the same items; regular files (hard links
+// too) with the same bytes, permission bits and modification time; folders
+// as folders; symbolic links as links with the same text; FIFOs as empty files.
+void ExpectSameTree(const CString& expected, const CString& ours)
 {
     const auto want = Tree(expected);
     const auto got = Tree(ours);
@@ -71,7 +77,10 @@ void ExpectSameTree(const CString& expected, const CString& ours, const std::set
         const CString b = JoinPath(ours, CString::FromUtf8(path));
         if (item.bIsFolder) {
             EXPECT_TRUE(it->second.bIsFolder);
-        } else if (item.bIsRegular && !item.bIsLink && !emptied.count(path)) {
+        } else if (item.bIsLink) {
+            EXPECT_TRUE(it->second.bIsLink);
+            EXPECT_EQ(LinkText(a), LinkText(b));
+        } else if (item.bIsRegular) {
             EXPECT_TRUE(it->second.bIsRegular);
             EXPECT_EQ(CScratchFolder::ReadFile(a), CScratchFolder::ReadFile(b));
             EXPECT_EQ(GetFileStatus(a).nModified, GetFileStatus(b).nModified);
@@ -251,7 +260,7 @@ TEST_F(TarTools, ExtractionEqualsTarXf)
         {"file with paths", L"named.tar", none, 2, L"docs/sub/small.txt", {"docs/sub/small.txt"}},
         {"file without paths", L"named.tar", files, 2, L"docs/sub/small.txt",
          {"--strip-components=2", "docs/sub/small.txt"}},
-        {"link as empty file", L"named.tar", none, 2, L"link.txt", {"link.txt"}},
+        {"symbolic link", L"named.tar", none, 2, L"link.txt", {"link.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +275,7 @@ TEST_F(TarTools, ExtractionEqualsTarXf)
                   : c.op == 1 ? reader.UnpackFolder(c.item, ours.Path())
                               : reader.UnpackFile(c.item, ours.Path());
         EXPECT_TRUE(ok) << reader.GetDetailedErrorMessage().ToUtf8();
-        ExpectSameTree(expected.Path(), ours.Path(), {"hard.txt"});
+        ExpectSameTree(expected.Path(), ours.Path());
     }
 
     // Without paths every file of the archive lands in the destination.
@@ -402,10 +411,12 @@ TEST_F(TarTools, HostileNamesAndATruncatedMemberLeaveNothingBehind)
     std::vector<std::string> names;
     for (const auto& [path, item] : tree)
         names.push_back(path);
-    EXPECT_EQ(names, (std::vector<std::string>{"outside", "target", "target/abs.txt", "target/hl", "target/link",
+    // The archive's link is made as stored, and nothing goes through it; a
+    // hard link to a name outside the archive is not made.
+    EXPECT_EQ(names, (std::vector<std::string>{"outside", "target", "target/abs.txt", "target/link",
                                                "target/ok.txt", "target/sl"}));
-    EXPECT_EQ(GetFileStatus(root / L"target/sl").qwSize, 0u);
-    EXPECT_EQ(GetFileStatus(root / L"target/hl").qwSize, 0u);
+    EXPECT_EQ(LinkText(root / L"target/sl"), "../outside");
+    EXPECT_TRUE(Tree(root / L"outside").empty());
 
     // A member cut short: listed, but the archive is damaged after it;
     // extracting it fails and leaves the old file and no partial one.
