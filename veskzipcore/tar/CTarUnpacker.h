@@ -19,8 +19,10 @@ class CSafeWriteFolder;
 
 // The tar reader: POSIX ustar (path prefix joined), the older header without
 // magic, GNU long names and link texts, pax extended headers (path,
-// linkpath, size, mtime, uname, gname; global headers are skipped), octal and
-// base-256 numbers. Lives for one operation of its caller: construct,
+// linkpath, size, mtime, uname, gname, hdrcharset BINARY; global headers are
+// skipped), octal and base-256 numbers, and sparse members (old GNU 'S'
+// headers with extension records, pax formats 0.0, 0.1 and 1.0), listed
+// with their real names and sizes and extracted with their holes. Lives for one operation of its caller: construct,
 // OpenArchive, walks, texts and extractions, CloseArchive (or destroy it).
 // Entry paths are the stored names as `tar tf` lists them ("/" separators,
 // "./" kept; only the first 512 bytes of a longer name); a folder entry's
@@ -103,7 +105,9 @@ public:
     // complete: a failed, short or interrupted entry leaves any existing
     // file as it was and no partial file. Links, devices and FIFOs become
     // empty files. Regular files get the entry's permission bits (never
-    // set-id bits) and its modification time.
+    // set-id bits) and its modification time; a sparse member's runs are
+    // written at their offsets and its holes stay holes (the file is cut to
+    // its real size), so only the data the map holds is read.
     //
     // UnpackCurrentFile: the current entry (after LocateFile) into
     // destination, named by the last component of entryPath. False when the
@@ -143,8 +147,12 @@ protected:
     ENTRYRESULT UnpackEntry(const TARENTRY& entry, const CString& destination, const CString& relative);
     // Writes a file entry to destination/clean; its folders exist.
     ENTRYRESULT WriteEntryFile(const TARENTRY& entry, const CString& destination, const CString& clean);
-    // Copies the entry's data into the open file; Done, Failed or Cancelled.
+    // Copies the entry's data into the open file (a sparse member's runs at
+    // their offsets, its holes left as holes); Done, Failed or Cancelled.
     ENTRYRESULT CopyEntryData(const TARENTRY& entry, CFileHandle& file);
+    // length stored bytes at pos to the file's position, in blocks; done
+    // counts the bytes of the entry copied so far (of total), for progress.
+    ENTRYRESULT CopyStoredData(QWORD pos, QWORD length, QWORD& done, QWORD total, CFileHandle& file);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the destination it goes.
     // bEmptyIsDone: no entry selected is success when the archive has none.
