@@ -77,6 +77,15 @@ for name, fmt in (("pax", tarfile.PAX_FORMAT), ("gnu", tarfile.GNU_FORMAT), ("us
         i = tarfile.TarInfo(long); i.size = 3; t.addfile(i, io.BytesIO(b"abc"))
         i = tarfile.TarInfo("sl"); i.type = tarfile.SYMTYPE; i.linkname = "top.txt"; t.addfile(i)
 PY
+  # Sparse members: six runs of data (more than an old GNU header holds) in
+  # a file of 256 KiB, in each of GNU tar's sparse forms.
+  truncate -s 256K sparse.bin
+  for at in 0 8 16 24 32 40; do printf 'run %s' "$at" | dd of=sparse.bin bs=4096 seek="$at" conv=notrunc status=none; done
+  tar cf "$tarseeds/sparse-gnu.tar" --sparse --format=gnu sparse.bin top.txt
+  for v in 0.0 0.1 1.0; do
+    tar cf "$tarseeds/sparse-pax-$v.tar" --sparse --format=posix --sparse-version=$v sparse.bin top.txt
+  done
+  rm sparse.bin
 )
 
 # Stream seeds: gzip, bzip2 and xz of a text, of a tar and of concatenated

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,4 +113,14 @@ std::string RandomBytes(std::size_t size, unsigned seed)
     for (char& c : s)
         c = static_cast<char>(random());
     return s;
+}
+
+std::map<std::string, std::string> ReadTree(const CString& root)
+{
+    std::map<std::string, std::string> items;
+    WalkFolder(root, [&](const CString& path, const FOLDERITEM& item) {
+        items[path.Mid(root.GetLength() + 1).ToUtf8()] = item.bIsFolder ? "/" : CScratchFolder::ReadFile(path);
+        return true;
+    });
+    return items;
 }

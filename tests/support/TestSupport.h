@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "platform/EngineHost.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ int RunCommandIn(const CString& folder, std::vector<std::string> argv, std::stri
 
 // The lines of a command's output (without their line ends).
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Every item below a folder: relative path -> file bytes ("/" for a folder).
+std::map<std::string, std::string> ReadTree(const CString& root);
 
 // Reproducible bytes that do not compress.
 std::string RandomBytes(std::size_t size, unsigned seed);

@@ -2,6 +2,7 @@
 
 #include "platform/SafePath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -227,13 +228,27 @@ bool CEntryFileWriter::CopyToNamedFile()
         return false;
     std::vector<BYTE> block(256 * 1024);
     bool ok = true;
-    for (QWORD at = 0; ok && at < static_cast<QWORD>(st.st_size);) {
-        const std::int64_t got = m_file.ReadAt(block.data(), block.size(), at);
-        ok = got > 0 && named.Write(block.data(), static_cast<std::size_t>(got));
-        at += got > 0 ? static_cast<QWORD>(got) : 0;
+    // Only the data, hole by hole: a sparse file stays sparse (where the
+    // system cannot tell holes, all of the file is data).
+    const int fd = m_file.GetDescriptor();
+    const auto size = static_cast<QWORD>(st.st_size);
+    for (QWORD at = 0; ok && at < size;) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0) {
+            ok = errno == ENXIO; // nothing but a hole up to the end
+            break;
+        }
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        ok = hole > data;
+        for (at = static_cast<QWORD>(data); ok && at < static_cast<QWORD>(hole);) {
+            const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(block.size(), static_cast<QWORD>(hole) - at));
+            const std::int64_t got = m_file.ReadAt(block.data(), want, at);
+            ok = got > 0 && named.WriteAt(block.data(), static_cast<std::size_t>(got), at);
+            at += got > 0 ? static_cast<QWORD>(got) : 0;
+        }
     }
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ok = ok && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
+    ok = ok && named.SetLength(size) && ::fchmod(named.GetDescriptor(), st.st_mode & 07777) == 0 &&
          ::futimens(named.GetDescriptor(), times) == 0 && named.Close();
     if (!ok) {
         named.Close();

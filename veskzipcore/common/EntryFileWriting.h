@@ -71,8 +71,8 @@ private:
     bool CreateNamed(CFileHandle& file, mode_t permissions);
     // Discard, keeping errno; false.
     bool DiscardFailed();
-    // The unnamed file copied into a named temporary file, mode and time
-    // kept (where no name can be given to it at all).
+    // The unnamed file copied into a named temporary file, mode, time and
+    // holes kept (where no name can be given to it at all).
     bool CopyToNamedFile();
 
     // The link's text from the memory file; false (ENAMETOOLONG, EINVAL)

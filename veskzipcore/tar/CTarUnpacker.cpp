@@ -20,7 +20,7 @@ struct CTarTotals
     {
         ++qwFiles;
         qwSize += entry.qwSize;
-        qwPackedSize += (entry.qwSize + (TAR_RECORD_SIZE - 1)) / TAR_RECORD_SIZE * TAR_RECORD_SIZE;
+        qwPackedSize += entry.qwPackedSize;
     }
 
     CString Format() const

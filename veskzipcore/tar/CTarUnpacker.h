@@ -20,8 +20,10 @@ class CSafeWriteFolder;
 
 // The tar reader: POSIX ustar (path prefix joined), the older header without
 // magic, GNU long names and link texts, pax extended headers (path,
-// linkpath, size, mtime, uname, gname; global headers are skipped), octal and
-// base-256 numbers. Lives for one operation of its caller: construct,
+// linkpath, size, mtime, uname, gname, hdrcharset BINARY; global headers are
+// skipped), octal and base-256 numbers, and sparse members (old GNU 'S'
+// headers with extension records, pax formats 0.0, 0.1 and 1.0), listed
+// with their real names and sizes and extracted with their holes. Lives for one operation of its caller: construct,
 // OpenArchive, walks, texts and extractions, CloseArchive (or destroy it).
 // Entry paths are the stored names as `tar tf` lists them ("/" separators,
 // "./" kept; only the first 512 bytes of a longer name); a folder entry's
@@ -117,8 +119,11 @@ public:
     // is written as a plain file, and a target the archive does not hold
     // before it fails the entry (kErrorLinkTargetMissing). Devices and FIFOs
     // become empty files. Regular files get the entry's permission bits
-    // (never set-id bits) and its modification time. A symbolic link in the
-    // destination is never followed: an entry below it fails (kErrorUnsafeName).
+    // (never set-id bits) and its modification time; a sparse member's runs
+    // are written at their offsets and its holes stay holes (the file is cut
+    // to its real size), so only the data the map holds is read. A symbolic
+    // link in the destination is never followed: an entry below it fails
+    // (kErrorUnsafeName).
     //
     // UnpackCurrentFile: the current entry (after LocateFile) into
     // destination, named by the last component of entryPath. False when the
@@ -163,8 +168,12 @@ protected:
     // the replace question was answered for this name already.
     ENTRYRESULT WriteEntryFile(const TARENTRY& entry, const CString& destination, const CString& clean,
                                bool bDecided = false);
-    // Copies the entry's data into the open file; Done, Failed or Cancelled.
+    // Copies the entry's data into the open file (a sparse member's runs at
+    // their offsets, its holes left as holes); Done, Failed or Cancelled.
     ENTRYRESULT CopyEntryData(const TARENTRY& entry, CFileHandle& file);
+    // length stored bytes at pos to the file's position, in blocks; done
+    // counts the bytes of the entry copied so far (of total), for progress.
+    ENTRYRESULT CopyStoredData(QWORD pos, QWORD length, QWORD& done, QWORD total, CFileHandle& file);
     // A symbolic-link entry as a link at destination/clean; its folder is entered.
     ENTRYRESULT WriteSymbolicLink(const TARENTRY& entry, const CString& destination, const CString& clean);
     // A hard-link entry at destination/clean (see the extraction above).

@@ -35,43 +35,78 @@ bool IsDestinationItself(const CString& path)
 
 } // namespace
 
-CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
+CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyStoredData(QWORD pos, QWORD length, QWORD& done, QWORD total,
+                                                       CFileHandle& file)
 {
-    const QWORD total = entry.HasNoData() ? 0 : entry.qwSize;
-    QWORD done = 0;
     bool kernelCopy = true;
+    QWORD copied = 0;
     do {
-        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(kBlockSize, total - done));
-        const QWORD pos = entry.qwData + done;
+        const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(kBlockSize, length - copied));
+        const QWORD at = pos + copied;
         std::int64_t got = 0;
         const BYTE* cached = nullptr;
         if (want == 0) {
             got = 0;
-        } else if (std::size_t n = m_pWindow->Peek(pos, want, cached); n > 0) {
+        } else if (std::size_t n = m_pWindow->Peek(at, want, cached); n > 0) {
             if (!file.Write(cached, n))
                 return FailEntry(kErrorWriting);
             got = static_cast<std::int64_t>(n);
         } else {
-            got = kernelCopy ? KernelCopyRange(m_fileArchive.GetDescriptor(), pos, file.GetDescriptor(), want) : -2;
+            got = kernelCopy ? KernelCopyRange(m_fileArchive.GetDescriptor(), at, file.GetDescriptor(), want) : -2;
             if (got == -2) {
                 kernelCopy = false;
                 if (m_copyBuffer.size() != kBlockSize)
                     m_copyBuffer.resize(kBlockSize);
-                got = m_fileArchive.ReadAt(m_copyBuffer.data(), want, pos);
+                got = m_fileArchive.ReadAt(m_copyBuffer.data(), want, at);
                 if (got > 0 && !file.Write(m_copyBuffer.data(), static_cast<std::size_t>(got)))
                     return FailEntry(kErrorWriting);
             }
             if (got < 0)
-                return FailEntry(errno == ENOSPC || errno == EDQUOT || errno == EIO ? kErrorWriting
-                                                                                   : kErrorTruncated);
+                return FailEntry(errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG
+                                     ? kErrorWriting
+                                     : kErrorTruncated);
         }
         if (want > 0 && got == 0)
             return FailEntry(kErrorTruncated); // the archive ends inside the entry
+        copied += static_cast<QWORD>(got);
         done += static_cast<QWORD>(got);
         UpdateProgress(done, total, CString());
         if (PumpAndCheck())
             return ENTRYRESULT::Cancelled;
-    } while (done < total);
+    } while (copied < length);
+    return ENTRYRESULT::Done;
+}
+
+CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
+{
+    QWORD done = 0;
+    if (!entry.bSparse) {
+        const QWORD length = entry.HasNoData() ? 0 : entry.qwSize;
+        return CopyStoredData(entry.qwData, length, done, length, file);
+    }
+    // Each run at its offset; the holes between runs and after the last
+    // are never written, so the file keeps them.
+    QWORD stored = 0;
+    for (const TARSPARSECHUNK& chunk : entry.sparseMap)
+        stored += chunk.qwSize;
+    QWORD pos = entry.qwData;
+    for (const TARSPARSECHUNK& chunk : entry.sparseMap) {
+        if (chunk.qwSize == 0)
+            continue;
+        if (file.Seek(static_cast<std::int64_t>(chunk.qwOffset), SEEK_SET) < 0)
+            return FailEntry(kErrorWriting);
+        if (const ENTRYRESULT result = CopyStoredData(pos, chunk.qwSize, done, stored, file);
+            result != ENTRYRESULT::Done)
+            return result;
+        pos += chunk.qwSize;
+    }
+    if (!file.SetLength(entry.qwSize))
+        return FailEntry(kErrorWriting);
+    if (stored == 0) {
+        UpdateProgress(0, 0, CString());
+        if (PumpAndCheck())
+            return ENTRYRESULT::Cancelled;
+    }
     return ENTRYRESULT::Done;
 }
 

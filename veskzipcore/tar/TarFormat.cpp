@@ -1,5 +1,7 @@
 #include "veskzipcore/tar/TarFormat.h"
 
+#include "veskzipcore/tar/TarSparse.h"
+
 #include "platform/CodePage.h"
 #include "platform/Utf8.h"
 
@@ -25,7 +27,6 @@ constexpr std::size_t kUName = 265, kGName = 297, kOwnerWidth = 32;
 constexpr std::size_t kPrefix = 345, kPrefixWidth = 155;
 
 constexpr QWORD kMaxOffset = static_cast<QWORD>(std::numeric_limits<std::int64_t>::max());
-static_assert(TAR_MAX_PAX_HEADER <= CTarReadWindow::kBlockSize, "a pax header is read through the window");
 
 std::string_view FieldText(const BYTE* field, std::size_t width)
 {
@@ -58,27 +59,6 @@ bool PaddedLength(QWORD size, QWORD& padded)
     return true;
 }
 
-// A decimal pax value; mtime may carry a fraction, which is dropped.
-bool ParseDecimal(std::string_view text, std::int64_t& value, bool allowNegative)
-{
-    bool negative = false;
-    std::size_t i = 0;
-    if (allowNegative && i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    if (i >= text.size() || text[i] < '0' || text[i] > '9')
-        return false;
-    std::uint64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return false;
-    }
-    value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
-    return true;
-}
-
 // What the meta headers in front of an ordinary header said.
 struct CMetaTexts
 {
@@ -88,6 +68,9 @@ struct CMetaTexts
     bool bPaxUser = false, bPaxGroup = false;
     std::string paxPath, paxLink, paxUser, paxGroup;
     std::int64_t nPaxSize = 0, nPaxMtime = 0;
+    // hdrcharset=BINARY: the pax texts are raw bytes, kept as they are.
+    bool bPaxBinary = false;
+    TARSPARSEKEYS sparse;
 };
 
 std::string LongText(std::string_view text)
@@ -124,6 +107,8 @@ void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
         const std::string_view key = record.substr(0, eq);
         const std::string_view value = record.substr(eq + 1);
         std::int64_t number = 0;
+        if (ParsePaxSparseKey(key, value, meta.sparse))
+            continue;
         if (key == "path") {
             meta.bPaxPath = true;
             meta.paxPath = LongText(value);
@@ -131,12 +116,12 @@ void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
             meta.bPaxLink = true;
             meta.paxLink = LongText(value);
         } else if (key == "size") {
-            if (ParseDecimal(value, number, false)) {
+            if (ParseTarDecimal(value, number, false)) {
                 meta.bPaxSize = true;
                 meta.nPaxSize = number;
             }
         } else if (key == "mtime") {
-            if (ParseDecimal(value, number, true)) {
+            if (ParseTarDecimal(value, number, true)) {
                 meta.bPaxMtime = true;
                 meta.nPaxMtime = number;
             }
@@ -146,6 +131,8 @@ void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
         } else if (key == "gname") {
             meta.bPaxGroup = true;
             meta.paxGroup = LongText(value);
+        } else if (key == "hdrcharset") {
+            meta.bPaxBinary = value == "BINARY";
         }
     }
 }
@@ -370,6 +357,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
     CMetaTexts meta;
     QWORD pos = offset;
     const BYTE* header = nullptr;
+    std::string largeText;
     for (;;) {
         header = window.Get(file, pos, TAR_RECORD_SIZE);
         if (!header) {
@@ -400,11 +388,19 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         if (!GetTarNumber(header + kSize, 12, size) || size < 0 || !AddOffset(pos, TAR_RECORD_SIZE, data) ||
             !PaddedLength(static_cast<QWORD>(size), padded))
             return damaged(L"the header at offset %I64u has a size that does not fit", pos);
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<QWORD>(static_cast<QWORD>(size), (type == 'L' || type == 'K') ? TAR_MAX_LONG_TEXT
-                                                                                    : TAR_MAX_PAX_HEADER));
+        // A global pax header's settings are not applied: its text is not read.
+        const std::size_t want =
+            type == 'g' ? 0
+                        : static_cast<std::size_t>(std::min<QWORD>(
+                              static_cast<QWORD>(size), type == 'x' ? TAR_MAX_PAX_HEADER : TAR_MAX_LONG_TEXT));
         std::string_view text;
-        if (want > 0) {
+        if (want > CTarReadWindow::kBlockSize) {
+            // A large pax header (a sparse map of many runs) is read on its own.
+            largeText.resize(want);
+            if (file.ReadAt(largeText.data(), want, data) != static_cast<std::int64_t>(want))
+                return damaged(L"the text of the header at offset %I64u is cut off", pos);
+            text = largeText;
+        } else if (want > 0) {
             const BYTE* p = window.Get(file, data, want);
             if (!p)
                 return damaged(L"the text of the header at offset %I64u is cut off", pos);
@@ -423,7 +419,10 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         if (!AddOffset(data, padded, pos))
             return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     }
-    // header stays valid: no window read happened since it was taken.
+    // A copy: reading a sparse map moves the window.
+    BYTE record[TAR_RECORD_SIZE];
+    std::memcpy(record, header, sizeof record);
+    header = record;
     entry.qwHeader = pos;
     entry.chTypeFlag = header[kTypeFlag];
     std::int64_t size = 0, mtime = 0;
@@ -442,15 +441,30 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         !AddOffset(entry.qwData, padded, entry.qwNext))
         return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     entry.qwSize = static_cast<QWORD>(size);
+    entry.qwPackedSize = padded;
     entry.nModified = mtime;
     entry.nMode = OctStringToNumber(header + kMode, 8);
+    if (const TARREAD sparse = ReadSparseMap(file, window, header, !IsPosixUstar(header), meta.sparse,
+                                             static_cast<QWORD>(size), entry, reason);
+        sparse != TARREAD::Entry)
+        return sparse;
 
+    // Pax texts in hdrcharset BINARY are raw bytes: kept as they are, as
+    // the lossless conversion keeps any name.
+    auto decodePax = [&meta](std::string_view bytes) {
+        return meta.bPaxBinary ? CString::FromUtf8(bytes) : DecodeTarText(bytes);
+    };
     std::string path;
-    if (meta.bPaxPath) {
+    bool paxPath = true;
+    if (entry.bSparse && meta.sparse.bName) {
+        path = LongText(meta.sparse.name);
+    } else if (meta.bPaxPath) {
         path = meta.paxPath;
     } else if (meta.bLongPath) {
+        paxPath = false;
         path = meta.longPath;
     } else {
+        paxPath = false;
         path = std::string(FieldText(header + kName, kNameWidth));
         if (IsPosixUstar(header)) {
             const std::string_view prefix = FieldText(header + kPrefix, kPrefixWidth);
@@ -458,15 +472,15 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
                 path = std::string(prefix) + "/" + path;
         }
     }
-    entry.strPath = DecodeTarText(path);
+    entry.strPath = paxPath ? decodePax(path) : DecodeTarText(path);
     entry.bIsFolder = entry.chTypeFlag == '5' || (!path.empty() && path.back() == '/');
     if (entry.bIsFolder && !entry.strPath.IsEmpty() && entry.strPath[entry.strPath.GetLength() - 1] != L'/')
         entry.strPath += L'/';
-    entry.strLink = meta.bPaxLink    ? DecodeTarText(meta.paxLink)
+    entry.strLink = meta.bPaxLink    ? decodePax(meta.paxLink)
                     : meta.bLongLink ? DecodeTarText(meta.longLink)
                                      : DecodeTarText(FieldText(header + kLinkName, kNameWidth));
-    entry.strUser = DecodeTarText(meta.bPaxUser ? std::string_view(meta.paxUser) : FieldText(header + kUName, kOwnerWidth));
+    entry.strUser = meta.bPaxUser ? decodePax(meta.paxUser) : DecodeTarText(FieldText(header + kUName, kOwnerWidth));
     entry.strGroup =
-        DecodeTarText(meta.bPaxGroup ? std::string_view(meta.paxGroup) : FieldText(header + kGName, kOwnerWidth));
+        meta.bPaxGroup ? decodePax(meta.paxGroup) : DecodeTarText(FieldText(header + kGName, kOwnerWidth));
     return TARREAD::Entry;
 }

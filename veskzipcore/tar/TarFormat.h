@@ -23,7 +23,9 @@ constexpr std::size_t TAR_RECORD_SIZE = 512;
 // its records are skipped.
 constexpr std::size_t TAR_MAX_LONG_TEXT = 512;
 // At most this much of one pax header is read; records beyond it are ignored.
-constexpr std::size_t TAR_MAX_PAX_HEADER = 64 * 1024;
+// Headers up to the window's size are read through it; only the sparse maps
+// of formats 0.0 and 0.1 make them larger.
+constexpr std::size_t TAR_MAX_PAX_HEADER = 16 * 1024 * 1024;
 
 // The digit's value for "0".."7"; 0xFFFFFFFF for any other byte.
 VESKZIPCORE_API std::uint32_t OctCharToInt(BYTE c);
@@ -85,15 +87,28 @@ void EmptyFullInfo(RECORD& record)
     record = RECORD();
 }
 
+// One run of a sparse member's data: size stored bytes belong at offset in
+// the file; the bytes between runs are holes.
+struct TARSPARSECHUNK
+{
+    QWORD qwOffset = 0;
+    QWORD qwSize = 0;
+};
+
 // One entry as its headers describe it, all meta headers ('L', 'K', pax 'x'
 // and 'g') applied.
 struct VESKZIPCORE_API TARENTRY
 {
     QWORD qwFirstHeader = 0; // where the entry begins (its first meta header)
     QWORD qwHeader = 0;      // its ordinary header
-    QWORD qwData = 0;        // its data
-    QWORD qwSize = 0;        // bytes of data
+    QWORD qwData = 0;        // its data (a sparse member's first stored run)
+    QWORD qwSize = 0;        // the file's size (a sparse member's real size)
+    QWORD qwPackedSize = 0;  // the records its data (and a sparse map) takes
     QWORD qwNext = 0;        // where the next entry begins
+    // A sparse member: its stored data, one run after another from qwData,
+    // belongs at the runs' offsets; the rest of the file is holes.
+    bool bSparse = false;
+    std::vector<TARSPARSECHUNK> sparseMap;
     BYTE chTypeFlag = ' ';
     std::uint64_t nMode = 0;
     std::int64_t nModified = 0; // seconds since 1970 UTC
@@ -139,7 +154,8 @@ enum class TARREAD {
     Entry,   // entry is filled
     End,     // an all-zero record, or the file ends exactly there
     Damaged, // a record cut off, a header whose checksum is wrong, a size or
-             // offset that does not fit, or an offset past the file's end
+             // offset that does not fit, an offset past the file's end, or
+             // a sparse map that is cut off or not valid
 };
 // Reads the entry that begins at offset; on Damaged, reason says what failed
 // (words that follow a colon: "the header at offset 3072 has a wrong checksum").
@@ -169,5 +185,5 @@ void FillTarFullInfo(const TARENTRY& entry, RECORD& record)
     record.strMode = GetTarFileModeText(entry.nMode);
     record.timeModified = GetTarFileTime(entry.nModified);
     record.qwSize = entry.qwSize;
-    record.qwPackedSize = (entry.qwSize + (TAR_RECORD_SIZE - 1)) / TAR_RECORD_SIZE * TAR_RECORD_SIZE;
+    record.qwPackedSize = entry.qwPackedSize;
 }

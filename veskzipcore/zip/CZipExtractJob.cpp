@@ -37,6 +37,15 @@ const wchar_t* DecodeFailureText(ZIPCODERESULT result, DWORD method)
     }
 }
 
+// A failure the data itself causes: with traditional encryption, also what
+// a wrong password that passed the check byte gives (the coder parameters of
+// LZMA and PPMd, read from deciphered garbage, among them).
+bool IsDataFault(ZIPCODERESULT result)
+{
+    return result == ZIPCODERESULT::DataError || result == ZIPCODERESULT::SizeMismatch ||
+           result == ZIPCODERESULT::Unsupported;
+}
+
 // The permissions an extracted file gets: the stored Unix mode (permission
 // bits only, never set-id bits, and only what the umask lets through) for
 // entries made on Unix, else the DOS read-only bit removes the write bits of
@@ -143,7 +152,8 @@ bool CZipExtractJob::Decode(CZipMethodDecoder& decoder, CFileHandle& archive,
     if (decryptFailed)
         return Fail(CZipUnpacker::kErrorAuthentication);
     if (coded != ZIPCODERESULT::Ok)
-        return Fail(DecodeFailureText(coded, data.dwMethod));
+        return Fail(data.bTraditional && IsDataFault(coded) ? CZipUnpacker::kErrorWrongPasswordOrCorrupt
+                                                            : DecodeFailureText(coded, data.dwMethod));
     return true;
 }
 
@@ -169,7 +179,7 @@ bool CZipExtractJob::Verify(CZipMethodDecoder& decoder, CFileHandle& archive)
     // for it); every other entry, a stored CRC of 0 included, is tested.
     const bool crcUnused = data.bAes && data.nAesVersion == 2;
     if (!crcUnused && decoder.GetTotals().dwCRC32 != record.dwCRC32)
-        return Fail(CZipUnpacker::kErrorCrc);
+        return Fail(data.bTraditional ? CZipUnpacker::kErrorWrongPasswordOrCorrupt : CZipUnpacker::kErrorCrc);
     return true;
 }
 

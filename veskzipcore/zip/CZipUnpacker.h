@@ -51,7 +51,12 @@ public:
     static constexpr const wchar_t* kErrorFileInTheWay = kReplaceTextFileInTheWay;
     static constexpr const wchar_t* kErrorCreatingLink =
         L"(Error creating the symbolic link. The link was not extracted.)";
-    static constexpr const wchar_t* kErrorWrongPassword = L"(The password is not correct for this file.)";
+    static constexpr const wchar_t* kErrorWrongPassword =
+        L"(Wrong password: the password is not correct for this file.)";
+    static constexpr const wchar_t* kErrorNoPassword = L"(The file is encrypted and no password was entered.)";
+    // A traditionally encrypted entry whose data fails to decode or to match
+    // its CRC: its one check byte lets one wrong password in 256 through.
+    static constexpr const wchar_t* kErrorWrongPasswordOrCorrupt = L"(Wrong password, or the file is corrupt.)";
     static constexpr const wchar_t* kErrorZip64Field =
         L"(The ZIP64 extra field of the file is missing or too short. The archive is possibly corrupt.)";
     static constexpr const wchar_t* kErrorAesField =
@@ -140,8 +145,9 @@ public:
     //
     // UnpackFile: one entry (its path, or only its name with
     // bFilesWithoutPaths) into the target folder; false when it is not found
-    // (kErrorNotFound), the password prompt was cancelled (no text) or a
-    // wrong password was given up (kErrorWrongPassword), the user said No
+    // (kErrorNotFound), the password prompt was cancelled or left empty
+    // (kErrorNoPassword) or a wrong password was given up
+    // (kErrorWrongPassword), the user said No
     // (kReplaceTextKept) or Cancel (kReplaceTextCancelled) to the replace
     // question, or the entry failed (its text).
     bool UnpackFile(const CString& path, const CString& target);
@@ -220,8 +226,9 @@ protected:
     // each step of an entry: Done there means "go on".
     // Password prompts for the current entry (nMode 1 batch, 2 single
     // entry): Done when it is not encrypted or a password passed, Skipped when
-    // the user skipped it, Cancelled when the user cancelled (or gave up
-    // after a wrong password: then kErrorWrongPassword is the text).
+    // the user skipped it, Cancelled when the user cancelled; either way
+    // kErrorNoPassword is the text, or kErrorWrongPassword once a password
+    // was tried.
     ENTRYRESULT CheckCurrentFile(const ZIPFILEFULLINFO& record, int nMode);
     // The entry is encrypted; fills the size and date texts of the prompts.
     bool IsEncrypted(const ZIPFILEFULLINFO& record, CString& strSize, CString& strDate) const;

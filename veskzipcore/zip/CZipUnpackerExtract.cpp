@@ -126,16 +126,19 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& 
         m_bPasswordKnown = 1;
         return true;
     };
-    if (!m_bPasswordKnown && !ask())
-        return ENTRYRESULT::Cancelled;
-    if (CheckPassword(record))
-        return ENTRYRESULT::Done;
-    // A damaged AES block says so itself; otherwise the password was wrong.
+    // An entry given up says why: no password, or (once one was tried) a
+    // wrong one; a damaged AES block says so itself.
+    bool wrongTried = false;
     auto giveUp = [&](ENTRYRESULT result) {
         if (!IsDetailedError())
-            SetDetailedError(kErrorWrongPassword);
+            SetDetailedError(wrongTried ? kErrorWrongPassword : kErrorNoPassword);
         return result;
     };
+    if (!m_bPasswordKnown && !ask())
+        return giveUp(ENTRYRESULT::Cancelled);
+    if (CheckPassword(record))
+        return ENTRYRESULT::Done;
+    wrongTried = !m_strPassword.IsEmpty();
     for (;;) {
         PASSWORDFILESQUESTION question;
         question.strFileName = L"'" + record.strPath + L"'.";
@@ -150,6 +153,7 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::CheckCurrentFile(const ZIPFILEFULLINFO& 
             return giveUp(ENTRYRESULT::Cancelled);
         if (CheckPassword(record))
             return ENTRYRESULT::Done;
+        wrongTried = wrongTried || !m_strPassword.IsEmpty();
     }
 }
 

@@ -14,6 +14,23 @@ bool IsDosHost(WORD versionMadeBy)
     return host == 0 /* MS-DOS, FAT */ || host == 11 /* NTFS */ || host == 14 /* VFAT */;
 }
 
+// A folder entry: its name ends with "/", or (as DOS and Windows tools
+// wrote folders) the host is DOS or Windows, the folder attribute is set and
+// the entry holds nothing. The path then gets the "/" of a folder entry.
+bool TakeFolderEntry(const ZIPCENTRALHEADER& header, CString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    if (path[path.GetLength() - 1] == L'/')
+        return true;
+    constexpr DWORD kFolderAttribute = 0x10;
+    if (!IsDosHost(header.wVersionMadeBy) || !(header.dwExternalAttributes & kFolderAttribute) ||
+        header.dwSize != 0)
+        return false;
+    path += L'/';
+    return true;
+}
+
 } // namespace
 
 bool is_ascii(std::string_view bytes)
@@ -69,7 +86,7 @@ void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, ZIP
     if (name.empty())
         return;
     CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
-    bool isFolder = !path.IsEmpty() && path[path.GetLength() - 1] == L'/';
+    const bool isFolder = TakeFolderEntry(header, path);
     SetRecordNameParts(record, path, isFolder);
 }
 
@@ -80,7 +97,7 @@ void FillZipFullInfo(const ZIPCENTRALHEADER& header, std::string_view name, cons
     if (name.empty())
         return;
     CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
-    bool isFolder = !path.IsEmpty() && path[path.GetLength() - 1] == L'/';
+    const bool isFolder = TakeFolderEntry(header, path);
     SetRecordNameParts(record, path, isFolder);
     record.dwVersionMadeBy = header.wVersionMadeBy;
     record.dwVersionNeeded = header.wVersionNeeded;

@@ -101,17 +101,6 @@ std::vector<std::string> WalkPaths(CStreamUnpacker& reader, bool* firstStep = nu
     return paths;
 }
 
-// Every item below a folder: relative path -> file bytes ("/" for a folder).
-std::map<std::string, std::string> Tree(const CString& root)
-{
-    std::map<std::string, std::string> items;
-    WalkFolder(root, [&](const CString& path, const FOLDERITEM& item) {
-        items[path.Mid(root.GetLength() + 1).ToUtf8()] = item.bIsFolder ? "/" : CScratchFolder::ReadFile(path);
-        return true;
-    });
-    return items;
-}
-
 // A destination folder, made with its parents.
 CString Dest(const CString& path)
 {
@@ -332,7 +321,7 @@ TEST_F(StreamReaders, GZipHeaderFieldsAndHostileNames)
             << info;
 
         ASSERT_TRUE(reader.UnpackArchive(Dest(work / L"out/deep")));
-        EXPECT_EQ(Tree(work / L"out"), (std::map<std::string, std::string>{{"deep", "/"}, {std::string("deep/") + c.member, data}}));
+        EXPECT_EQ(ReadTree(work / L"out"), (std::map<std::string, std::string>{{"deep", "/"}, {std::string("deep/") + c.member, data}}));
     }
 }
 
@@ -474,12 +463,12 @@ TEST_F(StreamReaders, TarInsideListsAndExtractsLikeTar)
         CreateDirectoryW(dir / L"theirs");
         CreateDirectoryW(dir / L"theirs" / CString(format.tool));
         Tool(dir / L"theirs" / CString(format.tool), {"tar", "xf", archive.ToUtf8()});
-        EXPECT_TRUE(Tree(dir / L"ours" / CString(format.tool)) == Tree(dir / L"theirs" / CString(format.tool)));
+        EXPECT_TRUE(ReadTree(dir / L"ours" / CString(format.tool)) == ReadTree(dir / L"theirs" / CString(format.tool)));
         EXPECT_EQ(ModTime(dir / L"ours" / CString(format.tool) / L"top.txt"), 1600000000);
 
         ASSERT_TRUE(reader->UnpackFolder(L"tree.tar/docs", Dest(dir / L"folder" / CString(format.tool))));
-        EXPECT_TRUE(Tree(dir / L"folder" / CString(format.tool) / L"docs") ==
-                    Tree(dir / L"theirs" / CString(format.tool) / L"docs"));
+        EXPECT_TRUE(ReadTree(dir / L"folder" / CString(format.tool) / L"docs") ==
+                    ReadTree(dir / L"theirs" / CString(format.tool) / L"docs"));
         ASSERT_TRUE(reader->UnpackFile(L"tree.tar/docs/sub/data.bin", Dest(dir / L"file" / CString(format.tool))));
         EXPECT_TRUE(CScratchFolder::ReadFile(dir / L"file" / CString(format.tool) / L"docs/sub/data.bin") ==
                     CScratchFolder::ReadFile(dir / L"src/docs/sub/data.bin"));
@@ -619,7 +608,7 @@ TEST_F(StreamReaders, TruncatedOrDamagedDataLeavesNothing)
             EXPECT_TRUE(reader->IsDamaged());
             EXPECT_EQ(reader->GetDetailedErrorMessage(),
                       L"(The archive is damaged at its first entry: the compressed data is damaged or ends early.)");
-            EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"x", "kept"}}));
+            EXPECT_EQ(ReadTree(out), (std::map<std::string, std::string>{{"x", "kept"}}));
             DeleteFileW(out / L"x");
         }
     }
