@@ -90,9 +90,17 @@ struct KIND
 
 // How a damaged archive shows that it is not complete.
 enum class SHOWS {
-    OpenFails,  // its directory lies behind the damage: the open says why
+    OpenFails,  // its directory lies behind the damage: the open says it is damaged
     WalkDamage, // the walk ends on damage after the entries before it
-    DataError,  // the listing is whole (no check covers the data); extraction fails
+    DataError,  // the listing is whole (no check covers the data); extraction
+                // fails with a text that names the damaged entry
+};
+
+// Where the archive is damaged.
+enum class DAMAGE {
+    Cut,    // cut at 60 %
+    Middle, // a header, checksum or directory record in the middle (see the cases)
+    Data,   // a byte of the fourth file's data
 };
 
 // The first count files of the walk, in walk order.
@@ -156,6 +164,8 @@ TEST_F(DamagedArchives, NeverLookComplete)
         {"tar.bz2", ARCHIVE_BZIP2, L"a.tar.bz2", {"tar", "cjf", "a.tar.bz2", "d"}, L"a.tar"},
         {"tar.xz", ARCHIVE_XZ, L"a.tar.xz", {"tar", "cJf", "a.tar.xz", "d"}, L"a.tar"},
         {"zip", ARCHIVE_ZIP, L"a.zip", {"zip", "-qr", "a.zip", "d"}, nullptr},
+        // Written as a stream: each entry's sizes follow its data in a descriptor.
+        {"zip stream", ARCHIVE_ZIP, L"s.zip", {"sh", "-c", "zip -qr - d | cat > s.zip"}, nullptr},
         {"7z", ARCHIVE_7Z, L"a.7z", {"7z", "a", "-bd", "-bso0", "-mx=0", "a.7z", "d"}, nullptr},
         {"cab", ARCHIVE_CAB, L"a.cab",
          {"gcab", "-c", "a.cab", "d/f1.txt", "d/f2.txt", "d/f3.txt", "d/f4.txt", "d/f5.txt", "d/f6.txt"}, nullptr},
@@ -171,30 +181,36 @@ TEST_F(DamagedArchives, NeverLookComplete)
     struct CASE
     {
         const char* kind;
-        bool bCut;
+        DAMAGE damage;
         SHOWS shows;
         std::size_t nWhole;
     };
     // bzip2 decodes a block whole, so damage anywhere in its one block
     // leaves nothing before it; gzip's stored blocks show damage only at the
-    // member's check value; a cabinet's files share one data block.
+    // member's check value; a cabinet's files share one data block. A ZIP cut
+    // short lists the entries its local headers hold whole; a 7z archive
+    // keeps its list at its end, so nothing of it lists.
     const CASE cases[] = {
-        {"tar", true, SHOWS::WalkDamage, 3},     {"tar", false, SHOWS::WalkDamage, 3},
-        {"tar.gz", true, SHOWS::WalkDamage, 3},  {"tar.gz", false, SHOWS::WalkDamage, 2},
-        {"tar.bz2", true, SHOWS::WalkDamage, 0}, {"tar.bz2", false, SHOWS::DataError, 0},
-        {"tar.xz", true, SHOWS::OpenFails, 0},   {"tar.xz", false, SHOWS::WalkDamage, 2},
-        {"zip", true, SHOWS::OpenFails, 0},      {"zip", false, SHOWS::WalkDamage, 3},
-        {"7z", true, SHOWS::OpenFails, 0},       {"7z", false, SHOWS::DataError, 3},
-        {"cab", true, SHOWS::WalkDamage, 0},     {"cab", false, SHOWS::DataError, 0},
-        {"iso", true, SHOWS::WalkDamage, 6},     {"iso", false, SHOWS::WalkDamage, 3},
-        {"udf", true, SHOWS::WalkDamage, 0},     {"udf", false, SHOWS::WalkDamage, 3},
-        {"rar", true, SHOWS::WalkDamage, 3},     {"rar", false, SHOWS::WalkDamage, 3},
+        {"tar", DAMAGE::Cut, SHOWS::WalkDamage, 3},     {"tar", DAMAGE::Middle, SHOWS::WalkDamage, 3},
+        {"tar.gz", DAMAGE::Cut, SHOWS::WalkDamage, 3},  {"tar.gz", DAMAGE::Middle, SHOWS::WalkDamage, 2},
+        {"tar.bz2", DAMAGE::Cut, SHOWS::WalkDamage, 0}, {"tar.bz2", DAMAGE::Middle, SHOWS::DataError, 0},
+        {"tar.xz", DAMAGE::Cut, SHOWS::WalkDamage, 3},  {"tar.xz", DAMAGE::Middle, SHOWS::WalkDamage, 2},
+        {"zip", DAMAGE::Cut, SHOWS::WalkDamage, 3},     {"zip", DAMAGE::Middle, SHOWS::WalkDamage, 3},
+        {"zip", DAMAGE::Data, SHOWS::DataError, 3},     {"zip stream", DAMAGE::Cut, SHOWS::WalkDamage, 3},
+        {"zip stream", DAMAGE::Data, SHOWS::DataError, 3},
+        {"7z", DAMAGE::Cut, SHOWS::OpenFails, 0},       {"7z", DAMAGE::Middle, SHOWS::DataError, 3},
+        {"cab", DAMAGE::Cut, SHOWS::WalkDamage, 0},     {"cab", DAMAGE::Middle, SHOWS::DataError, 0},
+        {"iso", DAMAGE::Cut, SHOWS::WalkDamage, 6},     {"iso", DAMAGE::Middle, SHOWS::WalkDamage, 3},
+        {"udf", DAMAGE::Cut, SHOWS::WalkDamage, 0},     {"udf", DAMAGE::Middle, SHOWS::WalkDamage, 3},
+        {"rar", DAMAGE::Cut, SHOWS::WalkDamage, 3},     {"rar", DAMAGE::Middle, SHOWS::WalkDamage, 3},
     };
+    const char* const damages[] = {"-cut", "-middle", "-data"};
     for (const CASE& test : cases) {
         const KIND& kind = *std::find_if(std::begin(kinds), std::end(kinds),
                                          [&](const KIND& k) { return std::string(k.what) == test.kind; });
-        SCOPED_TRACE(std::string(kind.what) + (test.bCut ? ", cut at 60 %" : ", middle"));
-        const CString name = CString::FromUtf8(std::string(kind.what) + (test.bCut ? "-cut" : "-middle"));
+        const std::string label = std::string(kind.what) + damages[static_cast<int>(test.damage)];
+        SCOPED_TRACE(label);
+        const CString name = CString::FromUtf8(label);
         const CString path = Make(kind);
         std::string bytes = CScratchFolder::ReadFile(path);
         ASSERT_FALSE(bytes.empty());
@@ -214,8 +230,10 @@ TEST_F(DamagedArchives, NeverLookComplete)
         // The fourth file in the archive's order (tar and ZIP keep the
         // order the tool read the folder in).
         const std::string fourth = whole.files[3];
-        if (test.bCut) {
+        if (test.damage == DAMAGE::Cut) {
             bytes.resize(bytes.size() * 6 / 10);
+        } else if (test.damage == DAMAGE::Data) {
+            Flip(bytes, At(bytes, fourth, false) + fourth.size() + 100); // past its local header's extra field
         } else if (kind.type == ARCHIVE_TAR) {
             Flip(bytes, At(bytes, fourth + '\0', false) + 148);
         } else if (kind.type == ARCHIVE_ZIP) {
@@ -237,12 +255,15 @@ TEST_F(DamagedArchives, NeverLookComplete)
         const bool opened = reader->Open(damaged);
         EXPECT_EQ(!opened, test.shows == SHOWS::OpenFails) << reader->GetDetailedError().ToUtf8();
         if (!opened) {
-            EXPECT_FALSE(reader->GetDetailedError().IsEmpty());
+            EXPECT_EQ(reader->GetDetailedError().Left(24), L"(The archive is damaged:")
+                << reader->GetDetailedError().ToUtf8();
             continue;
         }
         const WALK walk = kind.member ? WalkMember(*reader, kind.member) : WalkAll(*reader);
-        // The entries listed are the whole archive's first ones.
+        // The entries listed are the whole archive's first ones, at least
+        // those that extract whole.
         EXPECT_EQ(walk.files, Head(whole.files, walk.files.size()));
+        EXPECT_GE(walk.files.size(), test.nWhole);
         if (test.shows == SHOWS::WalkDamage) {
             EXPECT_EQ(walk.end, WALKSTEP::Damaged);
             EXPECT_EQ(walk.text.Left(24), L"(The archive is damaged ") << walk.text.ToUtf8();
@@ -265,11 +286,80 @@ TEST_F(DamagedArchives, NeverLookComplete)
         scoped.host.asked.clear();
         if (test.shows == SHOWS::WalkDamage) {
             EXPECT_EQ(reader->GetDetailedError(), walk.text);
+        } else {
+            // The damaged entry is named (a compressed file's member is its
+            // first entry), with the cause after it.
+            const std::string text = reader->GetDetailedError().ToUtf8();
+            const std::string named = "(The archive is damaged at \"";
+            const std::size_t quote = text.find("\": ", named.size());
+            if (text.starts_with(named) && quote != std::string::npos) {
+                const std::string entry = text.substr(named.size(), quote - named.size());
+                EXPECT_NE(std::find(walk.files.begin(), walk.files.end(), entry), walk.files.end()) << text;
+            } else {
+                EXPECT_TRUE(text.starts_with("(The archive is damaged at its first entry: ")) << text;
+            }
         }
         // The files before the damage are written whole.
         for (const std::string& file : Head(walk.files, test.nWhole)) {
             EXPECT_TRUE(CScratchFolder::ReadFile(out + L"/" + CString::FromUtf8(file)) ==
                         CScratchFolder::ReadFile(reference + L"/" + CString::FromUtf8(file)))
+                << file;
+        }
+    }
+}
+
+// bzip2 decodes block by block: damage in a later block, a cut or a changed
+// byte, leaves the entries of the blocks before it listed and extracted.
+TEST_F(DamagedArchives, BZip2BlocksBeforeTheDamageList)
+{
+    CScopedHost scoped;
+    // Six files of 60,000 bytes that do not compress, in blocks of 100 kB.
+    for (int i = 1; i <= kFiles; ++i)
+        m_scratch.WriteFile(L"big/b/f" + CString::FromUtf8(std::to_string(i)) + L".bin",
+                            RandomBytes(60000, static_cast<unsigned>(100 + i)));
+    ASSERT_EQ(RunCommandIn(m_scratch / L"big", {"tar", "-I", "bzip2 -1", "-cf", "b.tar.bz2", "b"}), 0);
+    const std::string bytes = CScratchFolder::ReadFile(m_scratch / L"big/b.tar.bz2");
+    std::unique_ptr<IArchiveReader> reader = CreateReader(ARCHIVE_BZIP2);
+    ASSERT_TRUE(reader && reader->Open(m_scratch / L"big/b.tar.bz2"));
+    const WALK whole = WalkMember(*reader, L"b.tar");
+    ASSERT_EQ(whole.end, WALKSTEP::End);
+    ASSERT_EQ(whole.files.size(), static_cast<std::size_t>(kFiles));
+    reader.reset();
+
+    struct CASE
+    {
+        const char* what;
+        std::size_t nLength; // the damaged copy's length
+        std::size_t nFlip;   // the byte changed (nLength: none)
+    };
+    const CASE cases[] = {
+        {"cut at 60 %", bytes.size() * 6 / 10, bytes.size() * 6 / 10},
+        {"a byte at 75 %", bytes.size(), bytes.size() * 3 / 4},
+    };
+    for (const CASE& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string damaged = bytes.substr(0, test.nLength);
+        if (test.nFlip < damaged.size())
+            Flip(damaged, test.nFlip);
+        const CString folder = m_scratch / CString::FromUtf8(std::string("bz2-") + test.what);
+        const CString path = m_scratch.WriteFile(GetFileNamePart(folder) + L"/b.tar.bz2", damaged);
+        reader = CreateReader(ARCHIVE_BZIP2);
+        ASSERT_TRUE(reader->Open(path)) << reader->GetDetailedError().ToUtf8();
+        const WALK walk = WalkMember(*reader, L"b.tar");
+        EXPECT_EQ(walk.end, WALKSTEP::Damaged);
+        EXPECT_GE(walk.files.size(), 2u);
+        EXPECT_LT(walk.files.size(), whole.files.size());
+        EXPECT_EQ(walk.files, Head(whole.files, walk.files.size()));
+
+        const CString out = folder + L"/out";
+        ASSERT_TRUE(CreateDirectoryW(out));
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_FALSE(reader->UnpackArchive(out));
+        EXPECT_EQ(reader->GetDetailedError(), walk.text);
+        // The last file listed may be the one the damage cuts.
+        for (const std::string& file : Head(walk.files, walk.files.size() - 1)) {
+            EXPECT_TRUE(CScratchFolder::ReadFile(out + L"/" + CString::FromUtf8(file)) ==
+                        CScratchFolder::ReadFile(m_scratch / (L"big/" + CString::FromUtf8(file))))
                 << file;
         }
     }

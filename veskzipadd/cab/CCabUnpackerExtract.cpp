@@ -159,6 +159,7 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
         return 0;
     }
     pass.strFullPath = fullPath;
+    pass.strEntry = item.m_strName;
     pass.nFill = 0;
     pass.qwWritten = 0;
     pass.dwEntrySize = item.m_dwSize;
@@ -173,6 +174,7 @@ std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
     CCabUnpacker& reader = *pass.pReader;
     if (!pass.writer.IsOpen() || note.hf != kTargetHandle)
         return -1;
+    pass.strEntry.Empty();
     if (!FlushTarget(pass)) {
         pass.strPassError = kErrorWriting;
         return -1;
@@ -266,7 +268,10 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
                 SetDetailedError(kErrorWrongNext);
                 break;
             default:
-                SetDetailedError(kErrorCorrupt);
+                // A batch names the item whose data could not be read.
+                SetDetailedError(pass.nMode == CABPASS::OneItem || pass.strEntry.IsEmpty()
+                                     ? CString(kErrorCorrupt)
+                                     : FormatEntryDamageText(pass.strEntry, kErrorCorrupt));
                 break;
             }
         }

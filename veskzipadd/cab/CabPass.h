@@ -33,6 +33,7 @@ struct CABPASS
     // The target being written (open while its data comes).
     CEntryFileWriter writer;
     CString strFullPath; // the target's full path
+    CString strEntry;    // the item whose data is being written (empty between items)
     std::vector<unsigned char> buffer; // data waiting for a 256 KiB write
     std::size_t nFill = 0;
     std::uint64_t qwWritten = 0;

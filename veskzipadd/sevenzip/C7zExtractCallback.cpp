@@ -204,7 +204,7 @@ HRESULT C7zExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream*
     if (m_outFile) {
         // The library went on without a result for the file being written.
         DiscardOutput();
-        m_pOwner->FailEntry(ResultText(kOpResultDataError, m_pOwner->m_bEntryEncrypted));
+        m_pOwner->FailEntry(EntryResultText(kOpResultDataError));
     }
     if (m_bStop || m_pOwner->m_bAborted)
         return E_ABORT;
@@ -282,7 +282,7 @@ HRESULT C7zExtractCallback::SetOperationResult(std::int32_t result)
     if (m_outFile) {
         C7zUnpacker::ENTRYFINISH finish;
         finish.ok = result == kOpResultOk;
-        finish.failure = finish.ok ? nullptr : ResultText(result, m_pOwner->m_bEntryEncrypted);
+        finish.failure = finish.ok ? CString() : EntryResultText(result);
         finish.modifiedDefined = m_bModifiedDefined != 0;
         if (finish.modifiedDefined)
             SplitFileTime(m_ftModified, finish.modifiedSeconds, finish.modifiedNanoseconds);
@@ -291,11 +291,21 @@ HRESULT C7zExtractCallback::SetOperationResult(std::int32_t result)
         m_pOwner->FinishTargetFile(finish);
         m_outFile.Reset();
     } else if (result != kOpResultOk && m_bEntryCounts) {
-        m_pOwner->FailEntry(ResultText(result, m_pOwner->m_bEntryEncrypted));
+        m_pOwner->FailEntry(EntryResultText(result));
     }
     m_bEntryCounts = 0;
     m_bItemActive = 0;
     return S_OK;
+}
+
+CString C7zExtractCallback::EntryResultText(std::int32_t result) const
+{
+    const bool encrypted = m_pOwner->m_bEntryEncrypted;
+    const CString text = ResultText(result, encrypted);
+    const bool damage = !encrypted && result != kOpResultUnsupportedMethod && result != kOpResultWrongPassword;
+    if (!damage || m_pOwner->m_nMode == 1)
+        return text;
+    return FormatEntryDamageText(m_pOwner->m_strEntryPath, text);
 }
 
 HRESULT C7zExtractCallback::CryptoGetTextPassword(BSTR* password)

@@ -59,6 +59,10 @@ private:
     HRESULT Abort();
     // Closes and removes the file being written.
     void DiscardOutput();
+    // The text of an entry's result other than success; in a batch (a
+    // folder or the archive) data the library could not give whole names
+    // the entry.
+    CString EntryResultText(std::int32_t result) const;
 
     TComSlot<IArchiveExtractCallback> m_extractCallback;
     TComSlot<ICryptoGetTextPassword> m_getPassword;

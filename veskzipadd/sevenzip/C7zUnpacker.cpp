@@ -16,6 +16,8 @@ namespace {
 constexpr const wchar_t* kErrorOpeningFile = L"(Error opening file: %s.)";
 constexpr const wchar_t* kErrorNoHandler = L"(The 7-Zip library cannot read 7z archives.)";
 constexpr const wchar_t* kErrorNotArchive = L"(The file is not a 7z archive or it is damaged.)";
+constexpr const wchar_t* kErrorDamagedList =
+    L"(The archive is damaged: %s; its list of entries, kept at its end, cannot be read.)";
 constexpr const wchar_t* kErrorWrongPassword = L"(Wrong password, or the archive is damaged.)";
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
 constexpr const wchar_t* kErrorNoEntry = L"(No entry is current.)";
@@ -107,13 +109,22 @@ bool C7zUnpacker::OpenStream(IInArchive* archive, IInStream* stream, IArchiveOpe
     const HRESULT result = archive->lpVtbl->Open(archive, stream, nullptr, callback);
     const C7zOpenCallback* opened = C7zOpenCallback::From(callback);
     if (result != S_OK) {
+        // A 7z archive whose list of entries (kept at its end) is cut off or
+        // damaged says so in the flags the failed open leaves.
+        const CLibrary* library = CLibrary::Get();
+        const CString damage = library ? DescribeOpenDamage(*library, archive) : CString();
         archive->lpVtbl->Close(archive);
-        if (opened->WasPasswordCancelled())
+        if (opened->WasPasswordCancelled()) {
             SetDetailedError(kErrorNoPassword);
-        else if (opened->IsPasswordDefined() && opened->GetPasswordRequests() > 0)
+        } else if (opened->IsPasswordDefined() && opened->GetPasswordRequests() > 0) {
             SetDetailedError(kErrorWrongPassword);
-        else
+        } else if (!damage.IsEmpty()) {
+            CString text;
+            text.Format(kErrorDamagedList, damage.GetString());
+            SetDetailedError(text);
+        } else {
             SetDetailedError(kErrorNotArchive);
+        }
         return false;
     }
     archive->lpVtbl->AddRef(archive);

@@ -61,7 +61,9 @@ public:
     // holds the password when the open had one (given or typed), whether or
     // not the archive needed it. False: nothing is open; the library cannot
     // be used, the file cannot be opened, it is no 7z archive or is damaged,
-    // the password is wrong or was not entered. The yes-to-all answers are
+    // the password is wrong or was not entered; a 7z archive whose list of
+    // entries is cut off or damaged has the text "(The archive is damaged:
+    // <what the library met>; ...)". The yes-to-all answers are
     // cleared once the file is open. An archive the library opens with only
     // the items before damage (it ends early, a header is damaged) is
     // damaged (IsDamaged): the walk ends damaged after them and an
@@ -191,7 +193,7 @@ protected:
     struct ENTRYFINISH
     {
         bool ok = false;
-        const wchar_t* failure = nullptr; // the detailed text when not ok
+        CString failure; // the detailed text when not ok
         bool modifiedDefined = false;
         std::int64_t modifiedSeconds = 0;
         std::uint32_t modifiedNanoseconds = 0;
@@ -274,6 +276,7 @@ protected:
     BYTE m_bReplaceCancelled = 0;
     bool m_bEntryFailed = false;      // an entry of this operation failed
     bool m_bEntryEncrypted = false;   // the current entry's method holds a cipher
+    CString m_strEntryPath;           // the current entry's path in the archive
     bool m_bPasswordCancelled = false; // the password question was cancelled
     CString m_strFirstError;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the current target

@@ -82,6 +82,7 @@ bool C7zUnpacker::ReadEntryAt(std::uint32_t index, SEVENZIPFILEFULLINFO& record)
     m_bCurrent = true;
     if (!GetFileFullInfo(record))
         return FailEntry(m_strDetailedError);
+    m_strEntryPath = record.strPath;
     m_qwEntrySize = record.qwSize;
     m_dwEntryDosDateTime = record.dwDosDateTime;
     m_bEntryEncrypted = record.strMethod.Find(L"AES") >= 0;

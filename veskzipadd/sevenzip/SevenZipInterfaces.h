@@ -111,6 +111,7 @@ enum : PROPID {
 
 // Bits of kpidErrorFlags.
 enum : std::uint32_t {
+    kpv_ErrorFlags_IsNotArc = 1u << 0,
     kpv_ErrorFlags_HeadersError = 1u << 1,
     kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
 };

@@ -176,7 +176,8 @@ CString DescribeOpenDamage(const CLibrary& library, IInArchive* archive)
 {
     CPropVariant flags(library);
     std::uint64_t bits = 0;
-    if (archive->lpVtbl->GetArchiveProperty(archive, kpidErrorFlags, &flags) != S_OK || !flags.GetUInt64(bits))
+    if (archive->lpVtbl->GetArchiveProperty(archive, kpidErrorFlags, &flags) != S_OK || !flags.GetUInt64(bits) ||
+        (bits & kpv_ErrorFlags_IsNotArc))
         return CString();
     if (bits & kpv_ErrorFlags_UnexpectedEnd)
         return L"the archive ends early";

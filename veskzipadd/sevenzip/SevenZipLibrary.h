@@ -93,8 +93,9 @@ private:
 };
 
 // What stopped the library's open of a damaged archive that it opened with
-// the items it could read (its error flags: an archive that ends early, a
-// damaged header), in words that follow a colon; empty when it met nothing.
+// the items it could read, or that it could not open at all (its error
+// flags: an archive that ends early, a damaged header), in words that follow
+// a colon; empty when it met nothing or the file is no 7z archive.
 CString DescribeOpenDamage(const CLibrary& library, IInArchive* archive);
 // The path of the archive's last item; empty when it has none.
 CString GetLastItemPath(const CLibrary& library, IInArchive* archive);

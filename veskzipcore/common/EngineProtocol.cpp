@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
+#include <cwctype>
 #include <limits>
 
 namespace {
@@ -84,20 +85,41 @@ std::uint32_t CEngineProtocol::HashKey(const wchar_t* text)
     return key;
 }
 
-CString FormatDamageText(const CString& lastEntry, const CString& given)
+namespace {
+
+// A reader's detailed text "(Error reading ....)" reads as a reason after a
+// colon without its parentheses and last full stop.
+std::wstring DamageReason(const CString& given)
 {
-    // A reader's detailed text "(Error reading ....)" reads as a reason
-    // after a colon without its parentheses and last full stop.
     std::wstring reason = given.str();
     if (reason.size() >= 2 && reason.front() == L'(' && reason.back() == L')')
         reason = reason.substr(1, reason.size() - 2);
     while (!reason.empty() && reason.back() == L'.')
         reason.pop_back();
+    return reason;
+}
+
+} // namespace
+
+CString FormatDamageText(const CString& lastEntry, const CString& given)
+{
+    const std::wstring reason = DamageReason(given);
     CString text;
     if (lastEntry.IsEmpty())
         text.Format(L"(The archive is damaged at its first entry: %s.)", reason.c_str());
     else
         text.Format(L"(The archive is damaged after \"%s\": %s.)", lastEntry.GetString(), reason.c_str());
+    return text;
+}
+
+CString FormatEntryDamageText(const CString& entry, const CString& cause)
+{
+    // "Error reading ..." reads on as "error reading ..."; "CRC error" stays.
+    std::wstring reason = DamageReason(cause);
+    if (reason.size() >= 2 && std::iswupper(reason[0]) && std::iswlower(reason[1]))
+        reason[0] = static_cast<wchar_t>(std::towlower(reason[0]));
+    CString text;
+    text.Format(L"(The archive is damaged at \"%s\": %s.)", entry.GetString(), reason.c_str());
     return text;
 }
 

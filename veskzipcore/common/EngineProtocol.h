@@ -32,6 +32,12 @@ VESKZIPCORE_API int CalcRatio(std::uint64_t packedSize, std::uint64_t size);
 // "(The archive is damaged after "<lastEntry>": <reason>.)", or "at its
 // first entry" when lastEntry is empty.
 VESKZIPCORE_API CString FormatDamageText(const CString& lastEntry, const CString& reason);
+// "(The archive is damaged at "<entry>": <cause>.)": an entry of a batch
+// extraction whose data is damaged (a CRC that does not match, data that
+// cannot be decoded or ends early), with the reader's own text of the cause.
+// A batch's text names the entry this way; the caller of a one-entry
+// extraction names it already and keeps the reader's text.
+VESKZIPCORE_API CString FormatEntryDamageText(const CString& entry, const CString& cause);
 // The text that the last WM_FILETREE_UPDATE pointed to (process-wide).
 VESKZIPCORE_API CString GetLastReportedPath();
 

@@ -3,6 +3,7 @@
 #include "veskzipcore/common/DecoderMemoryLimit.h"
 #include "veskzipcore/stream/StreamDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <lzma.h>
 #include <vector>
@@ -102,15 +103,39 @@ int CXzUnpacker::xzread(BYTE* buffer, int count)
 bool CXzUnpacker::CheckOpenedFile()
 {
     BYTE magic[6];
-    BYTE footer[2];
     const std::int64_t length = m_fileArchive.GetLength();
     if (length < 8 || m_fileArchive.ReadAt(magic, 6, 0) != 6 || std::memcmp(magic, kHeaderMagic, 6) != 0 ||
-        m_fileArchive.ReadAt(footer, 2, static_cast<QWORD>(length - 2)) != 2 || footer[0] != 'Y' ||
-        footer[1] != 'Z') {
+        EndsInStreamPadding(static_cast<QWORD>(length))) {
         SetDetailedError(kErrorNotXz);
         return false;
     }
+    // A file that does not end in a footer is a stream cut short: what
+    // decodes before the cut lists, and the walk or extraction that reaches
+    // the cut says the archive is damaged.
     return true;
+}
+
+bool CXzUnpacker::EndsInStreamPadding(QWORD length)
+{
+    // Zero bytes in groups of four after a footer's "YZ".
+    std::vector<BYTE> block;
+    QWORD end = length;
+    while (end > 0) {
+        const std::size_t size = static_cast<std::size_t>(std::min<QWORD>(end, CStreamDecoder::kBlockSize));
+        block.resize(size);
+        if (m_fileArchive.ReadAt(block.data(), size, end - size) != static_cast<std::int64_t>(size))
+            return false;
+        std::size_t zeros = 0;
+        while (zeros < size && block[size - 1 - zeros] == 0)
+            ++zeros;
+        end -= zeros;
+        if (zeros < size)
+            break;
+    }
+    const QWORD padding = length - end;
+    BYTE footer[2];
+    return padding > 0 && padding % 4 == 0 && end >= 2 && m_fileArchive.ReadAt(footer, 2, end - 2) == 2 &&
+           footer[0] == 'Y' && footer[1] == 'Z';
 }
 
 bool CXzUnpacker::ReadMemberName(CString& name)

@@ -4,9 +4,11 @@
 
 // An .xz file as a small archive (see CStreamUnpacker): the member is named
 // after the compressed file without its last extension. The file opens only
-// with the header magic FD 37 7A 58 5A 00 at its start and the footer magic
-// "YZ" at its very end (so stream padding after the last stream does not
-// open). The member's sizes come from the Indexes of all streams, as
+// with the header magic FD 37 7A 58 5A 00 at its start and not ending in
+// stream padding after the last stream's footer. A file whose end is no
+// footer is a stream cut short: it opens, what decodes before the cut lists
+// and the walk or extraction that reaches the cut ends damaged; its sizes
+// are 0. The member's sizes come from the Indexes of all streams, as
 // `xz --robot -lvv` totals them; its method text describes the first block's
 // filter chain and the first stream's check ("LZMA2:23 CRC64"). Concatenated
 // streams decompress as one.
@@ -48,4 +50,7 @@ protected:
 
 private:
     bool ReadSizes(QWORD& fileSize, QWORD& unpackSize);
+    // True when the file ends in stream padding after a complete stream's
+    // footer: such a file does not open.
+    bool EndsInStreamPadding(QWORD length);
 };

@@ -3,6 +3,7 @@
 #include "veskzipcore/zip/CZipExtractState.h"
 #include "veskzipcore/zip/CZipReadWindow.h"
 #include "veskzipcore/zip/ZipFormat.h"
+#include "veskzipcore/zip/ZipLocalScan.h"
 #include "veskzipcore/zip/ZipNames.h"
 #include "veskzipcore/zip/ZipPasswordBytes.h"
 #include "veskzipcore/zip/ZipUndoRecord.h"
@@ -32,6 +33,9 @@ void CZipUnpacker::ResetOpenState()
     m_bPasswordKnown = 0;
     WipeZipPassword(m_strPassword);
     m_pExtract->Clear();
+    m_scannedDirectory.clear();
+    m_scannedDirectory.shrink_to_fit();
+    m_bScanned = false;
 }
 
 bool CZipUnpacker::OpenArchive(const CString& path)
@@ -64,8 +68,12 @@ bool CZipUnpacker::OpenArchive(const CString& path)
         if (!CheckCentralDirectory())
             found = ZipEndSearch::NotZip;
     }
+    // A file cut short has lost its end record: its local headers list
+    // what it still holds whole.
+    if (found == ZipEndSearch::Missing && OpenFromLocalHeaders())
+        found = ZipEndSearch::Found;
     if (found != ZipEndSearch::Found) {
-        SetDetailedError(found == ZipEndSearch::NotZip ? kErrorStructure : kErrorOpeningFile);
+        SetDetailedError(found == ZipEndSearch::ReadError ? kErrorOpeningFile : kErrorStructure);
         m_fileArchive.Close();
         ResetOpenState();
         return false;
@@ -73,6 +81,59 @@ bool CZipUnpacker::OpenArchive(const CString& path)
     m_strArchivePath = path;
     m_iniYesToAll = INIYESTOALL();
     return true;
+}
+
+bool CZipUnpacker::OpenFromLocalHeaders()
+{
+    ClearDamage();
+    ZIPLOCALSCAN scan;
+    if (!ScanZipLocalHeaders(m_fileArchive, *m_pWindow, scan))
+        return false;
+    ResetOpenState();
+    m_scannedDirectory = std::move(scan.directory);
+    m_bScanned = true;
+    m_qwCDSize = m_scannedDirectory.size();
+    m_qwCDEndPos = m_scannedDirectory.size();
+    if (!CheckCentralDirectory()) {
+        ResetOpenState();
+        return false;
+    }
+    CString reason;
+    switch (scan.stop) {
+    case ZipScanStop::FileEnd:
+        reason = L"the central directory is missing";
+        break;
+    case ZipScanStop::EndsInside:
+        if (scan.strCutName.empty()) {
+            reason.Format(L"the central directory is missing and the file ends inside the header at offset %I64u",
+                          scan.qwStopPos);
+        } else {
+            ZIPCENTRALHEADER header;
+            header.wFlags = scan.wCutFlags;
+            ZIPFILESHORTINFO record;
+            FillZipShortInfo(header, scan.strCutName, record);
+            reason.Format(L"the central directory is missing and the file ends inside \"%s\"",
+                          record.strPath.GetString());
+        }
+        break;
+    case ZipScanStop::CentralDirectory:
+        reason = L"the central directory is cut short and its end record is missing";
+        break;
+    case ZipScanStop::NoHeader:
+        reason.Format(L"the central directory is missing and no entry header stands at offset %I64u", scan.qwStopPos);
+        break;
+    }
+    SetDamage(scan.qwEntries ? GetCentralHeaderPath(scan.qwLastRecordPos) : CString(), reason);
+    return true;
+}
+
+const BYTE* CZipUnpacker::GetDirectoryBytes(QWORD pos, std::size_t size)
+{
+    if (!m_bScanned)
+        return m_pWindow->Get(m_fileArchive, pos, size);
+    if (pos > m_scannedDirectory.size() || m_scannedDirectory.size() - pos < size)
+        return nullptr;
+    return m_scannedDirectory.data() + pos;
 }
 
 bool CZipUnpacker::CloseArchive()
@@ -97,7 +158,7 @@ bool CZipUnpacker::CheckCentralDirectory()
     std::vector<ZIPDATARANGE> ranges;
     while (pos < m_qwCDEndPos) {
         const QWORD left = m_qwCDEndPos - pos;
-        const BYTE* p = m_pWindow->Get(m_fileArchive, pos, left < 4 ? static_cast<std::size_t>(left) : 4);
+        const BYTE* p = GetDirectoryBytes(pos, left < 4 ? static_cast<std::size_t>(left) : 4);
         if (!p)
             return false;
         if (left < 4 || GetLittleEndian32Bit(p) != ZIP_CENTRAL_HEADER_SIGNATURE) {
@@ -114,10 +175,10 @@ bool CZipUnpacker::CheckCentralDirectory()
         ZIPCENTRALHEADER header;
         if (left < ZIP_CENTRAL_HEADER_SIZE)
             return false;
-        p = m_pWindow->Get(m_fileArchive, pos, ZIP_CENTRAL_HEADER_SIZE);
+        p = GetDirectoryBytes(pos, ZIP_CENTRAL_HEADER_SIZE);
         if (!p || !ParseCentralHeader(p, header) || header.GetTotalSize() > left)
             return false;
-        p = m_pWindow->Get(m_fileArchive, pos, static_cast<std::size_t>(header.GetTotalSize()));
+        p = GetDirectoryBytes(pos, static_cast<std::size_t>(header.GetTotalSize()));
         if (!p)
             return false;
         ranges.push_back(GetZipDataRange(header, p + ZIP_CENTRAL_HEADER_SIZE + header.wNameLength, header.wExtraLength));
@@ -136,13 +197,13 @@ bool CZipUnpacker::ReadCentralHeader(QWORD pos, ZIPCENTRALHEADER& header, const 
     if (!m_fileArchive.IsOpen() || pos < m_qwCDStartPos || pos >= m_qwCDEndPos ||
         m_qwCDEndPos - pos < ZIP_CENTRAL_HEADER_SIZE)
         return false;
-    const BYTE* p = m_pWindow->Get(m_fileArchive, pos, ZIP_CENTRAL_HEADER_SIZE);
+    const BYTE* p = GetDirectoryBytes(pos, ZIP_CENTRAL_HEADER_SIZE);
     if (!p || !ParseCentralHeader(p, header))
         return false;
     const QWORD total = header.GetTotalSize();
     if (total > m_qwCDEndPos - pos)
         return false;
-    p = m_pWindow->Get(m_fileArchive, pos, static_cast<std::size_t>(total));
+    p = GetDirectoryBytes(pos, static_cast<std::size_t>(total));
     if (!p)
         return false;
     variable = p + ZIP_CENTRAL_HEADER_SIZE;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct ZIPCENTRALHEADER;
 struct ZIPENDINFO;
@@ -80,7 +81,10 @@ public:
     // leaves nothing open. A central directory whose headers stop before its
     // end opens with the entries before the gap: IsDamaged() is true, the
     // walk ends after them, and a batch extraction writes them and returns
-    // false with GetDamageText().
+    // false with GetDamageText(). A file that begins with a local header but
+    // has no end record (a file cut short) opens damaged in the same way,
+    // with the complete entries its local headers give (ZipLocalScan.h); an
+    // archive with an end record never reads them.
     bool OpenArchive(const CString& path);
     // True when the last OpenArchive found the undo record of a change that
     // was cut off (a writer killed, a full disk) and put the last complete
@@ -156,7 +160,9 @@ public:
     // was handled and none failed; No and Skip answers are not failures;
     // Cancel and a confirmed interruption end the batch with false. The
     // detailed text is that of the first entry that failed (or was
-    // cancelled: kReplaceTextCancelled); a confirmed
+    // cancelled: kReplaceTextCancelled), naming the entry when its data is
+    // damaged (kErrorCrc, kErrorDecompressing, kErrorSignature,
+    // kErrorAuthentication inside FormatEntryDamageText); a confirmed
     // interruption leaves none and IsAborted() is true: the caller shows no
     // error for it. No entry in the folder: kErrorNotFound.
     bool UnpackFolder(const CString& folder, const CString& target);
@@ -286,6 +292,13 @@ protected:
 
 private:
     bool CheckCentralDirectory();
+    // The fallback of OpenArchive: the central directory made from the local
+    // headers, and the damage that says why; false when the file does not
+    // begin with a local header.
+    bool OpenFromLocalHeaders();
+    // size bytes of the central directory at position pos (a file position,
+    // or one in m_scannedDirectory); null when they cannot be read.
+    const BYTE* GetDirectoryBytes(QWORD pos, std::size_t size);
     void ResetOpenState();
     // Locates the local header and the data area of an entry.
     bool FindEntryData(const ZIPFILEFULLINFO& record, QWORD& qwDataPos);
@@ -294,4 +307,8 @@ private:
     unsigned m_nThreads = 0;
 
     std::unique_ptr<CZipReadWindow> m_pWindow;
+    // Made by OpenFromLocalHeaders: the central directory, whose positions
+    // m_qwCDStartPos and m_qwCDEndPos then count in it; empty otherwise.
+    std::vector<BYTE> m_scannedDirectory;
+    bool m_bScanned = false;
 };

@@ -24,6 +24,17 @@ constexpr std::chrono::milliseconds kPumpInterval(50);
 // Entries prepared ahead of the oldest unfinished one, per thread.
 constexpr std::size_t kEntriesAheadPerThread = 4;
 
+// The texts of an entry whose data is damaged: a batch names the entry.
+bool IsDataDamage(const CString& text)
+{
+    for (const wchar_t* damage : {CZipUnpacker::kErrorCrc, CZipUnpacker::kErrorDecompressing,
+                                  CZipUnpacker::kErrorSignature, CZipUnpacker::kErrorAuthentication}) {
+        if (text == damage)
+            return true;
+    }
+    return false;
+}
+
 unsigned OnlineProcessors()
 {
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -53,6 +64,7 @@ private:
     struct ITEM
     {
         ENTRYRESULT result = ENTRYRESULT::Done;
+        CString strEntry; // the entry's path in the archive
         CString strError;
         bool bReplaceCancelled = false;
         std::unique_ptr<CZipExtractJob> job; // with bRunning: decoding on a worker
@@ -93,6 +105,7 @@ bool CZipUnpacker::CBatchRun::Add(const ZIPFILEFULLINFO& record, const CString& 
     // One after the other: each entry ends before the next begins.
     m_reader.ClearDetailedError();
     ITEM item;
+    item.strEntry = record.strPath;
     item.result = record.bIsFolder ? ENTRYRESULT::Done : m_reader.PrepareEntry(record, 1);
     if (item.result == ENTRYRESULT::Done)
         item.result = m_reader.UnpackBatchEntry(record, m_strTarget, relative);
@@ -103,6 +116,7 @@ bool CZipUnpacker::CBatchRun::Add(const ZIPFILEFULLINFO& record, const CString& 
 bool CZipUnpacker::CBatchRun::AddParallel(const ZIPFILEFULLINFO& record, const CString& relative)
 {
     ITEM item;
+    item.strEntry = record.strPath;
     bool bStopped = false;
     Prepare(record, relative, item, bStopped);
     if (bStopped)
@@ -265,7 +279,8 @@ bool CZipUnpacker::CBatchRun::Fold(const ITEM& item)
     if (item.result == ENTRYRESULT::Failed || item.result == ENTRYRESULT::Cancelled || m_reader.m_bAborted) {
         m_bFailed = true;
         if (m_strFirstError.IsEmpty())
-            m_strFirstError = item.strError;
+            m_strFirstError = IsDataDamage(item.strError) ? FormatEntryDamageText(item.strEntry, item.strError)
+                                                          : item.strError;
     }
     return item.result != ENTRYRESULT::Cancelled && !m_reader.m_bAborted;
 }

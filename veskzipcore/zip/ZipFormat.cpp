@@ -110,7 +110,7 @@ ZipEndSearch FindZipEndRecords(CFileHandle& file, ZIPENDINFO& info)
     const QWORD size = static_cast<QWORD>(length);
     info.qwFileSize = size;
     if (size < ZIP_END_RECORD_SIZE)
-        return ZipEndSearch::NotZip;
+        return ZipEndSearch::Missing;
 
     // The end record lies within the last 22 + 65535 bytes: read them at once
     // and search backwards from the last possible position.
@@ -127,7 +127,7 @@ ZipEndSearch FindZipEndRecords(CFileHandle& file, ZIPENDINFO& info)
         }
     }
     if (found == buffer.size())
-        return ZipEndSearch::NotZip;
+        return ZipEndSearch::Missing;
     info.qwEndRecordPos = tailStart + found;
     ParseEndRecord(&buffer[found], info.endRecord);
     const ZIPENDRECORD& end = info.endRecord;

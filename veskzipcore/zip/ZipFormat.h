@@ -202,6 +202,7 @@ struct ZIPENDINFO
 
 enum class ZipEndSearch {
     Found,
+    Missing,   // no end record in the file's last bytes: no ZIP, or one cut short
     NotZip,    // no usable end record: the structure error
     ReadError, // the file could not be read
 };

@@ -136,7 +136,9 @@ TEST_F(SevenZipOpenTest, BadFilesFailCleanlyWithAText)
         {m_folder / L"missing.7z", L"(Error opening file: No such file or directory.)"},
         {m_folder.Path(), L"(" + m_folder.Path() + L" is a folder, not a regular file.)"},
         {text, L"(The file is not a 7z archive or it is damaged.)"},
-        {truncated, L"(The file is not a 7z archive or it is damaged.)"},
+        // Cut behind its signature header: the list of entries is missing.
+        {truncated,
+         L"(The archive is damaged: the archive ends early; its list of entries, kept at its end, cannot be read.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.ToUtf8());

@@ -229,7 +229,8 @@ TEST_F(ZipBatchExtract, FailingEntriesGiveTheSameResultsOnOneAndEightThreads)
     // The first failure in entry order is big.txt's, though on threads the
     // name leading outside and small.bin fail before it is decoded.
     EXPECT_FALSE(a.ok);
-    EXPECT_TRUE(a.error == CZipUnpacker::kErrorDecompressing || a.error == CZipUnpacker::kErrorCrc)
+    EXPECT_TRUE(a.error == FormatEntryDamageText(L"docs/big.txt", CZipUnpacker::kErrorDecompressing) ||
+                a.error == FormatEntryDamageText(L"docs/big.txt", CZipUnpacker::kErrorCrc))
         << a.error.ToUtf8();
     EXPECT_EQ(b.ok, a.ok);
     EXPECT_EQ(b.error.ToUtf8(), a.error.ToUtf8());

@@ -138,12 +138,13 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
     struct Case
     {
         const wchar_t* archive;
-        const wchar_t* text;
+        CString text;
     } cases[] = {
         {L"overlap.zip", CZipUnpacker::kErrorStructure},
         {L"allones.zip", CZipUnpacker::kErrorStructure},
         {L"dict-huge.zip", kErrorDecoderMemoryLimit},
-        {L"crc0.zip", CZipUnpacker::kErrorCrc},
+        // Damaged data: the batch's text names the entry.
+        {L"crc0.zip", FormatEntryDamageText(L"c.txt", CZipUnpacker::kErrorCrc)},
         {L"zip64short.zip", CZipUnpacker::kErrorZip64Field},
         {L"noaes.zip", CZipUnpacker::kErrorAesField},
         {L"underlink.zip", CZipUnpacker::kErrorUnsafeName},
@@ -156,7 +157,7 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
         CZipUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(Fixture(c.archive))) << reader.GetDetailedErrorMessage().ToUtf8();
         EXPECT_FALSE(reader.UnpackArchive(target.Path()));
-        EXPECT_EQ(reader.GetDetailedErrorMessage(), CString(c.text));
+        EXPECT_EQ(reader.GetDetailedErrorMessage().ToUtf8(), c.text.ToUtf8());
         EXPECT_EQ(CountItems(target.Path()), 1u); // only the link
         EXPECT_EQ(CountItems(outside.Path()), 0u);
     }

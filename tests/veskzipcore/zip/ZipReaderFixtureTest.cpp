@@ -319,8 +319,6 @@ TEST_F(ZipReaderFixture, OpenFailsWithTheDetailedTexts)
         {"empty file", ""},
         {"shorter than an end record", bytes.substr(bytes.size() - 21)},
         {"random bytes", randomBytes},
-        {"head only", bytes.substr(0, 40)},
-        {"truncated end record", bytes.substr(0, bytes.size() - 10)},
         {"entry counts differ", withEnd(good, [](FixtureArchive& a) { a.totalCountDelta = 1; })},
         {"second disk", withEnd(good, [](FixtureArchive& a) { a.thisDisk = 1; })},
         {"directory past the end record", withEnd(good, [](FixtureArchive& a) { a.cdSizeOverride = 5000; })},
@@ -353,6 +351,24 @@ TEST_F(ZipReaderFixture, OpenFailsWithTheDetailedTexts)
         EXPECT_EQ(CountOpenDescriptors(), descriptors);
         EXPECT_FALSE(reader.FindFile());
         EXPECT_TRUE(reader.GetArchiveOutputInfo().IsEmpty());
+    }
+
+    // A file cut short has lost its end record: it opens damaged, with the
+    // entries its local headers hold whole.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::size_t nEntries;
+    } cuts[] = {
+        {"head only", bytes.substr(0, 40), 1},
+        {"truncated end record", bytes.substr(0, bytes.size() - 10), 2},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reader.OpenArchive(Write(c.bytes)));
+        EXPECT_TRUE(reader.IsDamaged());
+        EXPECT_EQ(ListEntries(reader).size(), c.nEntries);
     }
 
     // A good open clears the detailed error.
