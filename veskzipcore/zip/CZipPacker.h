@@ -210,8 +210,8 @@ public:
     bool FindNextFileW();
     bool GetFileShortInfo(ZIPFILESHORTINFO& record);
     bool GetFileFullInfo(ZIPFILEFULLINFO& record);
-    // An entry whose path equals path ("\" read as "/"), case ignored; it
-    // becomes the current record.
+    // An entry whose path equals path, case ignored; it becomes the
+    // current record.
     bool FileExists(const CString& path);
     // An entry lies in the folder or is its folder entry (whole path
     // components: "docs" does not match "docs2/"); it becomes current.

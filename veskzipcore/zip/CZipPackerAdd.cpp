@@ -43,7 +43,7 @@ CString StripLeadingSlashes(CString path)
 
 CString CZipPacker::MakeEntryPath(const CString& filePath, const CString* pArchiveFolder) const
 {
-    // "/" is the only separator: a "\\" is a character of a name, on the
+    // "/" is the only separator: a "\" is a character of a name, on the
     // disk as in the archive.
     CString relative;
     if (m_ini.bFilesWithoutPaths)

@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kDataDescriptorSignature = 0x08074B50;
 
 // An archive path without a leading or trailing "/" ("/" is the only
-// separator; a "\\" is a character of a name).
+// separator; a "\" is a character of a name).
 CString CleanArchivePath(const CString& path)
 {
     CString clean = path;

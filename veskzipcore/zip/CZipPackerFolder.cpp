@@ -12,7 +12,7 @@
 
 namespace {
 
-// "/" is the only separator: a "\\" is a character of a name.
+// "/" is the only separator: a "\" is a character of a name.
 CString WithoutSlashes(CString path)
 {
     path.Trim(L'/');
@@ -44,9 +44,8 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
 {
     if (!BeginChange())
         return false;
-    // A new empty folder gets the mode a folder made now would get.
-    DWORD attributes = MakeZipExternalAttributes(S_IFDIR | (0777 & ~GetProcessUmask()));
-    std::int64_t modified = static_cast<std::int64_t>(std::time(nullptr));
+    DWORD attributes;
+    std::int64_t modified;
     if (!folderPath.IsEmpty()) {
         // A link to a folder is never a folder entry (it goes in as a link).
         const FILESTATUS status = GetFileStatus(folderPath);
@@ -54,6 +53,10 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
             return Fail(kErrorNotAFile);
         attributes = MakeZipExternalAttributes(status.mode);
         modified = status.nModified;
+    } else {
+        // A new empty folder: the mode a folder made now gets, the time now.
+        attributes = MakeZipExternalAttributes(S_IFDIR | (0777 & ~GetProcessUmask()));
+        modified = static_cast<std::int64_t>(std::time(nullptr));
     }
     const std::string name = entryPath.ToUtf8();
     if (name.size() < 2 || name.size() > 0xFFFF)
