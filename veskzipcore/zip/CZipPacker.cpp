@@ -80,6 +80,14 @@ bool CZipPacker::CreateArchive(const CString& path)
     m_archiveDevice = status.device;
     m_archiveInode = status.inode;
     m_pOutput = &m_fileCreated;
+    // An empty archive at once: an add that fails, a close with nothing
+    // added or a process killed before its first entry leave a valid
+    // archive, never a file of 0 bytes.
+    if (!WriteArchiveEnd()) {
+        DeleteFileW(path);
+        ResetOpenState();
+        return Fail(kErrorWriting);
+    }
     m_strArchivePath = path;
     m_strTreeItem = path;
     UpdateArchiveTree(path);
@@ -351,9 +359,7 @@ void CZipPacker::GetMethodForExtension(const CString& filePath, int& nMethod, in
     nMethod = ZIP_METHOD_DEFLATE;
     nLevel = 6;
     // The extension of the file's name: a dot in a folder name is none.
-    CString name = filePath;
-    name.Replace(L'\\', L'/');
-    name = name.Mid(name.ReverseFind(L'/') + 1);
+    const CString name = GetFileNamePart(filePath);
     const int dot = name.ReverseFind(L'.');
     if (dot < 0)
         return;
@@ -444,8 +450,7 @@ bool CZipPacker::GetFileFullInfo(ZIPFILEFULLINFO& record)
 
 bool CZipPacker::FileExists(const CString& path)
 {
-    CString wanted = path;
-    wanted.Replace(L'\\', L'/');
+    const CString& wanted = path;
     ZIPFILESHORTINFO record;
     for (bool ok = FindFile(); ok;) {
         ok = FindNextFileW();
@@ -460,7 +465,6 @@ bool CZipPacker::FileExists(const CString& path)
 bool CZipPacker::FolderExists(const CString& path)
 {
     CString folder = path;
-    folder.Replace(L'\\', L'/');
     folder.TrimRight(L'/');
     if (folder.IsEmpty())
         return false;

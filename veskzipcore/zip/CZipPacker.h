@@ -27,8 +27,14 @@ struct ZIPENDINFO;
 // SetWndArchiveTree, SetHandleDialogProgress, SetIni and (when the settings
 // ask for it) SetMapExtensionToMethod; one adding operation per item;
 // CloseArchive (the destructor closes too). Paths inside the archive use "/"
-// ("\" is accepted and turned into "/"), never a leading "/"; folder entries
-// end with "/". Nothing throws.
+// as their only separator ("\" is a character of a name, as on the disk),
+// never a leading "/"; folder entries end with "/". Nothing throws.
+//
+// Every record is made by host 3 (Unix): its external attributes hold the
+// file's mode in the high half and the DOS folder and read-only bits in the
+// low half. A symbolic link, met in a folder walk or named directly, is
+// stored as itself (mode S_IFLNK, its text as the stored data) and never
+// followed; a linked folder is never entered.
 //
 // The central directory lives in memory from the open on. Entries are
 // appended where the central directory stood; after each added file or
@@ -88,9 +94,12 @@ public:
     CZipPacker();
     ~CZipPacker() override;
 
-    // Creates (or truncates) the file and reports it to the archive tree.
-    // Nothing is written until the first entry: closing a packer that got no
-    // entry leaves an empty file. False when the file cannot be created.
+    // Creates (or truncates) the file, writes an empty archive (the end
+    // record alone) into it and reports it to the archive tree: a packer
+    // whose adds all failed, or that got none, leaves a valid empty archive.
+    // The first entry goes to offset 0. False when the file cannot be
+    // created (kErrorOpeningFile, kErrorLocked) or written (kErrorWriting;
+    // the file is removed again).
     bool CreateArchive(const CString& path);
     // Opens an existing archive: takes the lock, removes a temporary archive
     // left by a killed edit, applies an undo record left by a killed change
@@ -128,7 +137,7 @@ public:
     // or a write failed (kErrorWriting; the archive is put back byte for byte).
     // The entry path is the file's path without its leading "/" (with
     // bFilesWithoutPaths only its name); AddFileToArchiveFolder puts it below
-    // the archive folder.
+    // the archive folder. A symbolic link (to anything) is stored as a link.
     // Without bFastAppend a file goes the replacing way: an entry of the
     // same path (case ignored) is replaced - after the update confirmation
     // when bAskBeforeUpdating is set - through the temporary archive; No and
@@ -143,8 +152,9 @@ public:
     // whole path without its leading "/"; AddFolderToArchiveFolder puts them
     // below the archive folder. Every subfolder gets a folder entry before its
     // content; the chosen folder gets one when no file lies directly in it.
-    // The walk goes in name order, never into linked folders, and skips
-    // FIFOs, sockets, devices and the archive itself. With bFastAppend, or
+    // The walk goes in name order, stores symbolic links as links (a linked
+    // folder, here or named as the folder itself, is never entered), and
+    // skips FIFOs, sockets, devices and the archive itself. With bFastAppend, or
     // when the folder is new in the archive, entries are appended; otherwise
     // each file goes the replacing way and existing folder entries are kept.
     // Appended files are compressed by several threads at once (see
@@ -200,8 +210,8 @@ public:
     bool FindNextFileW();
     bool GetFileShortInfo(ZIPFILESHORTINFO& record);
     bool GetFileFullInfo(ZIPFILEFULLINFO& record);
-    // An entry whose path equals path ("\" read as "/"), case ignored; it
-    // becomes the current record.
+    // An entry whose path equals path, case ignored; it becomes the
+    // current record.
     bool FileExists(const CString& path);
     // An entry lies in the folder or is its folder entry (whole path
     // components: "docs" does not match "docs2/"); it becomes current.
@@ -309,6 +319,7 @@ private:
     // into a sink; the central record.
     ADDRESULT PrepareEntry(ENTRY& entry, const CString& filePath, const CString& entryPath);
     ADDRESULT OpenEntrySource(ENTRY& entry, const wchar_t*& pText) const;
+    bool ReadLinkSource(ENTRY& entry) const;
     void SetEntryFields(ENTRY& entry) const;
     static void PlaceEntry(ENTRY& entry, QWORD qwOffset);
     // The local header, name and extra field; pPacked null: the provisional

@@ -15,6 +15,9 @@
 #include "veskzipcore/zip/ZipRecordWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,8 @@ constexpr WORD kFlagLevelBit2 = 0x4;
 // The traditional header's password buffer held 2,048 bytes with its end mark.
 constexpr std::size_t kMaxTraditionalPassword = 2047;
 constexpr std::size_t kLocalZip64ExtraData = 16;
+// Link texts are at most PATH_MAX bytes on Linux; anything longer is refused.
+constexpr std::size_t kMaxLinkText = std::size_t(1) << 20;
 
 CString StripLeadingSlashes(CString path)
 {
@@ -38,16 +43,15 @@ CString StripLeadingSlashes(CString path)
 
 CString CZipPacker::MakeEntryPath(const CString& filePath, const CString* pArchiveFolder) const
 {
-    CString path = filePath;
-    path.Replace(L'\\', L'/');
+    // "/" is the only separator: a "\" is a character of a name, on the
+    // disk as in the archive.
     CString relative;
     if (m_ini.bFilesWithoutPaths)
-        relative = path.Mid(path.ReverseFind(L'/') + 1);
+        relative = GetFileNamePart(filePath);
     else
-        relative = StripLeadingSlashes(path); // the root stands for the drive part
+        relative = StripLeadingSlashes(filePath); // the root stands for the drive part
     if (pArchiveFolder) {
         CString folder = *pArchiveFolder;
-        folder.Replace(L'\\', L'/');
         folder.TrimRight(L'/');
         if (!folder.IsEmpty())
             relative = folder + L'/' + relative;
@@ -150,10 +154,7 @@ CZipPacker::ADDRESULT CZipPacker::PrepareEntry(ENTRY& e, const CString& filePath
     e.nLevel = m_nLevel;
 
     // Everything that can be refused is checked before a byte is written.
-    CString name = entryPath;
-    name.Replace(L'\\', L'/');
-    name = StripLeadingSlashes(name);
-    e.name = name.ToUtf8();
+    e.name = StripLeadingSlashes(entryPath).ToUtf8();
     if (e.name.empty() || e.name.size() > 0xFFFF) {
         Fail(kErrorEntryName);
         return ADDRESULT::Failed;
@@ -175,19 +176,59 @@ CZipPacker::ADDRESULT CZipPacker::OpenEntrySource(ENTRY& e, const wchar_t*& pTex
         return ADDRESULT::Failed;
     };
     const CString& filePath = e.strFilePath;
-    if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly))
+    // Never through a link: a link is refused by the open (the one call a
+    // regular file costs) and then stored as itself.
+    if (!e.source.Open(filePath, CFileHandle::modeRead | CFileHandle::modeRegularOnly | CFileHandle::modeNoFollow)) {
+        if (errno == ELOOP)
+            return ReadLinkSource(e) ? ADDRESULT::Added : failed(kErrorReadingFile);
         return failed(PathExists(filePath) && !GetFileStatus(filePath).bIsRegular ? kErrorNotAFile : kErrorReadingFile);
-    // The open file's status, with the hidden mark its name gives.
+    }
     FILESTATUS status;
-    if (!e.source.Stat(status, GetFileNamePart(filePath)) || !status.bIsRegular)
+    if (!e.source.Stat(status) || !status.bIsRegular)
         return failed(kErrorNotAFile);
     if (status.device == m_archiveDevice && status.inode == m_archiveInode)
         return ADDRESULT::Skipped;
-    e.dwAttributes = status.dwAttributes;
+    e.dwAttributes = MakeZipExternalAttributes(status.mode);
     e.qwSize = status.qwSize;
     e.dwDosDateTime = TimeToDosDateTime(status.nModified);
     SetEntryFields(e);
     return ADDRESULT::Added;
+}
+
+// A symbolic link's entry: its mode (S_IFLNK), its own time and its text
+// unchanged as the data, stored (the text is short, and readers expect it
+// plain). False when the path is no link any more or cannot be read.
+bool CZipPacker::ReadLinkSource(ENTRY& e) const
+{
+    const std::string path = NativePath(e.strFilePath);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    // st_size is the text's length on most file systems; a text that fills
+    // the buffer may be longer.
+    std::string text(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (text.size() >= kMaxLinkText)
+            return false;
+        text.resize(text.size() * 2);
+    }
+    e.bLink = true;
+    e.linkText = std::move(text);
+    e.nLinkRead = 0;
+    e.nMethod = ZIP_METHOD_STORE;
+    e.nLevel = 0;
+    e.dwAttributes = MakeZipExternalAttributes(st.st_mode);
+    e.qwSize = e.linkText.size();
+    e.dwDosDateTime = TimeToDosDateTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    SetEntryFields(e);
+    return true;
 }
 
 CZipPacker::ADDRESULT CZipPacker::FastPackFile(const CString& filePath, const CString& entryPath)

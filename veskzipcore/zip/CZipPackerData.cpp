@@ -20,10 +20,11 @@ namespace {
 // was opened: a file that ends early or has more bytes fails the entry. At
 // LZMA levels 5 to 9 this runs on the match finder's thread, so it keeps its
 // own state and nothing else touches it until the encoding ends.
+template <class Source> // the entry (its file or its link text)
 class CExactSourceReader
 {
 public:
-    CExactSourceReader(CFileHandle& source, QWORD size) : m_source(source), m_left(size) {}
+    CExactSourceReader(Source& source, QWORD size) : m_source(source), m_left(size) {}
 
     std::ptrdiff_t Read(BYTE* buffer, std::size_t size)
     {
@@ -31,12 +32,12 @@ public:
             return -1;
         if (m_left == 0) {
             BYTE probe;
-            if (m_source.Read(&probe, 1) != 0)
+            if (m_source.ReadSource(&probe, 1) != 0)
                 return Fail();
             return 0;
         }
         const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(m_left, size));
-        const std::int64_t got = m_source.Read(buffer, want);
+        const std::int64_t got = m_source.ReadSource(buffer, want);
         if (got <= 0)
             return Fail(); // a read error, or the file shrank
         m_left -= static_cast<QWORD>(got);
@@ -51,7 +52,7 @@ private:
         return -1;
     }
 
-    CFileHandle& m_source;
+    Source& m_source;
     QWORD m_left;
     bool m_bFailed = false;
 };
@@ -67,14 +68,14 @@ bool CZipPacker::ReadFirstPassCRC(ENTRY& e, std::vector<BYTE>& buffer)
     QWORD left = e.qwSize;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<QWORD>(left, buffer.size()));
-        const std::int64_t got = e.source.Read(buffer.data(), want);
+        const std::int64_t got = e.ReadSource(buffer.data(), want);
         if (got <= 0)
             return false;
         crc = ::crc32(crc, buffer.data(), static_cast<uInt>(got));
         left -= static_cast<QWORD>(got);
     }
     BYTE probe;
-    if (e.source.Read(&probe, 1) != 0 || e.source.Seek(0, SEEK_SET) != 0)
+    if (e.ReadSource(&probe, 1) != 0 || !e.RewindSource())
         return false;
     e.dwFirstPassCRC = static_cast<DWORD>(crc);
     return true;
@@ -99,7 +100,7 @@ CZipPacker::ENTRYDATA CZipPacker::EncodeEntryData(ENTRY& e, CZipMethodEncoder& e
         if (!sink(head, length))
             return ENTRYDATA::WriteFailed;
     }
-    CExactSourceReader reader(e.source, e.qwSize);
+    CExactSourceReader<ENTRY> reader(e, e.qwSize);
 
     // Everything the encoder writes (LZMA header and PPMd word included) is
     // the entry's data: encrypted on the way out.
@@ -240,7 +241,7 @@ bool CZipPacker::AppendCentralRecord(ENTRY& e, QWORD packed)
         extra.insert(extra.end(), e.aesExtra, e.aesExtra + sizeof e.aesExtra);
 
     ZIPCENTRALHEADER central;
-    central.wVersionMadeBy = 0;
+    central.wVersionMadeBy = ZIP_VERSION_MADE_BY;
     central.wVersionNeeded = e.wVersionNeeded;
     central.wFlags = e.wFlags;
     central.wMethod = method;

@@ -19,11 +19,11 @@ namespace {
 
 constexpr DWORD kDataDescriptorSignature = 0x08074B50;
 
-// An archive path in "/" form without a leading or trailing "/".
+// An archive path without a leading or trailing "/" ("/" is the only
+// separator; a "\" is a character of a name).
 CString CleanArchivePath(const CString& path)
 {
     CString clean = path;
-    clean.Replace(L'\\', L'/');
     clean.Trim(L'/');
     return clean;
 }
@@ -329,7 +329,6 @@ int CZipPacker::AskUpdate(const ZIPFILEFULLINFO& existing, const CString& filePa
 bool CZipPacker::PackFile(const CString& filePath, const CString& entryPath)
 {
     CString wanted = entryPath;
-    wanted.Replace(L'\\', L'/');
     wanted.TrimLeft(L'/');
     if (!FileExists(wanted)) {
         // A new path is appended in place; a failure restores the archive.
@@ -349,7 +348,7 @@ bool CZipPacker::PackFile(const CString& filePath, const CString& entryPath)
     // The new file is checked before the copy: a file that cannot be read
     // costs no rewrite.
     const FILESTATUS status = GetFileStatus(filePath);
-    if (!status.bIsRegular)
+    if (!status.bIsRegular && !status.bIsLink) // a link goes in as itself
         return Fail(status.bExists ? kErrorNotAFile : kErrorReadingFile);
     bool added = false;
     const bool ok = RewriteArchive([&](const CString& entry, std::string&) { return entry.CompareNoCase(wanted) != 0; },

@@ -9,6 +9,8 @@
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipPasswordBytes.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct CZipPacker::ENTRY
     CString strFilePath;
     std::string name; // UTF-8
     CFileHandle source;
+    // A symbolic link is stored as itself: its text is the entry's data.
+    bool bLink = false;
+    std::string linkText;
+    std::size_t nLinkRead = 0;
     QWORD qwSize = 0;          // the file's size when it was opened
     DWORD dwAttributes = 0;
     DWORD dwDosDateTime = 0;
@@ -41,4 +47,21 @@ struct CZipPacker::ENTRY
     BYTE aesExtra[CZipCryptoAes::kExtraFieldLength] = {};
     CZipCryptoTraditional traditional;
     CZipCryptoAes aes;
+
+    // The entry's data from the file, or from the link's text: up to size
+    // bytes (fewer only at the end), -1 on a read error.
+    std::int64_t ReadSource(BYTE* buffer, std::size_t size)
+    {
+        if (!bLink)
+            return source.Read(buffer, size);
+        const std::size_t n = std::min(size, linkText.size() - nLinkRead);
+        std::copy_n(linkText.data() + nLinkRead, n, buffer);
+        nLinkRead += n;
+        return static_cast<std::int64_t>(n);
+    }
+    bool RewindSource()
+    {
+        nLinkRead = 0;
+        return bLink || source.Seek(0, SEEK_SET) == 0;
+    }
 };

@@ -8,12 +8,13 @@
 #include "veskzipcore/zip/ZipUndoRecord.h"
 
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
+// "/" is the only separator: a "\" is a character of a name.
 CString WithoutSlashes(CString path)
 {
-    path.Replace(L'\\', L'/');
     path.Trim(L'/');
     return path;
 }
@@ -43,14 +44,19 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
 {
     if (!BeginChange())
         return false;
-    DWORD attributes = FILE_ATTRIBUTE_DIRECTORY;
-    std::int64_t modified = static_cast<std::int64_t>(std::time(nullptr));
+    DWORD attributes;
+    std::int64_t modified;
     if (!folderPath.IsEmpty()) {
+        // A link to a folder is never a folder entry (it goes in as a link).
         const FILESTATUS status = GetFileStatus(folderPath);
-        if (!status.bExists || !status.bIsFolder)
+        if (!status.bExists || !status.bIsFolder || status.bIsLink)
             return Fail(kErrorNotAFile);
-        attributes = status.dwAttributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT);
+        attributes = MakeZipExternalAttributes(status.mode);
         modified = status.nModified;
+    } else {
+        // A new empty folder: the mode a folder made now gets, the time now.
+        attributes = MakeZipExternalAttributes(S_IFDIR | (0777 & ~GetProcessUmask()));
+        modified = static_cast<std::int64_t>(std::time(nullptr));
     }
     const std::string name = entryPath.ToUtf8();
     if (name.size() < 2 || name.size() > 0xFFFF)
@@ -81,6 +87,7 @@ bool CZipPacker::AddFolderEntry(const CString& entryPath, const CString& folderP
         AppendExtraBlock(extra, ZIP_EXTRA_ZIP64, value, sizeof value);
     }
     ZIPCENTRALHEADER central;
+    central.wVersionMadeBy = ZIP_VERSION_MADE_BY;
     central.wVersionNeeded = local.wVersionNeeded;
     central.wFlags = local.wFlags;
     central.wTime = local.wTime;
@@ -171,19 +178,21 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
                 return false;
             if (!WalkFolderItems(path, baseFolder, archiveFolder, false, bReplace, bFailed))
                 return false;
-        } else if (item.bIsRegular) {
+        } else if (item.bIsRegular || item.bIsLink) {
+            // A symbolic link, to a file, a folder or nothing, goes in as
+            // itself and is never followed.
             fileHere = true;
             // The archive itself, and its undo record, are not added (the
             // fast way finds the archive when it opens the file).
             if (path == GetZipUndoRecordPath(m_strArchivePath))
                 continue;
-            if (bReplace) {
+            if (bReplace && !item.bIsLink) {
                 const FILESTATUS status = GetFileStatus(path);
                 if (status.device == m_archiveDevice && status.inode == m_archiveInode)
                     continue;
             }
             if (parallel) {
-                if (!ParallelAddFile(path, archivePath, item.qwSize))
+                if (!ParallelAddFile(path, archivePath, item.bIsLink ? 0 : item.qwSize))
                     return false;
                 continue;
             }
@@ -191,7 +200,7 @@ bool CZipPacker::WalkFolderItems(const CString& folder, const CString& baseFolde
             if (!itemDone(added))
                 return false;
         }
-        // Links to folders, FIFOs, sockets and devices are not added.
+        // FIFOs, sockets and devices are not added.
     }
     if (m_bAborted)
         return false;
@@ -216,6 +225,9 @@ bool CZipPacker::AddFolderToArchiveFolder(const CString& folder, const CString& 
     m_strFirstItemError.Empty();
     const FILESTATUS status = GetFileStatus(folder);
     const CString archivePath = GetArchiveItemPath(baseFolder, folder, archiveFolder);
+    // A linked folder named directly is stored as a link, never entered.
+    if (status.bIsLink)
+        return AddFileAt(folder, archivePath);
     if (!status.bIsFolder)
         return Fail(kErrorNotAFile);
     if (archivePath.IsEmpty())

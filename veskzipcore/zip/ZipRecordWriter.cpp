@@ -2,6 +2,17 @@
 
 #include <algorithm>
 #include <string_view>
+#include <sys/stat.h>
+
+DWORD MakeZipExternalAttributes(mode_t mode)
+{
+    DWORD dos = 0;
+    if (S_ISDIR(mode))
+        dos |= 0x10;
+    if (!(mode & S_IWUSR))
+        dos |= 0x01;
+    return (static_cast<DWORD>(mode & 0xFFFF) << 16) | dos;
+}
 
 void BuildLocalHeader(const ZIPLOCALHEADER& h, BYTE p[ZIP_LOCAL_HEADER_SIZE])
 {

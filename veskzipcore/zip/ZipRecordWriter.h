@@ -8,7 +8,18 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
+
+// The version-made-by field of every record the writer makes: host 3 (Unix,
+// so readers take the mode from the external attributes and "\" as a
+// character of a name) and 6.3, the highest version its records need.
+constexpr WORD ZIP_VERSION_MADE_BY = (3 << 8) | 63;
+
+// The external attributes of an entry made from a file of this system: its
+// whole mode (type and permission bits) in the high half, and the DOS bits
+// in the low half: 0x10 for a folder, 0x01 when the owner has no write bit.
+DWORD MakeZipExternalAttributes(mode_t mode);
 
 // Stores the 30 (46) fixed bytes of a header, signature included.
 void BuildLocalHeader(const ZIPLOCALHEADER& header, BYTE out[ZIP_LOCAL_HEADER_SIZE]);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -101,7 +104,7 @@ TEST_F(ZipPackerEdit, RemoveAndRenameMatchWholePathComponents)
     };
     const std::string longName(300, 'n');
     const std::vector<Case> cases = {
-        {"remove file", [](CZipPacker& p) { return p.RemoveFile(L"DOCS\\A.TXT"); },
+        {"remove file", [](CZipPacker& p) { return p.RemoveFile(L"DOCS/A.TXT"); },
          {"a.txt", "docs/", "docs/sub/", "docs/sub/b.txt", "docs2/", "docs2/c.txt", "docsold/", "docsold/x.txt"}},
         {"remove folder", [](CZipPacker& p) { return p.RemoveFolder(L"docs"); },
          {"a.txt", "docs2/", "docs2/c.txt", "docsold/", "docsold/x.txt"}},
@@ -292,30 +295,34 @@ TEST_F(ZipPackerEdit, FolderWalksAndFolderEntries)
     packer.SetIni(ini);
     EXPECT_TRUE(packer.AddFolderToArchive(m_scratch / L"w/a", m_scratch / L"w/a"));
     EXPECT_TRUE(packer.AddFolderToArchive(m_scratch / L"w/only", m_scratch / L"w/only"));
-    EXPECT_TRUE(packer.CreateEmptyFolder(L"docs\\new"));
+    EXPECT_TRUE(packer.CreateEmptyFolder(L"docs/new"));
     EXPECT_TRUE(packer.CloseArchive());
-    EXPECT_EQ(Names(archive), (std::vector<std::string>{"a/a.txt", "a/sub/", "only/one/", "only/two/", "only/",
+    // The link to the parent folder goes in as a link, never entered.
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"a/a.txt", "a/sub/", "a/up", "only/one/", "only/two/", "only/",
                                                        "docs/new/"}));
     std::vector<RawZipEntry> entries;
     ASSERT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
-    EXPECT_EQ(entries.back().externalAttributes, 0x10u);
+    EXPECT_EQ(entries[2].externalAttributes >> 16, unsigned(S_IFLNK | 0777));
+    EXPECT_EQ(entries[2].data, "..");
+    // A new empty folder: the mode a folder made now gets, and the folder bit.
+    EXPECT_EQ(entries.back().externalAttributes, (unsigned(S_IFDIR | (0777 & ~GetProcessUmask())) << 16) | 0x10u);
     EXPECT_EQ(entries.back().method, 0);
     EXPECT_EQ(entries.back().size, 0u);
     EXPECT_EQ(entries.back().flags, 0x800);
     ExpectValid(archive);
 
     // Added again in the replacing way: existing folder entries are kept,
-    // the file is replaced after the question.
-    m_host.host.updateAnswers = {REPLACE_YES};
+    // the file and the link are replaced after the question.
+    m_host.host.updateAnswers = {REPLACE_YES, REPLACE_YES};
     CZipPacker again;
     ASSERT_TRUE(again.OpenArchive(archive));
     ini.bFastAppend = 0;
     again.SetIni(ini);
     EXPECT_TRUE(again.AddFolderToArchive(m_scratch / L"w/a", m_scratch / L"w/a"));
     EXPECT_TRUE(again.CloseArchive());
-    EXPECT_EQ(m_host.host.asked.size(), 1u);
+    EXPECT_EQ(m_host.host.asked.size(), 2u);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"a/sub/", "only/one/", "only/two/", "only/", "docs/new/",
-                                                       "a/a.txt"}));
+                                                       "a/a.txt", "a/up"}));
     ExpectValid(archive);
 
     // An item that fails (its method is refused) does not stop the walk, and
@@ -348,4 +355,64 @@ TEST_F(ZipPackerEdit, FolderWalksAndFolderEntries)
     EXPECT_TRUE(stopped.CloseArchive());
     EXPECT_EQ(Names(m_scratch / L"stop.zip"), (std::vector<std::string>{"b.bin"}));
     ExpectValid(m_scratch / L"stop.zip");
+}
+
+// Removing, renaming and replacing copy the other entries with their Unix
+// records: modes and links come out of the edited archive as they went in.
+TEST_F(ZipPackerEdit, EditsKeepModesAndLinks)
+{
+    const CString folder = m_scratch / L"w";
+    m_scratch.WriteFile(L"w/run.sh", "#!/bin/sh\n");
+    m_scratch.WriteFile(L"w/plain.txt", "plain");
+    m_scratch.WriteFile(L"w/gone.txt", "gone");
+    ASSERT_EQ(::chmod((folder + L"/run.sh").ToUtf8().c_str(), 0750), 0);
+    ASSERT_EQ(::symlink("run.sh", (folder + L"/ln").ToUtf8().c_str()), 0);
+    const CString archive = m_scratch / L"modes.zip";
+    INIPACK ini = Ini(true);
+    ini.bFoldersWithoutPaths = 1;
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.CreateArchive(archive));
+        packer.SetIni(ini);
+        ASSERT_TRUE(packer.AddFolderToArchive(folder, folder));
+        ASSERT_TRUE(packer.CloseArchive());
+    }
+    using RECORD = std::tuple<std::uint16_t, std::uint32_t, std::string>; // made by, attributes, data
+    auto records = [&] {
+        std::map<std::string, RECORD> byName;
+        std::vector<RawZipEntry> entries;
+        EXPECT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
+        for (const RawZipEntry& e : entries)
+            byName[e.name] = {e.versionMadeBy, e.externalAttributes, e.data};
+        return byName;
+    };
+    const std::map<std::string, RECORD> before = records();
+    ASSERT_EQ(before.count("w/ln"), 1u);
+    EXPECT_EQ(std::get<1>(before.at("w/ln")) >> 16, unsigned(S_IFLNK | 0777));
+
+    m_host.host.updateAnswers = {REPLACE_YES};
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(archive));
+        ini.bFastAppend = 0;
+        packer.SetIni(ini);
+        ASSERT_TRUE(packer.RemoveFile(L"w/gone.txt"));
+        ASSERT_TRUE(packer.RenameFile(L"w/run.sh", L"w/start.sh"));
+        ASSERT_TRUE(packer.AddFileToArchiveFolder(folder + L"/plain.txt", L"w"));
+        ASSERT_TRUE(packer.CloseArchive());
+    }
+    const std::map<std::string, RECORD> after = records();
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.at("w/start.sh"), before.at("w/run.sh"));
+    EXPECT_EQ(after.at("w/ln"), before.at("w/ln"));
+    ExpectValid(archive);
+    const CString unzipped = m_scratch / L"unzipped";
+    std::string out;
+    ASSERT_EQ(RunCommand({"unzip", "-q", archive.ToUtf8(), "-d", unzipped.ToUtf8()}, &out), 0) << out;
+    struct stat st{};
+    ASSERT_EQ(::stat((unzipped + L"/w/start.sh").ToUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    char text[16] = {};
+    EXPECT_EQ(::readlink((unzipped + L"/w/ln").ToUtf8().c_str(), text, sizeof text - 1), 6);
+    EXPECT_STREQ(text, "run.sh");
 }

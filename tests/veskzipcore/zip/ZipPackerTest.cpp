@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -211,7 +214,7 @@ TEST_F(ZipPacker, EveryMethodAndCipherPassesOutsideReaders)
             SCOPED_TRACE(e.name);
             EXPECT_EQ(e.flags, c.flags);
             EXPECT_EQ(e.versionNeeded, c.version);
-            EXPECT_EQ(e.versionMadeBy, 0);
+            EXPECT_EQ(e.versionMadeBy, 0x033F); // Unix, 6.3
             const bool empty = e.name == "empty.txt";
             const int method = empty ? 0 : c.method;
             if (c.encryption > 0) {
@@ -286,7 +289,7 @@ TEST_F(ZipPacker, EntryNamesDatesAndTheExtensionMap)
     packer.SetIni(ini);
     packer.SetMapExtensionToMethod(&map);
     ASSERT_TRUE(packer.AddFileToArchive(readme));
-    ASSERT_TRUE(packer.AddFileToArchiveFolder(photo, L"\\pics\\"));
+    ASSERT_TRUE(packer.AddFileToArchiveFolder(photo, L"/pics/"));
     ASSERT_TRUE(packer.AddFileToArchive(makefile));
     ASSERT_TRUE(packer.AddFileToArchive(old));
     ASSERT_TRUE(packer.CloseArchive());
@@ -455,12 +458,13 @@ TEST_F(ZipPacker, ReadingMembersAndEmptyArchives)
     const CString readMe = m_scratch.WriteFile(L"Read Me.txt", "hello");
     ASSERT_TRUE(packer.AddFileToArchiveFolder(readMe, L"docs"));
     ASSERT_TRUE(packer.AddFileToArchiveFolder(Src("text.txt"), L"docs2"));
-    EXPECT_TRUE(packer.FileExists(L"DOCS\\read me.TXT"));
+    EXPECT_TRUE(packer.FileExists(L"DOCS/read me.TXT"));
     ZIPFILEFULLINFO full;
     ASSERT_TRUE(packer.GetFileFullInfo(full));
     EXPECT_EQ(full.strPath, L"docs/Read Me.txt");
     EXPECT_EQ(full.qwLocalHeaderOffset, 0u);
     EXPECT_EQ(full.qwSize, 5u);
+    EXPECT_FALSE(packer.FileExists(L"docs\\Read Me.txt")); // "\" is a character of a name
     EXPECT_TRUE(packer.FolderExists(L"docs"));
     EXPECT_FALSE(packer.FolderExists(L"DOCS"));
     EXPECT_FALSE(packer.FolderExists(L"doc"));
@@ -483,13 +487,145 @@ TEST_F(ZipPacker, ReadingMembersAndEmptyArchives)
     EXPECT_EQ(again.GetNumRecords(), 2u);
     EXPECT_FALSE(again.OpenArchive(m_scratch / L"src/text.txt"));
 
-    // A created archive that got no entry stays empty.
-    const CString nothing = m_scratch / L"nothing.zip";
-    CZipPacker created;
-    ASSERT_TRUE(created.CreateArchive(nothing));
-    EXPECT_TRUE(created.CloseArchive());
-    EXPECT_TRUE(PathExists(nothing));
-    EXPECT_EQ(GetFileStatus(nothing).qwSize, 0u);
+    // A created archive that got no entry, or whose first add failed (a
+    // folder is no file), is a valid empty archive, never a file of 0 bytes.
+    for (bool failedAdd : {false, true}) {
+        SCOPED_TRACE(failedAdd ? "failed first add" : "nothing added");
+        const CString nothing = m_scratch / L"nothing.zip";
+        CZipPacker created;
+        ASSERT_TRUE(created.CreateArchive(nothing));
+        created.SetIni(Ini(8, 6));
+        if (failedAdd) {
+            EXPECT_FALSE(created.AddFileToArchive(m_scratch / L"src"));
+            EXPECT_EQ(created.GetDetailedErrorMessage(), CZipPacker::kErrorNotAFile);
+        }
+        EXPECT_TRUE(created.CloseArchive());
+        EXPECT_EQ(GetFileStatus(nothing).qwSize, 22u);
+        std::string out;
+        EXPECT_EQ(RunCommand({"python3", "-c", "import zipfile,sys\nassert zipfile.ZipFile(sys.argv[1]).namelist()==[]",
+                              nothing.ToUtf8()},
+                             &out),
+                  0)
+            << out;
+        CZipUnpacker reader;
+        EXPECT_TRUE(reader.OpenArchive(nothing));
+    }
+}
+
+// What a Linux file holds survives our archives: every record is made by
+// Unix with the file's mode in the external attributes, a symbolic link is
+// stored as its text and never followed (a linked folder is never entered,
+// a link to a file outside the folder never pulls that file in), and "\" is
+// a character of a name. Checked by unzip, python3's zipfile, 7z and our
+// reader, for a folder add (one worker and several) and for each item
+// named to the adds.
+TEST_F(ZipPacker, ModesAndLinksSurviveOutsideTools)
+{
+    const std::string secret = "bytes of a file outside the packed folder " + RandomBytes(200, 5);
+    const CString src = m_scratch / L"tree/src";
+    m_scratch.WriteFile(L"tree/src/run.sh", "#!/bin/sh\necho packed\n");
+    m_scratch.WriteFile(L"tree/src/data.txt", Text(3000));
+    m_scratch.WriteFile(L"tree/src/readonly.txt", "kept read-only\n");
+    m_scratch.WriteFile(L"tree/src/back\\slash.txt", "one name, no folder\n");
+    m_scratch.WriteFile(L"tree/src/sub/inner.txt", "inside\n");
+    m_scratch.WriteFile(L"tree/outside/secret.bin", secret);
+    auto native = [&](const wchar_t* name) { return (src + L"/" + name).ToUtf8(); };
+    ASSERT_EQ(::chmod(native(L"run.sh").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(native(L"readonly.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(native(L"sub").c_str(), 0750), 0);
+    const std::pair<const char*, const wchar_t*> links[] = {
+        {"data.txt", L"link.txt"}, {"sub", L"linkdir"}, {"../outside/secret.bin", L"out"}, {"missing", L"dangling"}};
+    for (const auto& [target, name] : links)
+        ASSERT_EQ(::symlink(target, native(name).c_str()), 0);
+    const std::vector<std::string> names = {"src/back\\slash.txt", "src/dangling", "src/data.txt",
+                                            "src/link.txt",        "src/linkdir",  "src/out",
+                                            "src/readonly.txt",    "src/run.sh",   "src/sub/",
+                                            "src/sub/inner.txt"};
+    // Each record against the file it came from (lstat: a link's own mode).
+    const CString check = m_scratch.WriteFile(
+        L"check.py",
+        "import os,stat,sys,zipfile\n"
+        "z=zipfile.ZipFile(sys.argv[1])\n"
+        "for i in z.infolist():\n"
+        "  p=os.path.join(sys.argv[2],i.filename.rstrip('/'))\n"
+        "  m=os.lstat(p).st_mode\n"
+        "  dos=(0x10 if stat.S_ISDIR(m) else 0)|(0 if m&stat.S_IWUSR else 1)\n"
+        "  assert i.create_system==3 and i.external_attr==(m<<16|dos),(i.filename,i.create_system,oct(i.external_attr))\n"
+        "  if stat.S_ISLNK(m):\n"
+        "    assert i.compress_type==0 and z.read(i)==os.readlink(p).encode(),i.filename\n"
+        "print('\\n'.join(sorted(z.namelist())))\n");
+
+    struct WAY
+    {
+        const char* label;
+        int method;
+        unsigned workers;
+        bool eachItem; // each file, link and folder named to the adds
+    } const ways[] = {
+        {"folder add, 8 workers, deflate", 8, 8, false},
+        {"folder add, 1 worker, store", 0, 1, false},
+        {"each item, deflate", 8, 0, true},
+    };
+    for (const WAY& way : ways) {
+        SCOPED_TRACE(way.label);
+        // A folder named to the add gets no entry of its own when a file lies in it.
+        std::vector<std::string> expected = names;
+        if (way.eachItem)
+            expected.erase(std::find(expected.begin(), expected.end(), "src/sub/"));
+        const CString archive = m_scratch / L"modes.zip";
+        {
+            CZipPacker packer;
+            ASSERT_TRUE(packer.CreateArchive(archive));
+            INIPACK ini = Ini(way.method, way.method == 0 ? 0 : 6);
+            ini.bFoldersWithoutPaths = 1;
+            packer.SetIni(ini);
+            packer.SetWorkerCount(way.workers);
+            if (!way.eachItem) {
+                ASSERT_TRUE(packer.AddFolderToArchive(src, src)) << packer.GetDetailedErrorMessage().ToUtf8();
+            } else {
+                for (const wchar_t* name :
+                     {L"run.sh", L"data.txt", L"readonly.txt", L"back\\slash.txt", L"link.txt", L"out", L"dangling"})
+                    ASSERT_TRUE(packer.AddFileToArchiveFolder(src + L"/" + name, L"src"))
+                        << packer.GetDetailedErrorMessage().ToUtf8();
+                for (const wchar_t* name : {L"sub", L"linkdir"})
+                    ASSERT_TRUE(packer.AddFolderToArchiveFolder(src + L"/" + name, src + L"/" + name, L"src"))
+                        << packer.GetDetailedErrorMessage().ToUtf8();
+            }
+            ASSERT_TRUE(packer.CloseArchive());
+        }
+        EXPECT_EQ(CScratchFolder::ReadFile(archive).find(secret), std::string::npos);
+
+        std::string out;
+        EXPECT_EQ(RunCommand({"python3", check.ToUtf8(), archive.ToUtf8(), (m_scratch / L"tree").ToUtf8()}, &out), 0);
+        EXPECT_EQ(SplitLines(out), expected) << out;
+        EXPECT_EQ(RunCommand({"7z", "t", archive.ToUtf8()}, &out), 0) << out;
+        std::vector<std::string> ours;
+        CZipUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        ZIPFILESHORTINFO record;
+        for (bool ok = reader.FindFile(); ok;) {
+            ok = reader.FindNextFileW();
+            if (reader.GetFileShortInfo(record))
+                ours.push_back(record.strPath.ToUtf8());
+        }
+        std::sort(ours.begin(), ours.end());
+        EXPECT_EQ(ours, expected);
+
+        const CString unzipped = m_scratch / L"unzipped";
+        ASSERT_EQ(RunCommand({"unzip", "-q", "-o", archive.ToUtf8(), "-d", unzipped.ToUtf8()}, &out), 0) << out;
+        struct stat st{};
+        ASSERT_EQ(::stat((unzipped + L"/src/run.sh").ToUtf8().c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IXUSR);
+        ASSERT_EQ(::lstat((unzipped + L"/src/back\\slash.txt").ToUtf8().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        for (const auto& [target, name] : links) {
+            char text[256] = {};
+            EXPECT_EQ(::readlink((unzipped + L"/src/" + name).ToUtf8().c_str(), text, sizeof text - 1),
+                      static_cast<ssize_t>(std::strlen(target)));
+            EXPECT_STREQ(text, target);
+        }
+        ASSERT_EQ(RunCommand({"rm", "-rf", unzipped.ToUtf8()}), 0);
+    }
 }
 
 TEST_F(ZipPacker, Zip64EndRecordsFrom65535Entries)

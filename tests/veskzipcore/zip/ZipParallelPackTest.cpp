@@ -13,6 +13,7 @@
 
 #include <random>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -94,8 +95,6 @@ protected:
     {
         std::vector<RawZipEntry> entries;
         std::vector<std::string> names;
-        if (CScratchFolder::ReadFile(archive).empty())
-            return names; // a new archive stopped before its first entry
         EXPECT_TRUE(ReadRawZipEntries(archive.ToUtf8(), entries));
         for (const RawZipEntry& e : entries)
             names.push_back(e.name);
@@ -123,6 +122,9 @@ TEST_F(ZipParallelPack, EightWorkersWriteTheArchiveOfOne)
     m_scratch.WriteFile(L"old/one.txt", Text(5000, 9));
     ASSERT_EQ(RunCommandIn(m_scratch.Path(), {"zip", "-q", "-r", "old.zip", "old"}), 0);
     const std::string old = CScratchFolder::ReadFile(m_scratch / L"old.zip");
+    // Links go in as themselves, in the walk's order, from either way.
+    ASSERT_EQ(::symlink("../big.txt", (m_scratch / L"src/d0/big").ToUtf8().c_str()), 0);
+    ASSERT_EQ(::symlink("..", (m_scratch / L"src/d1/up").ToUtf8().c_str()), 0);
 
     struct Case
     {
@@ -147,8 +149,8 @@ TEST_F(ZipParallelPack, EightWorkersWriteTheArchiveOfOne)
         ASSERT_TRUE(Pack(eight, Settings(c.method, c.level), 8, c.intoExisting ? &old : nullptr));
         EXPECT_EQ(RunCommand({"cmp", one.ToUtf8(), eight.ToUtf8()}), 0);
         ExpectSound(eight);
-        // 33 files (and spill.bin), 5 folders, and the 2 entries of old.zip.
-        EXPECT_EQ(Names(eight).size(), 38u + c.spill + (c.intoExisting ? 2 : 0));
+        // 33 files (and spill.bin), 2 links, 5 folders, and the 2 entries of old.zip.
+        EXPECT_EQ(Names(eight).size(), 40u + c.spill + (c.intoExisting ? 2 : 0));
     }
 }
 
@@ -235,8 +237,7 @@ TEST_F(ZipParallelPack, AStopAtAnyMomentLeavesTheFirstEntriesOfTheWalk)
             }
             ASSERT_LE(names.size(), all.size());
             EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin()));
-            if (!names.empty() || intoExisting)
-                ExpectSound(archive);
+            ExpectSound(archive); // a new archive stopped before its first entry is an empty one
         }
     }
 }
