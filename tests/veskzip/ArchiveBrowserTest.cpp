@@ -596,9 +596,10 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_PROPERTIES));
     EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_RENAME));
     EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_EMAIL));
+    // On the archive itself: Create Folder, not Rename, Delete or Properties.
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_CREATE_FOLDER));
     for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_ADD_BOOKMARK, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE,
-                   ID_ARCHIVE_CREATE_FOLDER, ID_ARCHIVE_FIND, ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL,
-                   ID_ARCHIVE_ADD_TO_QUICK_ACCESS, ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS})
+                   ID_ARCHIVE_FIND, ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
 
     // Without a Quick Access root the menu offers neither Quick Access command.

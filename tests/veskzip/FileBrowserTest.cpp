@@ -437,10 +437,16 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     EXPECT_TRUE(dock->IsCommandAllowed(ID_FILE_RENAME));
     EXPECT_FALSE(dock->IsCommandAllowed(ID_FILE_CREATE_FOLDER));
     EXPECT_FALSE(dock->IsCommandAllowed(ID_FILE_FIND));
+    // Rename and Delete work on a file, and wait while an operation runs.
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_RENAME));
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_DELETE));
+    frame->SetFilePackRunning(true);
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_RENAME));
+    EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_DELETE));
+    frame->SetFilePackRunning(false);
     // Commands whose operations are not in this pane yet stay disabled.
-    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_RENAME, ID_FILE_DELETE, ID_FILE_CREATE_FOLDER,
-                   ID_FILE_FIND, ID_FILE_CREATE_OR_ADD, ID_FILE_ADD_TO_QUICK_ACCESS,
-                   ID_FILE_REMOVE_FROM_QUICK_ACCESS})
+    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_CREATE_FOLDER, ID_FILE_FIND,
+                   ID_FILE_CREATE_OR_ADD})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The tool bar follows the rules when the frame idles.
     PumpEvents(200);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <wx/testing.h>
 #include <wx/treectrl.h>
 
 class CMainFrame;
@@ -73,3 +74,24 @@ std::string ReadWithConfigParser(const CString& path);
 // The "key=value" lines of one section of that reading, in file order; false
 // when the file has no such section.
 bool ReadSectionWithConfigParser(const CString& path, const std::string& section, std::vector<std::string>& keys);
+
+// A scripted answer to a modal dialog of type T: read sees the dialog while
+// it is there (its members filled), then the dialog returns answer.
+template <class T>
+class CAnswerModal : public wxExpectModalBase<T>
+{
+public:
+    CAnswerModal(int answer, std::function<void(T*)> read) : m_nAnswer(answer), m_fnRead(std::move(read)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override
+    {
+        if (m_fnRead)
+            m_fnRead(dialog);
+        return m_nAnswer;
+    }
+
+private:
+    int m_nAnswer;
+    std::function<void(T*)> m_fnRead;
+};

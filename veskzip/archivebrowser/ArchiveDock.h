@@ -54,6 +54,8 @@ protected:
     void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:
+    // An extraction, an edit or another of the frame's operations runs.
+    bool IsOperationRunning() const;
     void OnSyncWithFileBrowser();
     void OnExtract();
 };

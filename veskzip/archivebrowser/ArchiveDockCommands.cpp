@@ -64,10 +64,18 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
     case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
     case ID_ARCHIVE_CREATE_FOLDER:
+        return m_wndTree->CanCreateFolder();
     case ID_ARCHIVE_FIND:
     default:
         return false;
     }
+}
+
+bool CArchiveDock::IsOperationRunning() const
+{
+    const CMainFrame* frame = GetFrame();
+    return m_wndTree->GetOperations().IsBusy() || m_wndTree->IsEditRunning() ||
+           (frame && frame->IsAnyOperationRunning());
 }
 
 bool CArchiveDock::IsCommandEnabled(int nId) const
@@ -85,10 +93,18 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     case ID_ARCHIVE_EXTRACT:
         // One operation at a time: the running extraction holds the reader.
         return !m_wndTree->GetOperations().IsBusy() && IsCommandAllowed(nId);
+    case ID_ARCHIVE_RENAME:
+    case ID_ARCHIVE_DELETE:
+    case ID_ARCHIVE_CREATE_FOLDER:
+    case ID_ARCHIVE_PROPERTIES:
+        // Edits rewrite the archive, and Properties would take the reader
+        // slot of a running extraction: none while an operation runs.
+        return !IsOperationRunning() && IsCommandAllowed(nId);
+    case ID_ARCHIVE_ADD_TO_QUICK_ACCESS:
+    case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
+        return IsCommandAllowed(nId);
     default:
-        // Rename, Delete, Create Folder, Find,
-        // Properties, E-mail Archive and the Quick Access commands work
-        // once their operations exist.
+        // Find and E-mail Archive work once their operations exist.
         return false;
     }
 }
@@ -107,6 +123,24 @@ void CArchiveDock::RunCommand(int nId)
         break;
     case ID_ARCHIVE_EXTRACT:
         OnExtract();
+        break;
+    case ID_ARCHIVE_RENAME:
+        m_wndTree->StartRename();
+        break;
+    case ID_ARCHIVE_DELETE:
+        m_wndTree->DeleteSelectedEntry();
+        break;
+    case ID_ARCHIVE_CREATE_FOLDER:
+        m_wndTree->CreateFolderInArchive();
+        break;
+    case ID_ARCHIVE_PROPERTIES:
+        m_wndTree->ShowItemProperties();
+        break;
+    case ID_ARCHIVE_ADD_TO_QUICK_ACCESS:
+        m_wndTree->AddToQuickAccess(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
+        break;
+    case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
+        m_wndTree->RemoveFromQuickAccess(m_wndTree->GetSelection());
         break;
     default:
         break;

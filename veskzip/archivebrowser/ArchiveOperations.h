@@ -71,6 +71,16 @@ public:
 
     // True while an operation holds the reader slot: another must not start.
     bool IsBusy() const { return m_bBusy; }
+    // An edit of the tree takes the slot for its time: false (nothing taken)
+    // when an operation holds it; EndEdit gives it back.
+    bool BeginEdit()
+    {
+        if (m_bBusy)
+            return false;
+        m_bBusy = true;
+        return true;
+    }
+    void EndEdit() { m_bBusy = false; }
     // Extracts the archive, folder or file that the path names into an
     // existing destination folder, with the user's settings, reporting every
     // written item to reportTree (may be null).

@@ -42,8 +42,8 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
     BindSharedHandlers();
     Bind(wxEVT_TREE_SEL_CHANGED, &CVeskArchiveTree::OnSelChanged, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskArchiveTree::OnItemActivated, this);
-    // Entries are renamed only through the editing commands.
-    Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [](wxTreeEvent& event) { event.Veto(); });
+    Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CVeskArchiveTree::OnBeginLabelEdit, this);
+    Bind(wxEVT_TREE_END_LABEL_EDIT, &CVeskArchiveTree::OnEndLabelEdit, this);
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskArchiveTree::OnTimer, this);
     return true;

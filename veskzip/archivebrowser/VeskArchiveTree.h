@@ -13,6 +13,7 @@ class CArchiveOperations;
 class CCloudDriveItem;
 class CMainFrame;
 class CSortStringArray;
+class CZipPacker;
 
 // The tree of the archive browser: the Quick Access root, the drives, the
 // linked folders, the folders below them and the archive files in them. An
@@ -75,6 +76,33 @@ public:
     // Opens the selected entry through the temporary folder.
     void OpenItem();
 
+    // Editing archives whose format can edit them (create folder, rename,
+    // delete). Each command opens the archive, makes one change through the
+    // ZIP writer and closes it; the tree is patched by hand, not relisted.
+
+    // Whether Create Folder applies to the selected item: an editable
+    // archive, or a folder inside one. The answer is kept for the item's path
+    // and the archive file's size and time, so the archive is opened once per
+    // selection or change of the file, not at every idle update.
+    bool CanCreateFolder() const;
+    void CreateFolderInArchive();
+    void StartRename();
+    void DeleteSelectedEntry();
+    // True when the label may take the new name. A case-only change renames
+    // the entry too; a name that a file or folder entry already bears (in any
+    // case, either kind) is refused, so are "." and "..".
+    bool RenameFolderInArchive(const wxTreeItemId& item, const CString& entry, const CString& newName);
+    // *pDeclined is set when the user answered No to the read-only question.
+    bool RenameFileInArchive(const wxTreeItemId& item, const CString& entry, const CString& newName,
+                             bool* pDeclined);
+    bool DeleteFileFromArchive(const wxTreeItemId& item, const CString& entry);
+    bool DeleteFolderFromArchive(const wxTreeItemId& item, const CString& entry);
+    // The properties dialog of the selected entry (a file's or a folder's),
+    // filled from its information text.
+    void ShowItemProperties();
+    // True while an edit rewrites an archive (its copy progress pumps events).
+    bool IsEditRunning() const { return m_bEditRunning; }
+
     LRESULT OnArchiveTreeUpdate(WPARAM wParam, LPARAM lParam);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -89,8 +117,16 @@ public:
     CString m_strDropArchivePath;
     std::uintptr_t m_nPackTimer = 0;
     HWND m_hPackProgressWnd = nullptr;
+    // What the end of a label edit does: 0 nothing (the edit reopens), 1
+    // rename a folder entry, 2 rename a file entry; set by Rename and Create
+    // Folder and left as it is afterwards.
+    int m_nLabelEditMode = 0;
+    // The entry whose label is edited ("/" form, no leading or trailing "/").
+    CString m_strLabelEditEntry;
 
 protected:
+    void AppendQuickAccessItem(const CString& target, bool bFolder) override;
+    QUICKACCESSLINKS GetQuickAccessLinks() const override;
     bool HasChildEntries(const CString& folder) const override { return HasSubfolders(folder); }
     void ResolveQuickAccess(const CString& below, CString& base, CString& rest) const override;
     const CQuickAccessMap& GetQuickAccessMap(const CVeskZipApp& app) const override;
@@ -101,7 +137,41 @@ private:
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnBeginLabelEdit(wxTreeEvent& event);
+    void OnEndLabelEdit(wxTreeEvent& event);
+    // The editable archive that holds path (empty when none), and the entry
+    // path below it (empty for the archive itself).
+    CString GetEditableArchive(const CString& path, CString* entry = nullptr) const;
+    // The entry of item in an editable archive and whether it is a folder
+    // (the reader asked); false for anything else, or when the archive does
+    // not open (shown with bShow).
+    bool FindEditableEntry(const wxTreeItemId& item, CString& entry, bool& bFolder, bool bShow) const;
 
+    class CEditWork;
+    // Takes the edit slot and opens the archive for a change; false (the
+    // failure shown with its reason) when either cannot be had.
+    bool OpenForChange(CEditWork& work, CZipPacker& packer, const CString& archive, const wchar_t* failure,
+                       const wchar_t* caption);
+    // The checks of both renames, then the archive opened for the change:
+    // false when the name is refused (shown), unchanged (bUnchanged), or
+    // the archive cannot be changed (shown).
+    bool BeginRename(const wxTreeItemId& item, const CString& entry, const CString& newName, bool bFolder,
+                     CEditWork& work, CZipPacker& packer, CString& newEntry, bool& bUnchanged);
+    // Runs one change of the open archive and closes it, with the status
+    // text and the wait cursor; a failure is shown with the writer's reason.
+    bool RunChange(CZipPacker& packer, const wchar_t* status, const std::function<bool()>& change,
+                   const wchar_t* failure, const wchar_t* caption);
+
+    struct CREATEFOLDERRULE
+    {
+        CString strPath;
+        std::int64_t nSize = -1;
+        std::int64_t nModifiedNs = 0;
+        std::uint64_t nInode = 0;
+        bool bResult = false;
+    };
+    mutable CREATEFOLDERRULE m_createFolderRule;
+    bool m_bEditRunning = false;
     std::unique_ptr<CArchiveOperations> m_pOperations;
     wxTimer m_packTimer;
 };

@@ -3,7 +3,10 @@
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 
 #include "veskzip/archivebrowser/ArchiveOperations.h"
+#include "veskzip/archivebrowser/ArchiveProperties.h"
 #include "veskzip/browsers/FileIconList.h"
+#include "platform/EngineHost.h"
+#include "veskzipdialogs/EngineDialog.h"
 
 #include <wx/utils.h>
 
@@ -60,4 +63,50 @@ void CVeskArchiveTree::DropTreeItem(const wxTreeItemId& dragItem, const wxTreeIt
 void CVeskArchiveTree::OpenItem()
 {
     m_pOperations->OpenItem(GetItemPath(GetSelection()));
+}
+
+void CVeskArchiveTree::ShowItemProperties()
+{
+    const wxTreeItemId item = GetSelection();
+    if (!item.IsOk() || IsPlaceholder(item) || GetOperations().IsBusy() || IsEditRunning())
+        return;
+    const CString path = GetItemPath(item);
+    CString archive;
+    const ARCHIVEFORMAT* format = GetFormats().FindFormat(path, &archive);
+    if (!format || path.GetLength() <= archive.GetLength() + 1)
+        return;
+    const CString entry = path.Mid(archive.GetLength() + 1);
+    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(format);
+    if (!reader || !reader->Open(archive)) {
+        CString text = L"Cannot open the archive.";
+        if (reader && !reader->GetDetailedError().IsEmpty())
+            text += L"\n\n" + reader->GetDetailedError();
+        GetEngineHost().MessageBox(text, L"Error Opening Archive", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const bool bFolder = reader->IsFolder(entry);
+    reader->Close();
+    // Each information text opens the archive itself.
+    const CString text = GetItemInfoText(path);
+    const int slash = path.ReverseFind(L'/');
+    wxWindow* owner = CEngineDialog::GetFrontWindow();
+    if (!owner)
+        owner = wxGetTopLevelParent(this);
+    auto fill = [&](CArchiveEntryProperties& dialog, int iconMode) {
+        dialog.m_strIconPath = path;
+        dialog.m_nIconMode = iconMode;
+        dialog.m_strName = path.Mid(slash + 1);
+        dialog.m_strLocation = path.Left(slash);
+    };
+    if (bFolder) {
+        CArchiveFolderProperties dialog(owner);
+        fill(dialog, -1);
+        dialog.SetInfoText(text);
+        dialog.ShowModal();
+    } else {
+        CArchiveFileProperties dialog(owner);
+        fill(dialog, 0);
+        dialog.SetInfoText(text);
+        dialog.ShowModal();
+    }
 }

@@ -61,6 +61,11 @@ void CVeskDragDropTree::BindSharedHandlers()
     Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& event) { event.SetCursor(*wxSTANDARD_CURSOR); });
     Bind(wxEVT_TREE_ITEM_EXPANDED, &CVeskDragDropTree::OnItemExpanded, this);
     Bind(wxEVT_TREE_ITEM_COLLAPSED, &CVeskDragDropTree::OnItemCollapsed, this);
+    Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& event) {
+        if (event.GetItem() == m_hReopenItem)
+            m_hReopenItem = wxTreeItemId();
+        event.Skip();
+    });
 }
 
 void CVeskDragDropTree::OnItemExpanded(wxTreeEvent& event)

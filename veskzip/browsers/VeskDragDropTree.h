@@ -75,7 +75,64 @@ public:
     // The item on which the running drop or command works.
     wxTreeItemId m_hTargetItem;
 
+    // One browser's Quick Access as its two commands change it: the link
+    // folder, the link map, the counts of file (or archive) links and folder
+    // links, the most file links, and the word for a file link.
+    struct QUICKACCESSLINKS
+    {
+        CString strFolder;
+        CQuickAccessMap* pMap = nullptr;
+        unsigned* pnFiles = nullptr;
+        unsigned* pnFolders = nullptr;
+        unsigned nMaxFiles = 20;
+        const wchar_t* pszFileKind = L"file";
+    };
+    static constexpr unsigned kMaxQuickAccessFolders = 10;
+
+    // Quick Access commands: adds a link to the file or folder of path;
+    // removes the link of an item right below the Quick Access root.
+    void AddToQuickAccess(const CString& path) { AddQuickAccessLinkOf(GetQuickAccessLinks(), path); }
+    void RemoveFromQuickAccess(const wxTreeItemId& item) { RemoveQuickAccessLinkOf(GetQuickAccessLinks(), item); }
+
 protected:
+    // This tree's Quick Access (no map when the application has none).
+    virtual QUICKACCESSLINKS GetQuickAccessLinks() const = 0;
+    static QUICKACCESSLINKS MakeQuickAccessLinks(const CString& folder, CQuickAccessMap& map, unsigned& files,
+                                                 unsigned& folders, const wchar_t* pszFileKind)
+    {
+        QUICKACCESSLINKS links;
+        links.strFolder = folder;
+        links.pMap = &map;
+        links.pnFiles = &files;
+        links.pnFolders = &folders;
+        links.pszFileKind = pszFileKind;
+        return links;
+    }
+    // Adds a link to path to the Quick Access folder, named like path's last
+    // component. A link of that name is replaced after the question: the new
+    // link is made under a temporary name and renamed over it, so a failure
+    // keeps the old one; a file or folder there that is no link is never
+    // removed (the add fails). The counts change only when a link did.
+    void AddQuickAccessLinkOf(const QUICKACCESSLINKS& links, const CString& path);
+    // Removes the link of an item right below the Quick Access root (only a
+    // symbolic link is ever removed; its target stays). A removal that fails
+    // is shown, and the item and the map entry stay.
+    void RemoveQuickAccessLinkOf(const QUICKACCESSLINKS& links, const wxTreeItemId& item);
+    // Appends the item of a new link's target under the Quick Access root.
+    virtual void AppendQuickAccessItem(const CString& target, bool bFolder) = 0;
+
+    // The label edits of the item operations: starts the edit of item (the
+    // typed text in it, when given) with its 260-character limit; reopens it
+    // with the typed text once a refused edit has ended.
+    void EditItemLabel(const wxTreeItemId& item, const CString& typed = CString());
+    void ReopenLabelEdit(const wxTreeItemId& item, const CString& typed);
+    // Pane 0 of the main frame's status bar, when there is one.
+    void SetStatusPane(const CString& text) const;
+    // Deletes an item (redrawing off); a parent left without children loses
+    // its expand button.
+    void DeleteItemAndMendParent(const wxTreeItemId& item);
+    bool m_bCommandEdit = false; // the running label edit was started by a command
+
     // Shared handlers: a collapse above the selection selects the collapsing
     // item; the cursor over the tree is always the arrow.
     void OnItemExpanding(wxTreeEvent& event);
@@ -135,6 +192,7 @@ protected:
     CString BuildItemPath(const wxTreeItemId& item) const;
 
     wxTreeItemId m_hQuickAccessItem;
+    wxTreeItemId m_hReopenItem; // the item whose refused label edit reopens
     // The image of the empty child that gives a folder its expand button.
     int m_nPlaceholderImage = -1;
 

@@ -74,10 +74,16 @@ bool CFileDock::IsCommandEnabled(int nId) const
     case ID_FILE_ADD_BOOKMARK:
         // Once the program has its add-bookmark dialog.
         return GetFrame() && GetFrame()->m_fnAddBookmarkDialog && IsCommandAllowed(nId);
+    case ID_FILE_RENAME:
+    case ID_FILE_DELETE:
+    case ID_FILE_CREATE_FOLDER:
+        // No change of the disk under a running operation.
+        return !(GetFrame() && GetFrame()->IsAnyOperationRunning()) && IsCommandAllowed(nId);
+    case ID_FILE_ADD_TO_QUICK_ACCESS:
+    case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
+        return IsCommandAllowed(nId);
     default:
-        // Rename, Delete, Create Folder, Find,
-        // Create or Add and the Quick Access commands work once their
-        // operations exist.
+        // Find and Create or Add work once their operations exist.
         return false;
     }
 }
@@ -95,6 +101,21 @@ void CFileDock::RunCommand(int nId)
         break;
     case ID_FILE_ADD_BOOKMARK:
         GetFrame()->AddFileBookmark(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
+        break;
+    case ID_FILE_RENAME:
+        m_wndTree->StartRename();
+        break;
+    case ID_FILE_DELETE:
+        m_wndTree->DeleteSelectedItem();
+        break;
+    case ID_FILE_CREATE_FOLDER:
+        m_wndTree->CreateNewFolder();
+        break;
+    case ID_FILE_ADD_TO_QUICK_ACCESS:
+        m_wndTree->AddToQuickAccess(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
+        break;
+    case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
+        m_wndTree->RemoveFromQuickAccess(m_wndTree->GetSelection());
         break;
     default:
         break;

@@ -20,11 +20,15 @@ constexpr int kLabelWidth = 90;
 void AddIconAndName(wxDialog* dialog, wxSizer* sizer, int nIconId, int nNameId, const CString& path,
                     const CString& name)
 {
+    AddIconAndName(dialog, sizer, nIconId, nNameId, CFileIconList::GetLargeIcon(path), name);
+}
+
+void AddIconAndName(wxDialog* dialog, wxSizer* sizer, int nIconId, int nNameId, const wxBitmap& icon,
+                    const CString& name)
+{
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    wxBitmap icon = CFileIconList::GetLargeIcon(path);
-    if (!icon.IsOk())
-        icon = wxBitmap(32, 32);
-    row->Add(new wxStaticBitmap(dialog, nIconId, icon), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    row->Add(new wxStaticBitmap(dialog, nIconId, icon.IsOk() ? icon : wxBitmap(32, 32)), 0,
+             wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     auto* field = new wxTextCtrl(dialog, nNameId, wxString(name.GetString()), wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY | wxBORDER_THEME);
     row->Add(field, 1, wxALIGN_CENTER_VERTICAL);

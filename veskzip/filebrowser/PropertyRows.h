@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "platform/Types.h"
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 
 class wxSizer;
@@ -15,6 +16,9 @@ class wxCheckBox;
 namespace PropertyRows {
 
 void AddIconAndName(wxDialog* dialog, wxSizer* sizer, int nIconId, int nNameId, const CString& path,
+                    const CString& name);
+// The same with an icon the caller found (a blank square when it is invalid).
+void AddIconAndName(wxDialog* dialog, wxSizer* sizer, int nIconId, int nNameId, const wxBitmap& icon,
                     const CString& name);
 void AddRule(wxDialog* dialog, wxSizer* sizer);
 void AddValue(wxDialog* dialog, wxSizer* sizer, const wchar_t* pszLabel, int nId, const CString& value);

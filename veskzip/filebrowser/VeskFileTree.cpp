@@ -50,6 +50,7 @@ bool CVeskFileTree::Create(wxWindow* parent, wxWindowID id)
         if (m_nEditKind == 0)
             event.Veto();
     });
+    Bind(wxEVT_TREE_END_LABEL_EDIT, &CVeskFileTree::OnEndLabelEdit, this);
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskFileTree::OnPackTimer, this, static_cast<int>(kPackTimerId));
     return true;

@@ -59,6 +59,20 @@ public:
     void StartPackTimer(HWND progressWnd);
     void StopPackTimer();
 
+    // Item operations on the disk (deletions are final). Rename starts the
+    // label edit of the selected item; the end of the edit renames on the
+    // disk, never replacing anything (a change of case is a rename).
+    void StartRename();
+    bool RenameFileItem(const wxTreeItemId& item, const CString& newName, bool& keepClosed);
+    bool RenameFolderItem(const wxTreeItemId& item, const CString& newName);
+    // "New Folder", "New Folder 1", ... in the selected folder, its label opened.
+    void CreateNewFolder();
+    void DeleteSelectedItem();
+    void DeleteFileItem(const wxTreeItemId& item);
+    // A linked folder loses its link only; a folder is emptied without
+    // entering any linked folder inside it, then removed.
+    void DeleteFolderItem(const wxTreeItemId& item);
+
     // How a file or folder is opened in its default program; tests replace it.
     static std::function<bool(const CString& path)>& OpenHook();
 
@@ -71,11 +85,21 @@ public:
     HWND m_hPackProgressWnd = nullptr;
 
 protected:
+    void AppendQuickAccessItem(const CString& target, bool bFolder) override;
+    QUICKACCESSLINKS GetQuickAccessLinks() const override;
     bool HasChildEntries(const CString& folder) const override { return HasSubItems(folder); }
     void ResolveQuickAccess(const CString& below, CString& base, CString& rest) const override;
     const CQuickAccessMap& GetQuickAccessMap(const CVeskZipApp& app) const override;
 
 private:
+    void OnEndLabelEdit(wxTreeEvent& event);
+    // Runs a deletion with the wait cursor and "Deleting..." in the status
+    // bar; a failure is shown with the system's reason.
+    bool RunDelete(const std::function<bool()>& remove, const wchar_t* failure, const wchar_t* caption);
+    // The checks both kinds of rename make: false when the name is refused
+    // (shown) or unchanged (bUnchanged), else the new path.
+    bool CheckNewName(const wxTreeItemId& item, const CString& newName, bool bFolder, CString& path,
+                      CString& newPath, bool& bUnchanged);
 
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);

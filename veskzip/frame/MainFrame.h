@@ -89,6 +89,12 @@ public:
     // The folder selected in the file browser; empty when none.
     CString GetFileBrowserFolder() const;
     bool IsArchiveUnpackRunning() const { return m_bArchiveUnpackRunning != 0; }
+    // Whether any extraction, pack, add, find or split runs now (asks nothing to stop).
+    bool IsAnyOperationRunning() const
+    {
+        return m_bArchiveUnpackRunning || m_bFilePackRunning || m_bArchiveAddRunning || m_bFindRunning ||
+               m_bSplitRunning;
+    }
     void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
     void SetFilePackRunning(bool bRunning) { m_bFilePackRunning = bRunning ? 1 : 0; }
     void SetArchiveAddRunning(bool bRunning) { m_bArchiveAddRunning = bRunning ? 1 : 0; }
