@@ -65,8 +65,9 @@ public:
     // Renames within the folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to) const;
     bool Delete(const CString& name) const;
-    // Removes the regular files for which test(name) says so (never a link
-    // or anything else); returns how many were removed.
+    // Removes the regular files and symbolic links (the link, never what it
+    // names) for which test(name) says so, nothing else; returns how many
+    // were removed.
     int RemoveFilesIf(const std::function<bool(const std::string& name)>& test) const;
 
 private:

@@ -42,8 +42,7 @@ public:
     static constexpr const wchar_t* kErrorCreating = L"(Error creating the extracted file or its folder.)";
     static constexpr const wchar_t* kErrorFolderInTheWay = kReplaceTextFolderInTheWay;
     static constexpr const wchar_t* kErrorWriting = L"(Error writing extracted file.)";
-    static constexpr const wchar_t* kErrorCreatingLink =
-        L"(Error creating the symbolic link. The link was not extracted.)";
+    static constexpr const wchar_t* kErrorCreatingLink = kEntryTextCreatingLink;
     static constexpr const wchar_t* kErrorNoPassword = L"(The archive is encrypted and no password was entered.)";
     static constexpr const wchar_t* kErrorExtracting =
         L"(The 7-Zip library stopped the extraction. The archive is possibly corrupt.)";

@@ -31,6 +31,8 @@ constexpr const wchar_t* kReplaceTextFolderInTheWay =
 // "x" extracted before the folder "x/").
 constexpr const wchar_t* kReplaceTextFileInTheWay =
     L"(A file stands where the folder goes. The entry was not extracted.)";
+// A symbolic-link entry whose link cannot be made (every reader that makes links).
+constexpr const wchar_t* kEntryTextCreatingLink = L"(Error creating the symbolic link. The link was not extracted.)";
 
 // The text of a failed step to an entry's folder, by the errno that the safe
 // folder walk left (CSafeWriteFolder::Enter, CreateTargetFolders): a symbolic

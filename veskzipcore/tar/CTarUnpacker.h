@@ -53,8 +53,7 @@ public:
         L"(The file the hard link names is not in the archive before it. The link was not extracted.)";
     static constexpr const wchar_t* kErrorLinkTargetFolder =
         L"(The hard link names a folder. The link was not extracted.)";
-    static constexpr const wchar_t* kErrorCreatingLink =
-        L"(Error creating the symbolic link. The link was not extracted.)";
+    static constexpr const wchar_t* kErrorCreatingLink = kEntryTextCreatingLink;
     static constexpr const wchar_t* kErrorUnsafeName =
         L"(The file name leads outside the target folder. The file was not extracted.)";
 

@@ -118,7 +118,8 @@ struct VESKZIPCORE_API TARENTRY
     CString strGroup;
     bool bIsFolder = false;
 
-    // Links, devices and FIFOs are written as empty files.
+    // No data of its own: links (made as links by the extraction), devices
+    // and FIFOs (written as empty files).
     bool HasNoData() const
     {
         return chTypeFlag == '1' || chTypeFlag == '2' || chTypeFlag == '3' || chTypeFlag == '4' ||

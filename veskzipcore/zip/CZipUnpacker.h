@@ -50,8 +50,7 @@ public:
     static constexpr const wchar_t* kErrorNotFound = L"(The file or folder is not in the archive.)";
     static constexpr const wchar_t* kErrorCreatingFile = L"(Cannot create the extracted file or its folder.)";
     static constexpr const wchar_t* kErrorFileInTheWay = kReplaceTextFileInTheWay;
-    static constexpr const wchar_t* kErrorCreatingLink =
-        L"(Error creating the symbolic link. The link was not extracted.)";
+    static constexpr const wchar_t* kErrorCreatingLink = kEntryTextCreatingLink;
     static constexpr const wchar_t* kErrorWrongPassword =
         L"(Wrong password: the password is not correct for this file.)";
     static constexpr const wchar_t* kErrorNoPassword = L"(The file is encrypted and no password was entered.)";

@@ -186,6 +186,8 @@ TEST(EveryReaderFileInTheWay, AFileWhereTheFolderGoesIsSaidInOneText)
 
     for (const FORMAT& format : kFormats) {
         for (const bool batch : {true, false}) {
+            if (!batch && format.type == ARCHIVE_GZIP)
+                continue; // its single file is the member itself
             SCOPED_TRACE(std::string(format.name) + (batch ? ": UnpackArchive" : ": UnpackFile"));
             CScratchFolder target;
             target.WriteFile(L"D", "in the way");
@@ -196,7 +198,9 @@ TEST(EveryReaderFileInTheWay, AFileWhereTheFolderGoesIsSaidInOneText)
             EXPECT_FALSE(batch ? reader->UnpackArchive(target.Path()) : reader->UnpackFile(L"D/A.TXT", target.Path()));
             EXPECT_EQ(reader->GetDetailedError().ToUtf8(), CString(kReplaceTextFileInTheWay).ToUtf8());
             EXPECT_EQ(CScratchFolder::ReadFile(target / L"D"), "in the way");
-            EXPECT_TRUE(host.host.asked.empty());
+            // No question and no box (the gzip reader's copy of its tar shows progress).
+            for (const CScriptedEngineHost::Asked& asked : host.host.asked)
+                EXPECT_EQ(asked.kind, CScriptedEngineHost::Asked::CopyProgress) << asked.strText.ToUtf8();
         }
     }
 }

@@ -303,12 +303,20 @@ TEST_F(ZipHostile, TemporaryFilesNeverStay)
     target.WriteFile(L"dir/" + leftover, "partial");
     target.WriteFile(L"dir/" + live, "being written");
     target.WriteFile(L"dir/.vesk-unpack-notes.tmp", "not ours");
+    // A killed extraction's link, made under a temporary name: the link goes,
+    // what it names stays.
+    const CString leftoverLink = L".vesk-unpack-" + CString(std::to_wstring(dead).c_str()) + L"-klmnopqrst.tmp";
+    ASSERT_EQ(::symlink("../kept.txt", (target / (L"dir/" + leftoverLink)).ToUtf8().c_str()), 0);
+    target.WriteFile(L"kept.txt", "named by the link");
 
     CZipUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(Fixture(L"long.zip")));
     EXPECT_FALSE(reader.UnpackArchive(target.Path()));
     EXPECT_EQ(reader.GetDetailedErrorMessage(), CString(CZipUnpacker::kErrorWriting));
     EXPECT_FALSE(PathExists(target / (L"dir/" + leftover)));
+    struct stat st{};
+    EXPECT_NE(::lstat((target / (L"dir/" + leftoverLink)).ToUtf8().c_str(), &st), 0);
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"kept.txt"), "named by the link");
     EXPECT_TRUE(PathExists(target / (L"dir/" + live)));
     EXPECT_TRUE(PathExists(target / L"dir/.vesk-unpack-notes.tmp"));
     std::string found;
