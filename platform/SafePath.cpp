@@ -30,7 +30,7 @@ bool SplitClean(const CString& entry, std::vector<CString>& parts)
     for (wchar_t c : entry.str()) {
         if (c < 0x20 || c == 0x7F)
             return false;
-        if (c == L'/' || c == L'\\') {
+        if (c == L'/') {
             if (!flush())
                 return false;
         } else {

@@ -14,9 +14,11 @@
 // ("..", absolute paths, drive prefixes) nor through a symbolic link that
 // lies in the target tree.
 
-// Splits on "/" and "\", drops empty and "." components, leading separators
-// and a drive prefix ("C:"), and joins the rest with "/". False for a ".."
-// component, a NUL or another control character, or nothing left.
+// Splits on "/" (a "\" is a character of a name on Linux: the readers turn
+// the separators of formats that use "\" into "/" before they get here),
+// drops empty and "." components, leading separators and a drive prefix
+// ("C:"), and joins the rest with "/". False for a ".." component, a NUL or
+// another control character, or nothing left.
 VESK_PLATFORM_API bool CleanEntryPath(const CString& entry, CString& clean);
 
 // target + "/" + the cleaned entry path; false when CleanEntryPath refuses.

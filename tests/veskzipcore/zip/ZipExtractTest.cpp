@@ -270,9 +270,10 @@ TEST_F(ZipExtract, HostileNamesWriteNothingOutsideTheTarget)
     EXPECT_FALSE(PathExists(root / L"evil.txt"));
     EXPECT_FALSE(PathExists(root / L"evil2.txt"));
     EXPECT_FALSE(PathExists(root / L"outside/inside.txt"));
-    // Absolute and drive paths land inside the target; the rest goes on.
+    // Absolute paths land inside the target; the rest goes on. Made on Unix,
+    // "C:\\drive.txt" is one name: its backslash is a character.
     EXPECT_TRUE(PathExists(root / L"target/abs.txt"));
-    EXPECT_TRUE(PathExists(root / L"target/drive.txt"));
+    EXPECT_TRUE(PathExists(root / L"target/C:\\drive.txt"));
     EXPECT_TRUE(PathExists(root / L"target/ok.txt"));
 }
 

@@ -624,7 +624,14 @@ TEST_F(ZipPacker, ModesAndLinksSurviveOutsideTools)
                       static_cast<ssize_t>(std::strlen(target)));
             EXPECT_STREQ(text, target);
         }
-        ASSERT_EQ(RunCommand({"rm", "-rf", unzipped.ToUtf8()}), 0);
+        // Our own extraction gives the same tree: "\\" stays in its name,
+        // the links are links.
+        const CString extracted = m_scratch / L"extracted";
+        ASSERT_TRUE(CreateDirectoryW(extracted));
+        ASSERT_TRUE(reader.UnpackArchive(extracted)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_EQ(RunCommand({"diff", "-r", "--no-dereference", unzipped.ToUtf8(), extracted.ToUtf8()}, &out), 0)
+            << out;
+        ASSERT_EQ(RunCommand({"rm", "-rf", unzipped.ToUtf8(), extracted.ToUtf8()}), 0);
     }
 }
 
