@@ -328,8 +328,8 @@ int CSafeFolder::RemoveFilesIf(const std::function<bool(const std::string& name)
     int removed = 0;
     for (const std::string& name : doomed) {
         struct stat st{};
-        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-            ::unlinkat(m_fd, name.c_str(), 0) == 0)
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && ::unlinkat(m_fd, name.c_str(), 0) == 0)
             ++removed;
     }
     return removed;
