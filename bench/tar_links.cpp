@@ -4,6 +4,7 @@
 // (target <= 1.2) and whether both trees are the same.
 #include "BenchCorpus.h"
 #include "PairedRounds.h"
+#include "TarExtract.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <cstdio>
@@ -19,17 +20,6 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kEach = 20000;
-
-bool ExtractOurs(const fs::path& archive, const fs::path& target)
-{
-    fs::create_directories(target);
-    CTarUnpacker reader;
-    const bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
-                    reader.UnpackArchive(CString::FromUtf8(target.string()));
-    if (!ok)
-        std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-    return ok;
-}
 
 } // namespace
 
@@ -65,7 +55,7 @@ int main()
         bench::Run("rm -rf '" + d + "/tar' '" + d + "/ours' && mkdir '" + d + "/tar' && sync");
         bench::RUN tar, ours;
         auto theirs = [&] { tar = bench::TimeCommand("tar -xf '" + archive.string() + "' -C '" + d + "/tar'"); };
-        auto mine = [&] { ours = bench::TimeInChild([&] { return ExtractOurs(archive, dir / "ours"); }); };
+        auto mine = [&] { ours = bench::TimeInChild([&] { return bench::ExtractTarWithReader(archive, dir / "ours"); }); };
         if (round % 2) {
             mine();
             theirs();

@@ -4,6 +4,7 @@
 // child processes (PairedRounds.h). Target: ours <= 1.2 x tar -xf.
 #include "BenchCorpus.h"
 #include "PairedRounds.h"
+#include "TarExtract.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <cstdint>
@@ -43,17 +44,6 @@ bool MakeSparseFile(const fs::path& path)
     return ::close(fd) == 0 && ok;
 }
 
-bool ExtractOurs(const fs::path& archive, const fs::path& target)
-{
-    fs::create_directories(target);
-    CTarUnpacker reader;
-    const bool ok = reader.OpenArchive(CString::FromUtf8(archive.string())) &&
-                    reader.UnpackArchive(CString::FromUtf8(target.string()));
-    if (!ok)
-        std::printf("extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-    return ok;
-}
-
 long long AllocatedMiB(const fs::path& path)
 {
     struct stat st{};
@@ -88,7 +78,9 @@ int main()
             bench::Run("rm -rf '" + d + "/tar' '" + d + "/ours' && mkdir '" + d + "/tar'");
             bench::RUN runs[2];
             auto theirs = [&] { runs[0] = bench::TimeCommand("tar -xf '" + archive + "' -C '" + d + "/tar'"); };
-            auto ours = [&] { runs[1] = bench::TimeInChild([&] { return ExtractOurs(archive, dir / "ours"); }); };
+            auto ours = [&] {
+                runs[1] = bench::TimeInChild([&] { return bench::ExtractTarWithReader(archive, dir / "ours"); });
+            };
             if (round % 2) {
                 ours();
                 theirs();
