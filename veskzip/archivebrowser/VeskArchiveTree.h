@@ -72,7 +72,7 @@ public:
     void ExtractItem(const CString& path, const CString& destination);
     // An item of this tree dropped on the file tree (m_pReportTree, whose
     // m_hTargetItem is dropItem): extracts it into the drop item's folder.
-    void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem);
+    void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem) override;
     // Opens the selected entry through the temporary folder.
     void OpenItem();
 

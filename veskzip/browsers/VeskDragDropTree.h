@@ -43,7 +43,25 @@ public:
     CVeskDragDropTree() = default;
     ~CVeskDragDropTree() override = default;
 
+    // The drop operations, each tree giving its own meaning:
+    // the item under the cursor that may take a drop (invalid: none);
+    virtual wxTreeItemId GetDropTargetItem(const wxTreeItemId& hit) { (void)hit; return wxTreeItemId(); }
     virtual bool CanDragItem(const wxTreeItemId& item);
+    // a file or folder of another program's (or another tree's) file list
+    // dropped on target; more is false for the first path of a drop; false
+    // ends the drop;
+    virtual bool DropExternalFile(const CString& path, const wxTreeItemId& target, bool more)
+    {
+        (void)path, (void)target, (void)more;
+        return false;
+    }
+    // an item of this tree dropped on an item of the other tree;
+    virtual void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem)
+    {
+        (void)dragItem, (void)dropItem;
+    }
+    // called once before the paths of a drop are handed over.
+    virtual void ResetExternalDrop() {}
     // Inserts under parent, after insertAfter, a copy of item (text, images,
     // state image); the item data is not shared and stays empty.
     virtual wxTreeItemId CopyTreeItem(const wxTreeItemId& item, const wxTreeItemId& parent,
