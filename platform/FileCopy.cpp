@@ -1,0 +1,292 @@
+#include "platform/FileCopy.h"
+
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr char kTempPrefix[] = ".vesk-copy-";
+
+CString SystemText(int error)
+{
+    return CString::FromUtf8(std::strerror(error));
+}
+
+// "Cannot copy the file a to b: reason."
+CString CopyError(const wchar_t* what, const CString& source, const CString& target, int error)
+{
+    CString text;
+    text.Format(L"Cannot copy the %s %s to %s: %s.", what, source.GetString(), target.GetString(),
+                SystemText(error).GetString());
+    return text;
+}
+
+// A descriptor that closes itself.
+class CFd
+{
+public:
+    explicit CFd(int fd = -1) : m_fd(fd) {}
+    ~CFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
+    // Closes now; the error of the close, or 0.
+    int Close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string RandomTempName()
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = kTempPrefix;
+    for (int i = 0; i < 12; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+// The folder of target, opened for the names made in it, and target's name.
+int OpenTargetFolder(const CString& target, std::string& name)
+{
+    CString folder = GetParentPath(target);
+    name = GetFileNamePart(target).ToUtf8();
+    if (folder.IsEmpty())
+        folder = L".";
+    return ::open(NativePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The temporary file beside the target, removed unless renamed over it.
+class CTempName
+{
+public:
+    explicit CTempName(int dir) : m_dir(dir) {}
+    ~CTempName()
+    {
+        if (!m_name.empty())
+            ::unlinkat(m_dir, m_name.c_str(), 0);
+    }
+    CTempName(const CTempName&) = delete;
+    CTempName& operator=(const CTempName&) = delete;
+    // Makes a new name with make(name) (0 or the errno); false with errno.
+    template <class MAKE>
+    bool Create(MAKE make)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::string name = RandomTempName();
+            const int error = make(name);
+            if (error == 0) {
+                m_name = name;
+                return true;
+            }
+            if (error != EEXIST) {
+                errno = error;
+                return false;
+            }
+        }
+        errno = EEXIST;
+        return false;
+    }
+    // Renames the temporary file over name in the same folder; false with errno.
+    bool RenameOver(const std::string& name)
+    {
+        if (::renameat(m_dir, m_name.c_str(), m_dir, name.c_str()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    int m_dir;
+    std::string m_name;
+};
+
+enum class BLOCK { Done, More, Fail };
+
+// One block by the kernel; bKernel is cleared when the file systems cannot.
+BLOCK KernelBlock(int in, int out, std::uint64_t& copied, bool& bKernel)
+{
+    ssize_t n;
+    do {
+        n = ::copy_file_range(in, nullptr, out, nullptr, kBlockSize, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        bKernel = false;
+        return BLOCK::More;
+    }
+    if (n < 0)
+        return BLOCK::Fail;
+    copied += static_cast<std::uint64_t>(n);
+    return n == 0 ? BLOCK::Done : BLOCK::More;
+}
+
+BLOCK ReadWriteBlock(int in, int out, char* buffer, std::uint64_t& copied)
+{
+    ssize_t n;
+    do {
+        n = ::read(in, buffer, kBlockSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return BLOCK::Fail;
+    if (n == 0)
+        return BLOCK::Done;
+    for (ssize_t done = 0; done < n;) {
+        ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return BLOCK::Fail;
+        done += w;
+    }
+    copied += static_cast<std::uint64_t>(n);
+    return BLOCK::More;
+}
+
+} // namespace
+
+bool CopyFileExW(const CString& source, const CString& target, const COPYPROGRESSROUTINE& progress, CString& error,
+                 bool* pCancelled)
+{
+    error.Empty();
+    if (pCancelled)
+        *pCancelled = false;
+    CFileHandle in;
+    if (!in.Open(source, CFileHandle::modeRead | CFileHandle::modeRegularOnly)) {
+        if (errno == EINVAL && GetFileStatus(source).bExists)
+            error.Format(L"Cannot copy %s: it is not a regular file.", source.GetString());
+        else
+            error = CopyError(L"file", source, target, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.GetDescriptor(), &st) != 0) {
+        error = CopyError(L"file", source, target, errno);
+        return false;
+    }
+    std::string name;
+    CFd dir(OpenTargetFolder(target, name));
+    if (dir.Get() < 0) {
+        error = CopyError(L"file", source, target, errno);
+        return false;
+    }
+    CFd out;
+    CTempName temp(dir.Get());
+    if (!temp.Create([&](const std::string& tempName) {
+            int fd = ::openat(dir.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return errno;
+            out.Reset(fd);
+            return 0;
+        })) {
+        error = CopyError(L"file", source, target, errno);
+        return false;
+    }
+
+    const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t copied = 0;
+    bool bKernel = true;
+    std::unique_ptr<char[]> buffer;
+    if (progress && !progress(total, copied)) {
+        if (pCancelled)
+            *pCancelled = true;
+        error.Format(L"The copy of %s was interrupted.", source.GetString());
+        return false;
+    }
+    for (;;) {
+        BLOCK block;
+        if (bKernel) {
+            block = KernelBlock(in.GetDescriptor(), out.Get(), copied, bKernel);
+            if (!bKernel)
+                continue;
+        } else {
+            if (!buffer)
+                buffer = std::make_unique<char[]>(kBlockSize);
+            block = ReadWriteBlock(in.GetDescriptor(), out.Get(), buffer.get(), copied);
+        }
+        if (block == BLOCK::Fail) {
+            error = CopyError(L"file", source, target, errno);
+            return false;
+        }
+        if (block == BLOCK::Done)
+            break;
+        if (progress && !progress(total, copied)) {
+            if (pCancelled)
+                *pCancelled = true;
+            error.Format(L"The copy of %s was interrupted.", source.GetString());
+            return false;
+        }
+    }
+
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::fchmod(out.Get(), st.st_mode & 01777) != 0 || ::futimens(out.Get(), times) != 0) {
+        error = CopyError(L"file", source, target, errno);
+        return false;
+    }
+    if (int closeError = out.Close()) {
+        error = CopyError(L"file", source, target, closeError);
+        return false;
+    }
+    if (temp.RenameOver(name))
+        return true;
+    error = CopyError(L"file", source, target, errno);
+    return false;
+}
+
+bool CopySymbolicLinkW(const CString& source, const CString& target, CString& error)
+{
+    error.Empty();
+    std::string text(4096, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(NativePath(source).c_str(), text.data(), text.size());
+        if (n < 0) {
+            error = CopyError(L"link", source, target, errno);
+            return false;
+        }
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    std::string name;
+    CFd dir(OpenTargetFolder(target, name));
+    if (dir.Get() < 0) {
+        error = CopyError(L"link", source, target, errno);
+        return false;
+    }
+    CTempName temp(dir.Get());
+    if (!temp.Create([&](const std::string& tempName) {
+            return ::symlinkat(text.c_str(), dir.Get(), tempName.c_str()) == 0 ? 0 : errno;
+        })) {
+        error = CopyError(L"link", source, target, errno);
+        return false;
+    }
+    if (temp.RenameOver(name))
+        return true;
+    error = CopyError(L"link", source, target, errno);
+    return false;
+}
