@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "veskzipcore/common/EngineProtocol.h"
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -67,4 +68,18 @@ CString GetPathInfoText(const CString& path, bool bShowFiles)
             text += L"system";
     }
     return text;
+}
+
+CString FormatSizeLine(std::uint64_t size)
+{
+    return L"size: " + FormatOfNumber64(size) + L" bytes";
+}
+
+CString FormatTimeLine(const wchar_t* label, std::int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return CString();
+    return label + FormatTimeInUserLocale(local, L"%x, %X");
 }

@@ -19,6 +19,12 @@ CString GetPathInfoText(const CString& path, bool bShowFiles);
 // A time in seconds since 1970 as local "%x %X" in the user's locale.
 CString FormatFileTime(std::int64_t seconds);
 
+// The detail lines of the replace and rename questions: "size: 1 234 bytes",
+// and label + the time as local "%x, %X" (empty for a time that cannot be
+// shown).
+CString FormatSizeLine(std::uint64_t size);
+CString FormatTimeLine(const wchar_t* label, std::int64_t seconds);
+
 // Times of a path (following a final link); false when nothing is there.
 // created is 0 when the file system keeps no creation time.
 struct FILETIMES

@@ -3,12 +3,14 @@
 #include "platform/Collections.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <wx/timer.h>
 
 class CCloudDriveItem;
 class CMainFrame;
+class CPackProgress;
 
 // The tree of the file browser: the Quick Access root, the drives ("/" and
 // the mounted volumes), the linked folders, and below them every folder and
@@ -76,9 +78,44 @@ public:
     // How a file or folder is opened in its default program; tests replace it.
     static std::function<bool(const CString& path)>& OpenHook();
 
+    // Files and folders dropped on a folder item are copied into it (never
+    // moved); an archive file is unpacked there instead while the option to
+    // unpack dropped archives is on. Copies never follow a link below the
+    // dropped item (links are copied as links; FIFOs, sockets and devices
+    // are passed over), and a replaced file keeps its old contents until the
+    // whole copy is renamed over it. False ends the drop.
+    bool DropExternalFile(const CString& path, const wxTreeItemId& target, bool more) override;
+    // Each drop starts without the Yes To All answers.
+    void ResetExternalDrop() override;
+    // Makes a missing folder with its missing parents, reporting each made;
+    // true when the path is (or became) a folder.
+    bool CreateFolderPath(const CString& path);
+    // Copies the entries of source into the existing folder target, merging
+    // into folders already there; false ends at the first failure or stop.
+    bool CopyFolderContents(const CString& source, const CString& target);
+    // Copies a file (a link as a link) into targetFolder, asking before it
+    // replaces anything; true also when the user passed it over.
+    bool CopyOneFile(const CString& source, const CString& targetFolder);
+    // After each block of a copy: the progress to the dialog, the pump, and
+    // "Interrupt the copy?" after a stop; false cancels the copy.
+    bool CopyProgressRoutine(std::uint64_t total, std::uint64_t copied);
+    // Called with the progress dialog when a copy starts; tests use it.
+    static std::function<void(CPackProgress*)>& CopyStartHook();
+
     bool m_bShowFiles = false;
     int m_nOwnDrag = 0;
     HWND m_hCopyProgressWnd = nullptr;
+    CString m_strCopyFileName;
+    BYTE m_bCopyStopRequested = 0;
+    BYTE m_bCopyCancelled = 0;
+    // Yes To All per kind of existing file during a drop. Linux has no system
+    // files: nothing is ever of that kind, so its answer is never asked for.
+    BYTE m_bYesToAllNormal = 0;
+    BYTE m_bYesToAllSystem = 0;
+    BYTE m_bYesToAllReadOnly = 0;
+    BYTE m_bYesToAllHidden = 0;
+    // Why the last copy failed (empty after a success or a cancel).
+    CString m_strCopyError;
     int m_nEditKind = 0;
     CStringArray m_arrEditableTypes;
     std::uintptr_t m_nPackTimer = 0;
@@ -105,6 +142,25 @@ private:
     void OnItemActivated(wxTreeEvent& event);
     void OnPackTimer(wxTimerEvent& event);
 
+    // The copy of one dropped item with its progress dialog, tick timer and
+    // busy flag.
+    bool RunCopyFrame(const std::function<bool()>& copy);
+    // Copies a file, or a link as a link unless bFollowLink.
+    bool CopyItem(const CString& source, const CString& targetFolder, bool bFollowLink);
+    // Unpacks an archive file into folder when the option asks for it and
+    // the archive browser knows its type; false when it is to be copied.
+    bool UnpackDroppedArchive(const CString& path, const CString& folder);
+    // Reports a written path to the report-to tree: with the option to
+    // refresh with each item, the tree relists at most once per 200 ms and
+    // the last path waits for FinishCopyReports.
+    void ReportCopied(const CString& path);
+    void FinishCopyReports();
+    // The failure of a drop, shown unless the user ended it.
+    void ShowCopyError(const CString& text);
+
     wxTimer m_packTimer;
     bool m_bFilling = false;
+    std::chrono::steady_clock::time_point m_tLastCopyPump;
+    std::chrono::steady_clock::time_point m_tLastCopyRefresh;
+    bool m_bCopyRefreshPending = false;
 };

@@ -53,20 +53,6 @@ bool AnythingAt(const CString& path)
     return LinkStatus(path, st);
 }
 
-CString TimeLine(const wchar_t* label, std::int64_t seconds)
-{
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return CString();
-    return label + FormatTimeInUserLocale(local, L"%x, %X");
-}
-
-CString SizeLine(const struct stat& st)
-{
-    return L"size: " + FormatOfNumber64(static_cast<std::uint64_t>(st.st_size)) + L" bytes";
-}
-
 // Read-only: the owner has no write bit; hidden: the name begins with ".".
 bool IsReadOnly(const struct stat& st)
 {
@@ -181,8 +167,8 @@ bool CVeskFileTree::RenameFileItem(const wxTreeItemId& item, const CString& newN
         confirm.m_strIconPath = path;
         confirm.m_nIconMode = 1;
         if (bStat) {
-            confirm.m_strDetail1 = SizeLine(st);
-            confirm.m_strDetail2 = TimeLine(L"modified: ", st.st_mtime);
+            confirm.m_strDetail1 = FormatSizeLine(static_cast<std::uint64_t>(st.st_size));
+            confirm.m_strDetail2 = FormatTimeLine(L"modified: ", st.st_mtime);
         }
         if (confirm.DoModal() != 1) {
             keepClosed = true;
@@ -270,8 +256,8 @@ void CVeskFileTree::DeleteFileItem(const wxTreeItemId& item)
     confirm.m_strIconPath = path;
     confirm.m_nIconMode = 1;
     if (bStat) {
-        confirm.m_strDetail1 = SizeLine(st);
-        confirm.m_strDetail2 = TimeLine(L"modified: ", st.st_mtime);
+        confirm.m_strDetail1 = FormatSizeLine(static_cast<std::uint64_t>(st.st_size));
+        confirm.m_strDetail2 = FormatTimeLine(L"modified: ", st.st_mtime);
     }
     confirm.m_nHelpKind = 2;
     if (confirm.DoModal() != 1)
@@ -304,7 +290,7 @@ void CVeskFileTree::DeleteFolderItem(const wxTreeItemId& item)
         confirm.m_strDetail1 = L"objects: " + FormatOfNumber64(folders + (m_bShowFiles ? files : 0));
         FILETIMES times;
         if (GetFileTimes(path, times) && times.created)
-            confirm.m_strDetail2 = TimeLine(L"created: ", times.created);
+            confirm.m_strDetail2 = FormatTimeLine(L"created: ", times.created);
     }
     confirm.m_nHelpKind = 2;
     if (confirm.DoModal() != 1)
