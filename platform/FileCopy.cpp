@@ -70,37 +70,35 @@ std::string RandomTempName()
     return name;
 }
 
-// The folder of target, opened for the names made in it, and target's name.
-int OpenTargetFolder(const CString& target, std::string& name)
-{
-    CString folder = GetParentPath(target);
-    name = GetFileNamePart(target).ToUtf8();
-    if (folder.IsEmpty())
-        folder = L".";
-    return ::open(NativePath(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The temporary file beside the target, removed unless renamed over it.
+// A temporary file or link beside the target, by full path (no folder is
+// opened for it: one copy costs as few calls as the copy itself needs);
+// removed unless renamed over the target.
 class CTempName
 {
 public:
-    explicit CTempName(int dir) : m_dir(dir) {}
+    explicit CTempName(const CString& target) : m_folder(GetParentPath(target))
+    {
+        if (m_folder.IsEmpty())
+            m_folder = L".";
+        m_target = NativePath(target);
+    }
     ~CTempName()
     {
-        if (!m_name.empty())
-            ::unlinkat(m_dir, m_name.c_str(), 0);
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
     }
     CTempName(const CTempName&) = delete;
     CTempName& operator=(const CTempName&) = delete;
-    // Makes a new name with make(name) (0 or the errno); false with errno.
+    // Makes a new name with make(path) (0 or the errno); false with errno.
     template <class MAKE>
     bool Create(MAKE make)
     {
+        const std::string folder = NativePath(m_folder) + "/";
         for (int attempt = 0; attempt < 16; ++attempt) {
-            std::string name = RandomTempName();
-            const int error = make(name);
+            std::string path = folder + RandomTempName();
+            const int error = make(path);
             if (error == 0) {
-                m_name = name;
+                m_path = path;
                 return true;
             }
             if (error != EEXIST) {
@@ -111,18 +109,19 @@ public:
         errno = EEXIST;
         return false;
     }
-    // Renames the temporary file over name in the same folder; false with errno.
-    bool RenameOver(const std::string& name)
+    // Renames the temporary name over the target; false with errno.
+    bool RenameOverTarget()
     {
-        if (::renameat(m_dir, m_name.c_str(), m_dir, name.c_str()) != 0)
+        if (::rename(m_path.c_str(), m_target.c_str()) != 0)
             return false;
-        m_name.clear();
+        m_path.clear();
         return true;
     }
 
 private:
-    int m_dir;
-    std::string m_name;
+    CString m_folder;
+    std::string m_target;
+    std::string m_path;
 };
 
 enum class BLOCK { Done, More, Fail };
@@ -174,29 +173,22 @@ bool CopyFileExW(const CString& source, const CString& target, const COPYPROGRES
     error.Empty();
     if (pCancelled)
         *pCancelled = false;
-    CFileHandle in;
-    if (!in.Open(source, CFileHandle::modeRead | CFileHandle::modeRegularOnly)) {
-        if (errno == EINVAL && GetFileStatus(source).bExists)
-            error.Format(L"Cannot copy %s: it is not a regular file.", source.GetString());
-        else
-            error = CopyError(L"file", source, target, errno);
-        return false;
-    }
+    // O_NONBLOCK: a FIFO or device never blocks the open (a regular file
+    // ignores the flag).
+    CFd in(::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (::fstat(in.GetDescriptor(), &st) != 0) {
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) {
         error = CopyError(L"file", source, target, errno);
         return false;
     }
-    std::string name;
-    CFd dir(OpenTargetFolder(target, name));
-    if (dir.Get() < 0) {
-        error = CopyError(L"file", source, target, errno);
+    if (!S_ISREG(st.st_mode)) {
+        error.Format(L"Cannot copy %s: it is not a regular file.", source.GetString());
         return false;
     }
     CFd out;
-    CTempName temp(dir.Get());
-    if (!temp.Create([&](const std::string& tempName) {
-            int fd = ::openat(dir.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    CTempName temp(target);
+    if (!temp.Create([&](const std::string& path) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0)
                 return errno;
             out.Reset(fd);
@@ -219,13 +211,13 @@ bool CopyFileExW(const CString& source, const CString& target, const COPYPROGRES
     for (;;) {
         BLOCK block;
         if (bKernel) {
-            block = KernelBlock(in.GetDescriptor(), out.Get(), copied, bKernel);
+            block = KernelBlock(in.Get(), out.Get(), copied, bKernel);
             if (!bKernel)
                 continue;
         } else {
             if (!buffer)
                 buffer = std::make_unique<char[]>(kBlockSize);
-            block = ReadWriteBlock(in.GetDescriptor(), out.Get(), buffer.get(), copied);
+            block = ReadWriteBlock(in.Get(), out.Get(), buffer.get(), copied);
         }
         if (block == BLOCK::Fail) {
             error = CopyError(L"file", source, target, errno);
@@ -239,6 +231,10 @@ bool CopyFileExW(const CString& source, const CString& target, const COPYPROGRES
             error.Format(L"The copy of %s was interrupted.", source.GetString());
             return false;
         }
+        // The size the file had at the open ends the copy without a last
+        // call that finds the end.
+        if (total > 0 && copied >= total)
+            break;
     }
 
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -250,7 +246,7 @@ bool CopyFileExW(const CString& source, const CString& target, const COPYPROGRES
         error = CopyError(L"file", source, target, closeError);
         return false;
     }
-    if (temp.RenameOver(name))
+    if (temp.RenameOverTarget())
         return true;
     error = CopyError(L"file", source, target, errno);
     return false;
@@ -272,20 +268,12 @@ bool CopySymbolicLinkW(const CString& source, const CString& target, CString& er
         }
         text.resize(text.size() * 2);
     }
-    std::string name;
-    CFd dir(OpenTargetFolder(target, name));
-    if (dir.Get() < 0) {
+    CTempName temp(target);
+    if (!temp.Create([&](const std::string& path) { return ::symlink(text.c_str(), path.c_str()) == 0 ? 0 : errno; })) {
         error = CopyError(L"link", source, target, errno);
         return false;
     }
-    CTempName temp(dir.Get());
-    if (!temp.Create([&](const std::string& tempName) {
-            return ::symlinkat(text.c_str(), dir.Get(), tempName.c_str()) == 0 ? 0 : errno;
-        })) {
-        error = CopyError(L"link", source, target, errno);
-        return false;
-    }
-    if (temp.RenameOver(name))
+    if (temp.RenameOverTarget())
         return true;
     error = CopyError(L"link", source, target, errno);
     return false;

@@ -145,8 +145,8 @@ private:
     // The copy of one dropped item with its progress dialog, tick timer and
     // busy flag.
     bool RunCopyFrame(const std::function<bool()>& copy);
-    // Copies a file, or a link as a link unless bFollowLink.
-    bool CopyItem(const CString& source, const CString& targetFolder, bool bFollowLink);
+    // Copies a file (a link to one is followed), or with bAsLink a link as a link.
+    bool CopyItem(const CString& source, const CString& targetFolder, bool bAsLink);
     // Unpacks an archive file into folder when the option asks for it and
     // the archive browser knows its type; false when it is to be copied.
     bool UnpackDroppedArchive(const CString& path, const CString& folder);

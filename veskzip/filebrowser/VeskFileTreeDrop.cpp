@@ -145,7 +145,7 @@ bool CVeskFileTree::DropExternalFile(const CString& path, const wxTreeItemId& ta
         // The one report of the file refreshes the tree at once.
         if (!bRefreshEach)
             frame->ForceFileTreeRefresh(true);
-        bDone = RunCopyFrame([&] { return CopyItem(path, folder, true); });
+        bDone = RunCopyFrame([&] { return CopyItem(path, folder, false); });
     } else {
         struct stat st {};
         if (LinkStatus(copyPath, st) && S_ISLNK(st.st_mode)) {
@@ -258,7 +258,7 @@ bool CVeskFileTree::CopyFolderContents(const CString& source, const CString& tar
         const CString from = JoinPath(source, item.strName);
         // Links are copied as links, never followed.
         if (item.bIsLink) {
-            if (!CopyItem(from, target, false))
+            if (!CopyItem(from, target, true))
                 return false;
             continue;
         }
@@ -301,10 +301,11 @@ bool CVeskFileTree::CopyFolderContents(const CString& source, const CString& tar
 
 bool CVeskFileTree::CopyOneFile(const CString& source, const CString& targetFolder)
 {
-    return CopyItem(source, targetFolder, false);
+    struct stat st {};
+    return CopyItem(source, targetFolder, LinkStatus(source, st) && S_ISLNK(st.st_mode));
 }
 
-bool CVeskFileTree::CopyItem(const CString& source, const CString& targetFolder, bool bFollowLink)
+bool CVeskFileTree::CopyItem(const CString& source, const CString& targetFolder, bool bAsLink)
 {
     m_strCopyFileName = GetFileNamePart(source);
     const CString target = JoinPath(targetFolder, m_strCopyFileName);
@@ -364,9 +365,8 @@ bool CVeskFileTree::CopyItem(const CString& source, const CString& targetFolder,
 
     m_bCopyStopRequested = 0;
     m_bCopyCancelled = 0;
-    struct stat st {};
     bool bDone;
-    if (!bFollowLink && LinkStatus(source, st) && S_ISLNK(st.st_mode)) {
+    if (bAsLink) {
         bDone = CopyProgressRoutine(0, 0) && CopySymbolicLinkW(source, target, m_strCopyError);
     } else {
         bDone = CopyFileExW(
