@@ -1,6 +1,7 @@
 // Helpers of the benchmark programs: wall time, shell commands, and the mixed
 // corpus (system headers and libraries, at least 150 MB in 5,000 files) that
-// the extraction and packing benchmarks make at bench time.
+// the extraction and packing benchmarks make at bench time (the drop copy's
+// has 9,000 files).
 #pragma once
 
 #include "platform/CString.h"
@@ -45,7 +46,8 @@ bool RunInChild(WORK work)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline void MakeCorpus(const std::filesystem::path& root)
+inline void MakeCorpus(const std::filesystem::path& root, std::size_t minFiles = 5000,
+                       std::uintmax_t minBytes = 150u << 20)
 {
     namespace fs = std::filesystem;
     std::uintmax_t bytes = 0;
@@ -64,7 +66,7 @@ inline void MakeCorpus(const std::filesystem::path& root)
             if (!fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec))
                 continue;
             bytes += it->file_size(ec);
-            if (++files >= 5000 && bytes >= (150u << 20))
+            if (++files >= minFiles && bytes >= minBytes)
                 return;
         }
     }
