@@ -255,6 +255,7 @@ CSplitMerge::RESULT CSplitMerge::Merge(const std::vector<CString>& inputs, const
     m_buffer.resize(kBlockSize);
     std::uint64_t done = 0;
     bool bStopped = false;
+    bool bKernelCopy = true;
     for (std::size_t i = 0; i < inputs.size() && !bStopped; ++i) {
         CFileHandle input;
         if (!input.Open(inputs[i], CFileHandle::modeRead | CFileHandle::modeRegularOnly)) {
@@ -269,14 +270,23 @@ CSplitMerge::RESULT CSplitMerge::Merge(const std::vector<CString>& inputs, const
         std::uint64_t remaining = statuses[i].qwSize;
         while (remaining > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, remaining));
-            const std::int64_t got = input.Read(m_buffer.data(), want);
+            // The kernel copies a block between regular files without the
+            // buffer where the file systems allow it; any failure there is
+            // taken again through the buffer, which tells read from write.
+            ssize_t got = bKernelCopy ? ::copy_file_range(input.GetDescriptor(), nullptr, output.GetDescriptor(),
+                                                          nullptr, want, 0)
+                                      : -1;
+            if (got < 0) {
+                bKernelCopy = false;
+                got = static_cast<ssize_t>(input.Read(m_buffer.data(), want));
+                if (got > 0 && !output.Write(m_buffer.data(), static_cast<std::size_t>(got))) {
+                    discard();
+                    return Fail(L"Cannot write file '%s'.", target, L"Error Writing File");
+                }
+            }
             if (got <= 0) {
                 discard();
                 return Fail(L"Cannot read file '%s'.", inputs[i], L"Error Reading File");
-            }
-            if (!output.Write(m_buffer.data(), static_cast<std::size_t>(got))) {
-                discard();
-                return Fail(L"Cannot write file '%s'.", target, L"Error Writing File");
             }
             remaining -= static_cast<std::uint64_t>(got);
             done += static_cast<std::uint64_t>(got);
