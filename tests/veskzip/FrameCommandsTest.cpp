@@ -365,8 +365,8 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
         {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", false},
         {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", false},
         {ID_TOOLS_OPTIONS, "&Options...", true},
-        {ID_TOOLS_SPLIT_FILE, "Split File...", false},
-        {ID_TOOLS_MERGE_FILES, "Merge Files...", false},
+        {ID_TOOLS_SPLIT_FILE, "Split File...", true},
+        {ID_TOOLS_MERGE_FILES, "Merge Files...", true},
         {wxID_HELP, "&Help Topics", false},
         {ID_HELP_HOME_PAGE, "Vesk-ZIP Archiver Home Page", false},
         {wxID_ABOUT, "&About Vesk-ZIP Archiver", true},
@@ -386,6 +386,17 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
     EXPECT_EQ(viewItems, (std::vector<std::string>{"&Style", "&Show Archive Finder", "Show &File Finder",
                                                    "Archive Browser  History", "File Browser History"}));
     EXPECT_EQ(Ids(*view->FindItemByPosition(0)->GetSubMenu()), (std::vector<int>{220, 215, 216, 217, 218}));
+
+    // One split or merge at a time.
+    EXPECT_EQ(bar->GetHelpString(ID_TOOLS_SPLIT_FILE), wxS("Split file into parts"));
+    EXPECT_EQ(bar->GetHelpString(ID_TOOLS_MERGE_FILES), wxS("Merge files into a single file"));
+    frame->SetSplitRunning(true, nullptr);
+    bar->UpdateMenus();
+    EXPECT_FALSE(bar->IsEnabled(ID_TOOLS_SPLIT_FILE));
+    EXPECT_FALSE(bar->IsEnabled(ID_TOOLS_MERGE_FILES));
+    frame->SetSplitRunning(false, nullptr);
+    bar->UpdateMenus();
+    EXPECT_TRUE(bar->IsEnabled(ID_TOOLS_SPLIT_FILE));
 
     // The home page is offered once the profile names one.
     wxConfigBase::Get()->Write(wxS("/Settings/HomePage"), wxS("https://example.org/"));

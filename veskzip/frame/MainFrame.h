@@ -7,6 +7,7 @@
 #include "veskzip/filebrowser/FileHistory.h"
 #include "veskzip/options/VeskZipOptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -82,6 +83,28 @@ public:
         m_bSplitRunning = bRunning ? 1 : 0;
         m_hSplitProgress = progress;
     }
+    // Split File and Merge Files: the dialog, then the run with its
+    // progress window; a failure is shown in a message box. Neither starts
+    // while a split or merge runs.
+    void OnSplitFile();
+    void OnMergeFiles();
+    // The pump of a split or merge, after every block: the GUI's events and
+    // the posted messages; a stop posted to the progress window sets the
+    // stop request.
+    void SplitDoEvents();
+    // Sends the percentage (and the status line, when text is not empty) to
+    // the progress window of the running split or merge.
+    void UpdateSplitProgress(std::uint64_t done, std::uint64_t total, CString text);
+    bool IsSplitRunning() const { return m_bSplitRunning != 0; }
+    // What the Split File and Merge Files dialogs leave for the run.
+    CString m_strSplitSource;
+    CString m_strSplitFolder;
+    int m_nSplitParts = 0;
+    std::uint64_t m_nSplitPartSize = 0; // in units; past 64 bits the largest number
+    int m_nSplitMode = 0;               // 0 by number of parts, 1 by part size
+    int m_nSplitUnit = 0;               // 0 bytes, 1 Kbytes, 2 Mbytes, 3 Gbytes
+    CString m_strMergeTarget;
+    std::vector<CString> m_arrMergeParts;
     const CString& GetTempFolder() const { return m_strTempFolder; }
     void SetTempFolder(const CString& folder) { m_strTempFolder = folder; }
     const CString& GetCommandLinePath() const { return m_strCommandLinePath; }
@@ -253,6 +276,10 @@ private:
     BYTE m_bSplitRunning = 0;
     HWND m_hFindProgress = nullptr;
     HWND m_hSplitProgress = nullptr;
+    BYTE m_bSplitStopRequested = 0;
+    BYTE m_bSplitStopped = 0;
+    // Runs the split or the merge the dialog left, with its progress window.
+    void RunSplitOrMerge(bool bMerge);
 
     std::vector<std::unique_ptr<CFileHistory>> m_arrFileHistory;
     std::int64_t m_nFileHistoryPos = -1;

@@ -26,8 +26,6 @@ const int kCommandsNotBuilt[] = {
     wxID_HELP,
     ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER,
     ID_TOOLS_FILE_BOOKMARKS_MANAGER,
-    ID_TOOLS_SPLIT_FILE,
-    ID_TOOLS_MERGE_FILES,
 };
 
 } // namespace
@@ -69,8 +67,8 @@ void CMainFrame::CreateMenuBar()
     manage->Append(ID_TOOLS_FILE_BOOKMARKS_MANAGER, wxS("&File Bookmarks Manager..."));
     tools->AppendSubMenu(manage, wxS("Manage &Bookmarks"));
     tools->Append(ID_TOOLS_OPTIONS, wxS("&Options..."));
-    tools->Append(ID_TOOLS_SPLIT_FILE, wxS("Split File..."));
-    tools->Append(ID_TOOLS_MERGE_FILES, wxS("Merge Files..."));
+    tools->Append(ID_TOOLS_SPLIT_FILE, wxS("Split File..."), wxS("Split file into parts"));
+    tools->Append(ID_TOOLS_MERGE_FILES, wxS("Merge Files..."), wxS("Merge files into a single file"));
     menuBar->Append(tools, wxS("&Tools"));
 
     auto* help = new wxMenu();
@@ -104,6 +102,8 @@ void CMainFrame::BindMenuCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { FileHistoryForward(); }, ID_FILE_HISTORY_FORWARD);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClearFileHistory(); }, ID_FILE_HISTORY_CLEAR);
     Bind(wxEVT_MENU, &CMainFrame::OnOptions, this, ID_TOOLS_OPTIONS);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSplitFile(); }, ID_TOOLS_SPLIT_FILE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMergeFiles(); }, ID_TOOLS_MERGE_FILES);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNextPane(true); }, ID_NEXT_PANE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNextPane(false); }, ID_PREV_PANE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
@@ -115,7 +115,7 @@ void CMainFrame::BindMenuCommands()
 
     for (int nId : {ID_VIEW_SHOW_ARCHIVE_FINDER, ID_VIEW_SHOW_FILE_FINDER, ID_ARCHIVE_HISTORY_BACK,
                     ID_ARCHIVE_HISTORY_FORWARD, ID_ARCHIVE_HISTORY_CLEAR, ID_FILE_HISTORY_BACK, ID_FILE_HISTORY_FORWARD,
-                    ID_FILE_HISTORY_CLEAR, ID_HELP_HOME_PAGE})
+                    ID_FILE_HISTORY_CLEAR, ID_HELP_HOME_PAGE, ID_TOOLS_SPLIT_FILE, ID_TOOLS_MERGE_FILES})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this, nId);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this, ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST);
 }
@@ -169,6 +169,11 @@ void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
         break;
     case ID_HELP_HOME_PAGE:
         event.Enable(!GetHomePageAddress().IsEmpty());
+        break;
+    case ID_TOOLS_SPLIT_FILE:
+    case ID_TOOLS_MERGE_FILES:
+        // One split or merge at a time: the frame holds one set of its state.
+        event.Enable(!m_bSplitRunning);
         break;
     default:
         if (nId >= ID_VIEW_APPLOOK_FIRST && nId <= ID_VIEW_APPLOOK_LAST) {
