@@ -59,6 +59,45 @@ inline double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// A paired series: each round's times of the outside tool and of ours,
+// their ratios, and the peaks.
+struct PAIRED
+{
+    std::vector<double> theirs, ours, ratios;
+    long theirPeakKiB = 0, ourPeakKiB = 0;
+    bool ok = true;
+};
+
+// rounds rounds of prepare() (false ends the series), then theirs() and
+// ours() (each a RUN) in turn, the order flipping from round to round, then
+// after(round, theirs, ours) (false ends the series after this round).
+template <class PREPARE, class THEIRS, class OURS, class AFTER>
+PAIRED PairedRounds(int rounds, PREPARE prepare, THEIRS theirs, OURS ours, AFTER after)
+{
+    PAIRED series;
+    for (int round = 0; round < rounds && series.ok; ++round) {
+        if (!prepare()) {
+            series.ok = false;
+            break;
+        }
+        RUN tool, mine;
+        if (round % 2) {
+            mine = ours();
+            tool = theirs();
+        } else {
+            tool = theirs();
+            mine = ours();
+        }
+        series.ok = tool.ok && mine.ok && after(round, tool, mine);
+        series.theirs.push_back(tool.seconds);
+        series.ours.push_back(mine.seconds);
+        series.ratios.push_back(mine.seconds / tool.seconds);
+        series.theirPeakKiB = std::max(series.theirPeakKiB, tool.peakKiB);
+        series.ourPeakKiB = std::max(series.ourPeakKiB, mine.peakKiB);
+    }
+    return series;
+}
+
 // The load averages of /proc/loadavg, to print beside the ratios.
 inline std::string LoadAverages()
 {

@@ -15,7 +15,6 @@
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzipcore/veskzipcore.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,37 +98,29 @@ int main(int argc, char** argv)
 
     TimeCreateFolderRule(argc, argv, d);
 
-    std::vector<double> zipTimes, ourTimes, ratios;
-    bool ok = true;
-    for (int round = 0; round < kRounds && ok; ++round) {
-        ok = bench::Run("cd '" + d + "' && cp master.zip ours.zip && cp master.zip theirs.zip && sync") == 0;
-        bench::RUN theirs, ours;
-        auto runTheirs = [&] { theirs = bench::TimeCommand("zip -q -d '" + d + "/theirs.zip' 'del/*'"); };
-        auto runOurs = [&] {
-            ours = bench::TimeInChild([&] {
+    std::printf("load before: %s\n", bench::LoadAverages().c_str());
+    const bench::PAIRED series = bench::PairedRounds(
+        kRounds,
+        [&] { return bench::Run("cd '" + d + "' && cp master.zip ours.zip && cp master.zip theirs.zip && sync") == 0; },
+        [&] { return bench::TimeCommand("zip -q -d '" + d + "/theirs.zip' 'del/*'"); },
+        [&] {
+            return bench::TimeInChild([&] {
                 CZipPacker packer;
                 return packer.OpenArchive(CString::FromUtf8(d + "/ours.zip")) && packer.RemoveFolder(L"del") &&
                        packer.CloseArchive();
             });
-        };
-        if (round % 2) {
-            runOurs();
-            runTheirs();
-        } else {
-            runTheirs();
-            runOurs();
-        }
-        ok = ok && theirs.ok && ours.ok && bench::Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
-        zipTimes.push_back(theirs.seconds);
-        ourTimes.push_back(ours.seconds);
-        ratios.push_back(ours.seconds / theirs.seconds);
-        std::printf("round %d: zip -d %.3f s, ours %.3f s\n", round + 1, theirs.seconds, ours.seconds);
-    }
-    if (!ratios.empty()) {
-        const double ratio = bench::Median(ratios);
+        },
+        [&](int round, const bench::RUN& theirs, const bench::RUN& ours) {
+            std::printf("round %d: zip -d %.3f s, ours %.3f s\n", round + 1, theirs.seconds, ours.seconds);
+            return bench::Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
+        });
+    const bool ok = series.ok;
+    if (!series.ratios.empty()) {
+        const double ratio = bench::Median(series.ratios);
         std::printf("delete a 10000-entry folder: zip -d median %.3f s, ours median %.3f s, ratio %.2f "
-                    "(target <= 1.2) %s\n",
-                    bench::Median(zipTimes), bench::Median(ourTimes), ratio, ratio <= 1.2 ? "ok" : "SLOWER THAN TARGET");
+                    "(target <= 1.2) %s; load after: %s\n",
+                    bench::Median(series.theirs), bench::Median(series.ours), ratio,
+                    ratio <= 1.2 ? "ok" : "SLOWER THAN TARGET", bench::LoadAverages().c_str());
     }
     std::printf("every result passes 7z t: %s\n", ok ? "yes" : "NO");
     DeleteFolderContents(CString::FromUtf8(d));

@@ -35,40 +35,27 @@ int main()
     std::printf("archive: %ju bytes; load before: %s\n", static_cast<std::uintmax_t>(fs::file_size(dir / "master.zip")),
                 bench::LoadAverages().c_str());
 
-    std::vector<double> zipTimes, ourTimes, ratios;
-    long peakKiB = 0, zipPeakKiB = 0;
-    bool ok = true;
-    for (int round = 0; round < kRounds && ok; ++round) {
-        ok = bench::Run("cd '" + d + "' && cp master.zip ours.zip && cp master.zip theirs.zip && sync") == 0;
-        bench::RUN theirs, ours;
-        auto runTheirs = [&] { theirs = bench::TimeCommand("zip -q -d '" + d + "/theirs.zip' f07"); };
-        auto runOurs = [&] {
-            ours = bench::TimeInChild([&] {
+    const bench::PAIRED series = bench::PairedRounds(
+        kRounds,
+        [&] { return bench::Run("cd '" + d + "' && cp master.zip ours.zip && cp master.zip theirs.zip && sync") == 0; },
+        [&] { return bench::TimeCommand("zip -q -d '" + d + "/theirs.zip' f07"); },
+        [&] {
+            return bench::TimeInChild([&] {
                 CZipPacker packer;
                 return packer.OpenArchive(CString::FromUtf8(d + "/ours.zip")) && packer.RemoveFile(L"f07") &&
                        packer.CloseArchive();
             });
-        };
-        if (round % 2) {
-            runOurs();
-            runTheirs();
-        } else {
-            runTheirs();
-            runOurs();
-        }
-        ok = ok && theirs.ok && ours.ok && bench::Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
-        zipTimes.push_back(theirs.seconds);
-        ourTimes.push_back(ours.seconds);
-        ratios.push_back(ours.seconds / theirs.seconds);
-        peakKiB = std::max(peakKiB, ours.peakKiB);
-        zipPeakKiB = std::max(zipPeakKiB, theirs.peakKiB);
-        std::printf("round %d: zip -d %.2f s, ours %.2f s\n", round + 1, theirs.seconds, ours.seconds);
-    }
-    std::printf("zip -d: median %.2f s, peak memory %ld MB\n", bench::Median(zipTimes), zipPeakKiB / 1024);
+        },
+        [&](int round, const bench::RUN& theirs, const bench::RUN& ours) {
+            std::printf("round %d: zip -d %.2f s, ours %.2f s\n", round + 1, theirs.seconds, ours.seconds);
+            return bench::Run("7z t '" + d + "/ours.zip' > /dev/null") == 0;
+        });
+    const bool ok = series.ok;
+    std::printf("zip -d: median %.2f s, peak memory %ld MB\n", bench::Median(series.theirs), series.theirPeakKiB / 1024);
     std::printf("ours:   median %.2f s, peak memory %ld MB (kernel copy with early writeback, one fsync)\n",
-                bench::Median(ourTimes), peakKiB / 1024);
-    std::printf("ratio:  %.2f median of %d rounds (target <= 0.6); load after: %s\n", bench::Median(ratios), kRounds,
-                bench::LoadAverages().c_str());
+                bench::Median(series.ours), series.ourPeakKiB / 1024);
+    std::printf("ratio:  %.2f median of %d rounds (target <= 0.6); load after: %s\n", bench::Median(series.ratios),
+                kRounds, bench::LoadAverages().c_str());
     std::printf("every result passes 7z t: %s\n", ok ? "yes" : "NO");
     fs::remove_all(dir);
     return ok ? 0 : 1;

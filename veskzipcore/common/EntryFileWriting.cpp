@@ -333,14 +333,18 @@ bool PlaceEntryHardLink(const CSafeFolder& source, const CString& sourceName, co
 }
 
 ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
-                         const std::function<bool(CFileHandle&)>& copy, std::int64_t modified, int permissions)
+                         const std::function<bool(CFileHandle&)>& copy, std::int64_t modified, int permissions,
+                         mode_t umask)
 {
     CEntryFileWriter writer;
-    if (!writer.Create(folder.GetFolder(), name))
+    const auto mode = static_cast<mode_t>(permissions);
+    if (!writer.Create(folder.GetFolder(), name, permissions >= 0 ? mode : 0666))
         return ENTRYFILE::NotCreated;
     if (!copy(writer.File()))
         return ENTRYFILE::NotCopied;
-    if ((permissions >= 0 && ::fchmod(writer.File().GetDescriptor(), static_cast<mode_t>(permissions)) != 0) ||
+    // A change of mode costs a journalled inode update per file: only where
+    // the umask took bits away at the creation.
+    if ((permissions >= 0 && (mode & umask) != 0 && ::fchmod(writer.File().GetDescriptor(), mode) != 0) ||
         !writer.SetModifiedTime(modified) || !writer.Commit())
         return ENTRYFILE::NotFinished;
     return ENTRYFILE::Written;

@@ -113,7 +113,9 @@ enum class ENTRYFILE
 // Writes the file name in the open folder through a CEntryFileWriter: copy
 // fills the file; then the modification time (seconds since 1970 UTC) and,
 // when permissions is not -1, those permission bits are set, and the file
-// takes its name.
+// takes its name. The bits are given at the file's creation and set once
+// more only where umask (the process's, read by the caller once per
+// extraction; 0777 when not known) takes some of them away.
 ENTRYFILE WriteEntryFile(CSafeWriteFolder& folder, const CString& name,
                          const std::function<bool(CFileHandle&)>& copy, std::int64_t modified,
-                         int permissions = -1);
+                         int permissions = -1, mode_t umask = 0777);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct TARENTRY;
@@ -184,8 +185,12 @@ protected:
     // The entry's end noted for the hard links after it.
     void NoteEntryResult(const TARENTRY& entry, const CString& destination, const CString& clean, ENTRYRESULT result);
     // Forgets the notes of the last run; bHeadersComplete: a batch walk
-    // notes every entry's header as it goes.
+    // notes every entry's header as it goes, from its first hard link on.
     void BeginLinkRun(bool bHeadersComplete);
+    // A batch's first hard link, at before: the notes of the entries walked
+    // until then, from their headers read again and their kept results.
+    void NoteEntriesBefore(QWORD before, const CString& destination,
+                           const std::function<bool(const TARENTRY&, CString&)>& select);
     // The batch walk of UnpackFolder and UnpackArchive: select says whether
     // an entry belongs to the batch and where below the destination it goes.
     // bEmptyIsDone: no entry selected is success when the archive has none.
@@ -218,6 +223,12 @@ protected:
     std::unordered_map<CString, WRITTENENTRY> m_writtenEntries;
     std::unordered_map<CString, CString> m_writtenBy; // destination + "/" + relative -> archive path
     bool m_bHeadersComplete = false; // m_entryHeaders holds every entry before the current one
+    // Until a batch meets a hard link it notes no paths (an archive without
+    // links would keep them all for nothing), only each extracted entry's
+    // first header and result.
+    bool m_bNotingLinks = true;
+    mode_t m_umask = 0777; // the process's, read as an extraction begins
+    std::vector<std::pair<QWORD, ENTRYRESULT>> m_unnotedResults;
 
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;

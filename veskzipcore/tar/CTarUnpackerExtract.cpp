@@ -145,7 +145,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
             copied = CopyEntryData(entry, file);
             return copied == ENTRYRESULT::Done;
         },
-        entry.nModified, entry.HasNoData() ? -1 : static_cast<int>(entry.nMode & 0777))) {
+        entry.nModified, entry.HasNoData() ? -1 : static_cast<int>(entry.nMode & 0777), m_umask)) {
     case ENTRYFILE::Written:
         break;
     case ENTRYFILE::NotCreated:
@@ -262,6 +262,10 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteHardLink(const TARENTRY& entry, con
 void CTarUnpacker::NoteEntryResult(const TARENTRY& entry, const CString& destination, const CString& clean,
                                    ENTRYRESULT result)
 {
+    if (!m_bNotingLinks) {
+        m_unnotedResults.emplace_back(entry.qwFirstHeader, result);
+        return;
+    }
     CString path;
     if (entry.bIsFolder || !CleanEntryPath(entry.strPath, path))
         return;
@@ -279,6 +283,36 @@ void CTarUnpacker::BeginLinkRun(bool bHeadersComplete)
     m_writtenEntries.clear();
     m_writtenBy.clear();
     m_bHeadersComplete = bHeadersComplete;
+    m_bNotingLinks = !bHeadersComplete;
+    m_unnotedResults.clear();
+    m_unnotedResults.shrink_to_fit();
+}
+
+void CTarUnpacker::NoteEntriesBefore(QWORD before, const CString& destination,
+                                     const std::function<bool(const TARENTRY&, CString&)>& select)
+{
+    m_bNotingLinks = true;
+    // The walk's own steps again: an entry that was extracted meets its
+    // result at its first header, in the same order.
+    CTarReadWindow window;
+    TARENTRY entry;
+    CString reason, path, relative, clean;
+    std::size_t result = 0;
+    for (QWORD offset = 0; offset < before; offset = entry.qwNext) {
+        if (ReadTarEntry(m_fileArchive, window, offset, entry, reason) != TARREAD::Entry || entry.qwNext <= offset)
+            break;
+        if (result < m_unnotedResults.size() && m_unnotedResults[result].first == entry.qwFirstHeader) {
+            clean.Empty();
+            if (select(entry, relative))
+                CleanEntryPath(relative, clean);
+            NoteEntryResult(entry, destination, clean, m_unnotedResults[result].second);
+            ++result;
+        }
+        if (CleanEntryPath(entry.strPath, path))
+            m_entryHeaders[path] = entry.qwFirstHeader;
+    }
+    m_unnotedResults.clear();
+    m_unnotedResults.shrink_to_fit();
 }
 
 CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const CString& destination,
@@ -325,6 +359,7 @@ bool CTarUnpacker::UnpackCurrentFile(const CString& entryPath, const CString& de
     }
     CString name = entryPath;
     name.TrimRight(L'/');
+    m_umask = GetProcessUmask();
     BeginLinkRun(false);
     const bool done = UnpackEntry(*current, destination, GetFileNamePart(name)) == ENTRYRESULT::Done;
     m_pWriteFolder->Reset();
@@ -360,12 +395,13 @@ bool CTarUnpacker::RunBatch(const CString& destination,
     bool failed = false;
     bool any = false;
     CString firstError;
+    m_umask = GetProcessUmask();
     BeginLinkRun(true);
     // Every entry walked is noted for the hard links after it, also one
     // outside the batch (whose data such a link then gets).
     auto noteHeader = [this](const TARENTRY& current) {
         CString path;
-        if (CleanEntryPath(current.strPath, path))
+        if (m_bNotingLinks && CleanEntryPath(current.strPath, path))
             m_entryHeaders[path] = current.qwFirstHeader;
     };
     const bool stopped = WalkEntries([&](const TARENTRY& current) {
@@ -376,6 +412,8 @@ bool CTarUnpacker::RunBatch(const CString& destination,
             return true;
         }
         handled = true;
+        if (!m_bNotingLinks && current.chTypeFlag == '1')
+            NoteEntriesBefore(current.qwFirstHeader, destination, select);
         const ENTRYRESULT result = UnpackEntry(current, destination, relative);
         noteHeader(current);
         if (result == ENTRYRESULT::Failed || result == ENTRYRESULT::Cancelled) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CZipCentralDirectory;
@@ -335,8 +336,16 @@ private:
     bool WriteEntryData(ENTRY& entry);
     bool FinishEntry(ENTRY& entry);
     bool ReadCurrent(ZIPCENTRALHEADER& header, const BYTE*& variable) const;
-    bool CopyEntry(QWORD index, const std::string* pNewName, CFileHandle& target, QWORD& qwPos,
-                   CZipCentralDirectory& directory);
+    // The entries the rule keeps copied to target from qwPos (advanced),
+    // entries lying back to back as one range, their records appended to
+    // directory with their new offsets and names.
+    bool CopyKeptEntries(const EDITRULE& rule, CFileHandle& target, QWORD& qwPos, CZipCentralDirectory& directory);
+    // One run of kept entries copied to target at qwPos (advanced): length
+    // bytes of the archive from from, in blocks, each block announced by the
+    // entry it starts in (marks: the entries' offsets in the archive, rising,
+    // and their record numbers).
+    bool CopyArchiveRange(QWORD from, QWORD length, CFileHandle& target, QWORD& qwPos,
+                          const std::vector<std::pair<QWORD, QWORD>>& marks);
     int AskUpdate(const ZIPFILEFULLINFO& existing, const CString& filePath);
 
     // The archive.

@@ -32,17 +32,17 @@ CString CleanArchivePath(const CString& path)
 // optional signature, CRC, then 4-byte sizes, or 8-byte sizes in a ZIP64
 // entry. The form whose CRC and compressed size match the central record is
 // taken.
-std::size_t DataDescriptorLength(const BYTE* p, std::size_t available, const ZIPFILEFULLINFO& record)
+std::size_t DataDescriptorLength(const BYTE* p, std::size_t available, DWORD crc, QWORD packed, QWORD size)
 {
     std::size_t at = 0;
     if (available >= 4 && GetLittleEndian32Bit(p) == kDataDescriptorSignature)
         at = 4;
-    if (available < at + 12 || GetLittleEndian32Bit(p + at) != record.dwCRC32)
+    if (available < at + 12 || GetLittleEndian32Bit(p + at) != crc)
         return 0;
-    if (GetLittleEndian32Bit(p + at + 4) == static_cast<DWORD>(record.qwPackedSize) &&
-        record.qwPackedSize < ZIP64_SATURATED_32 && record.qwSize < ZIP64_SATURATED_32)
+    if (GetLittleEndian32Bit(p + at + 4) == static_cast<DWORD>(packed) && packed < ZIP64_SATURATED_32 &&
+        size < ZIP64_SATURATED_32)
         return at + 12;
-    if (available >= at + 20 && GetLittleEndian64Bit(p + at + 4) == record.qwPackedSize)
+    if (available >= at + 20 && GetLittleEndian64Bit(p + at + 4) == packed)
         return at + 20;
     return 0;
 }
@@ -60,6 +60,52 @@ void StartWriteback(CFileHandle& file, QWORD from, QWORD to)
                           static_cast<off64_t>((last - first) * kWritebackWindow), SYNC_FILE_RANGE_WRITE);
 }
 
+// Entries whose local headers lie at most this far apart have their headers
+// read together: a read of the bytes between costs less than a read each.
+constexpr QWORD kNearEntry = 8192;
+
+// Bytes of the archive read ahead, so that the local headers of small entries
+// lying close together take one read instead of one each.
+class CReadAhead
+{
+public:
+    CReadAhead(CFileHandle& file, QWORD limit) : m_file(file), m_limit(limit) {}
+
+    // Whether size bytes at at were read last.
+    bool Holds(QWORD at, std::size_t size) const
+    {
+        return at >= m_from && at - m_from <= m_length && m_length - (at - m_from) >= size;
+    }
+
+    // size bytes at at (all before the limit), from what was read last or
+    // by reading at least size and at most ahead bytes from at; null when
+    // they cannot be read.
+    const BYTE* Read(QWORD at, std::size_t size, QWORD ahead)
+    {
+        if (Holds(at, size))
+            return m_buffer.data() + (at - m_from);
+        if (at > m_limit || m_limit - at < size)
+            return nullptr;
+        const std::size_t want =
+            static_cast<std::size_t>(std::clamp<QWORD>(std::min<QWORD>(ahead, m_limit - at), size, ZIP_CODER_BLOCK));
+        if (m_buffer.size() < want)
+            m_buffer.resize(ZIP_CODER_BLOCK);
+        m_length = 0;
+        if (m_file.ReadAt(m_buffer.data(), want, at) != static_cast<std::int64_t>(want))
+            return nullptr;
+        m_from = at;
+        m_length = want;
+        return m_buffer.data();
+    }
+
+private:
+    CFileHandle& m_file;
+    const QWORD m_limit;
+    std::vector<BYTE> m_buffer;
+    QWORD m_from = 0;
+    std::size_t m_length = 0;
+};
+
 } // namespace
 
 CString CZipPacker::GetTempArchivePath() const
@@ -67,69 +113,159 @@ CString CZipPacker::GetTempArchivePath() const
     return JoinPath(GetParentPath(m_strArchivePath), L"_$_~" + GetFileNamePart(m_strArchivePath));
 }
 
-// Copies entry number index of the archive to target at qwPos: the local
-// header (renamed when pNewName is set), its extra field, the data and a data
-// descriptor; every length is checked against where the entries end.
-bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle& target, QWORD& qwPos,
-                           CZipCentralDirectory& directory)
+bool CZipPacker::CopyKeptEntries(const EDITRULE& rule, CFileHandle& target, QWORD& qwPos,
+                                 CZipCentralDirectory& directory)
 {
-    ZIPCENTRALHEADER central;
-    const BYTE* variable = nullptr;
-    if (!m_pDirectory->GetHeader(index, central, variable))
-        return Fail(kErrorStructure);
+    // The records the rule keeps, in the directory's order (small: an edit
+    // may keep millions).
+    struct KEPT
+    {
+        QWORD index;
+        QWORD offset;
+        QWORD packed;
+        QWORD size;
+        DWORD crc;
+        int renamed; // into newNames, or -1
+    };
+    std::vector<KEPT> kept;
+    kept.reserve(static_cast<std::size_t>(m_pDirectory->GetCount()));
+    std::vector<std::string> newNames;
+    std::string newName;
     ZIPFILEFULLINFO info;
-    FillZipFullInfo(central, std::string_view(reinterpret_cast<const char*>(variable), central.wNameLength),
-                    variable + central.wNameLength, info);
+    for (QWORD i = 0; i < m_pDirectory->GetCount(); ++i) {
+        ZIPCENTRALHEADER header;
+        const BYTE* variable = nullptr;
+        if (!m_pDirectory->GetHeader(i, header, variable))
+            return Fail(kErrorStructure);
+        FillZipFullInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                        variable + header.wNameLength, info);
+        newName.clear();
+        if (!rule(info.strPath, newName))
+            continue;
+        int renamed = -1;
+        if (!newName.empty()) {
+            renamed = static_cast<int>(newNames.size());
+            newNames.push_back(newName);
+        }
+        kept.push_back(KEPT{i, info.qwLocalHeaderOffset, info.qwPackedSize, info.qwSize, info.dwCRC32, renamed});
+    }
+
     CFileHandle& source = m_pOutput ? *m_pOutput : m_fileArchive;
     const QWORD limit = m_qwCDOffset; // the entries end where the directory begins
-    BYTE fixed[ZIP_LOCAL_HEADER_SIZE];
-    ZIPLOCALHEADER local;
-    if (info.qwLocalHeaderOffset > limit || limit - info.qwLocalHeaderOffset < sizeof fixed ||
-        source.ReadAt(fixed, sizeof fixed, info.qwLocalHeaderOffset) != static_cast<std::int64_t>(sizeof fixed) ||
-        !ParseLocalHeader(fixed, local))
-        return Fail(kErrorStructure);
-    const QWORD nameStart = info.qwLocalHeaderOffset + sizeof fixed;
-    const QWORD dataStart = nameStart + local.wNameLength + local.wExtraLength;
-    if (dataStart > limit || info.qwPackedSize > limit - dataStart)
-        return Fail(kErrorStructure);
-    QWORD dataLength = info.qwPackedSize;
-    if (local.wFlags & ZIP_FLAG_DATA_DESCRIPTOR) {
-        BYTE descriptor[24];
-        const std::size_t available =
-            static_cast<std::size_t>(std::min<QWORD>(sizeof descriptor, limit - dataStart - dataLength));
-        if (source.ReadAt(descriptor, available, dataStart + dataLength) != static_cast<std::int64_t>(available))
-            return Fail(kErrorOpeningFile);
-        dataLength += DataDescriptorLength(descriptor, available, info);
-    }
+    CReadAhead headers(source, limit);
+    // The run of entries lying back to back in the archive that is copied
+    // next, as one range: from..end in the archive, to qwPos in target.
+    QWORD runFrom = 0, runEnd = 0;
+    std::vector<std::pair<QWORD, QWORD>> marks;
+    auto flushRun = [&] {
+        const bool copied = runEnd == runFrom || CopyArchiveRange(runFrom, runEnd - runFrom, target, qwPos, marks);
+        runFrom = runEnd = 0;
+        marks.clear();
+        return copied;
+    };
+    std::vector<BYTE> head;
+    std::vector<BYTE> record;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const KEPT& entry = kept[k];
+        const QWORD at = entry.offset;
+        // Headers of small entries close behind this one come with its read.
+        QWORD ahead = at + ZIP_LOCAL_HEADER_SIZE;
+        for (std::size_t next = k + 1; !headers.Holds(at, ZIP_LOCAL_HEADER_SIZE) && next < kept.size(); ++next) {
+            const QWORD following = kept[next].offset;
+            if (following <= ahead - ZIP_LOCAL_HEADER_SIZE || following - (ahead - ZIP_LOCAL_HEADER_SIZE) > kNearEntry ||
+                following + ZIP_LOCAL_HEADER_SIZE - at > ZIP_CODER_BLOCK)
+                break;
+            ahead = following + ZIP_LOCAL_HEADER_SIZE;
+        }
+        ZIPLOCALHEADER local;
+        const BYTE* read = at <= limit ? headers.Read(at, ZIP_LOCAL_HEADER_SIZE, ahead - at) : nullptr;
+        if (!read || !ParseLocalHeader(read, local))
+            return Fail(kErrorStructure);
+        BYTE fixed[ZIP_LOCAL_HEADER_SIZE];
+        std::copy(read, read + ZIP_LOCAL_HEADER_SIZE, fixed);
+        const WORD oldNameLength = local.wNameLength;
+        const QWORD nameStart = at + ZIP_LOCAL_HEADER_SIZE;
+        const QWORD dataStart = nameStart + local.wNameLength + local.wExtraLength;
+        if (dataStart > limit || entry.packed > limit - dataStart)
+            return Fail(kErrorStructure);
+        QWORD end = dataStart + entry.packed;
+        if ((local.wFlags & ZIP_FLAG_DATA_DESCRIPTOR) && end < limit) {
+            const std::size_t available = static_cast<std::size_t>(std::min<QWORD>(24, limit - end));
+            const BYTE* descriptor = headers.Read(end, available, available);
+            if (!descriptor)
+                return Fail(kErrorOpeningFile);
+            end += DataDescriptorLength(descriptor, available, entry.crc, entry.packed, entry.size);
+        }
 
-    const QWORD newOffset = qwPos;
-    std::vector<BYTE> head(fixed, fixed + sizeof fixed);
-    QWORD copyFrom = nameStart; // the old name, extra field and data
-    if (pNewName) {
-        local.wNameLength = static_cast<WORD>(pNewName->size());
-        local.wFlags |= ZIP_FLAG_UTF8;
-        BuildLocalHeader(local, head.data());
-        head.insert(head.end(), pNewName->begin(), pNewName->end());
-        copyFrom = nameStart + GetLittleEndian16Bit(fixed + 26);
-    }
-    if (!target.WriteAt(head.data(), head.size(), qwPos))
-        return Fail(kErrorTempArchive);
-    qwPos += head.size();
+        QWORD newOffset;
+        const std::string* pNewName = entry.renamed < 0 ? nullptr : &newNames[static_cast<std::size_t>(entry.renamed)];
+        if (!pNewName && runEnd != runFrom && at == runEnd) {
+            // Back to back with the run: only its offset in the directory changes.
+            newOffset = qwPos + (at - runFrom);
+        } else {
+            if (!flushRun())
+                return false;
+            newOffset = qwPos;
+            runFrom = at;
+            if (pNewName) {
+                // A new local header and name; the extra field and data follow as they are.
+                head.assign(fixed, fixed + sizeof fixed);
+                local.wNameLength = static_cast<WORD>(pNewName->size());
+                local.wFlags |= ZIP_FLAG_UTF8;
+                BuildLocalHeader(local, head.data());
+                head.insert(head.end(), pNewName->begin(), pNewName->end());
+                if (!target.WriteAt(head.data(), head.size(), qwPos))
+                    return Fail(kErrorTempArchive);
+                qwPos += head.size();
+                runFrom = nameStart + oldNameLength;
+            }
+        }
+        runEnd = end;
+        marks.emplace_back(at, entry.index);
 
-    BeginEntryProgress(info.strPath);
-    const QWORD total = dataStart + dataLength - copyFrom;
-    for (QWORD done = 0; done < total;) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(total - done, ZIP_CODER_BLOCK));
-        // Inside the kernel where it can; a piece it fails is read and
-        // written here, which also tells which side failed.
-        std::int64_t got = m_bKernelCopy ? KernelCopyRange(source.GetDescriptor(), copyFrom + done,
+        std::size_t length = 0;
+        const BYTE* old = m_pDirectory->GetRecord(entry.index, length);
+        if (!old || !BuildMovedCentralRecord(old, entry.size, entry.packed, pNewName, newOffset, record) ||
+            !directory.Append(record.data(), record.size()))
+            return Fail(kErrorStructure);
+    }
+    return flushRun();
+}
+
+// Copies length bytes of the archive from from to target at qwPos: inside
+// the kernel where it can, in blocks with the progress between them.
+bool CZipPacker::CopyArchiveRange(QWORD from, QWORD length, CFileHandle& target, QWORD& qwPos,
+                                  const std::vector<std::pair<QWORD, QWORD>>& marks)
+{
+    CFileHandle& source = m_pOutput ? *m_pOutput : m_fileArchive;
+    std::size_t mark = 0;
+    bool announced = false;
+    for (QWORD done = 0; done < length;) {
+        // The entry this block starts in.
+        const std::size_t before = mark;
+        while (mark + 1 < marks.size() && marks[mark + 1].first <= from + done)
+            ++mark;
+        if (!marks.empty() && (!announced || mark != before)) {
+            ZIPCENTRALHEADER header;
+            const BYTE* variable = nullptr;
+            ZIPFILESHORTINFO entry;
+            if (m_pDirectory->GetHeader(marks[mark].second, header, variable))
+                FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                                 entry);
+            BeginEntryProgress(entry.strPath);
+            announced = true;
+        }
+        const std::size_t piece = static_cast<std::size_t>(std::min<QWORD>(length - done, ZIP_CODER_BLOCK));
+        // A piece the kernel fails is read and written here, which also
+        // tells which side failed.
+        std::int64_t got = m_bKernelCopy ? KernelCopyRange(source.GetDescriptor(), from + done,
                                                            target.GetDescriptor(), qwPos, piece)
                                          : -2;
         if (got == -2)
             m_bKernelCopy = false;
         if (got <= 0) {
             m_buffer.resize(ZIP_CODER_BLOCK);
-            if (source.ReadAt(m_buffer.data(), piece, copyFrom + done) != static_cast<std::int64_t>(piece))
+            if (source.ReadAt(m_buffer.data(), piece, from + done) != static_cast<std::int64_t>(piece))
                 return Fail(kErrorOpeningFile);
             if (!target.WriteAt(m_buffer.data(), piece, qwPos))
                 return Fail(kErrorTempArchive);
@@ -138,19 +274,12 @@ bool CZipPacker::CopyEntry(QWORD index, const std::string* pNewName, CFileHandle
         StartWriteback(target, qwPos, qwPos + static_cast<QWORD>(got));
         done += static_cast<QWORD>(got);
         qwPos += static_cast<QWORD>(got);
-        if (done < total) {
-            UpdateProgress(done, total, CString());
+        if (done < length) {
+            UpdateProgress(done, length, CString());
             if (PumpAndCheck())
                 return Fail(kErrorInterrupted);
         }
     }
-
-    std::size_t length = 0;
-    const BYTE* old = m_pDirectory->GetRecord(index, length);
-    std::vector<BYTE> record;
-    if (!old || !BuildMovedCentralRecord(old, info.qwSize, info.qwPackedSize, pNewName, newOffset, record) ||
-        !directory.Append(record.data(), record.size()))
-        return Fail(kErrorStructure);
     return true;
 }
 
@@ -180,21 +309,7 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
     m_bKernelCopy = true;
     auto directory = std::make_unique<CZipCentralDirectory>();
     QWORD pos = 0;
-    bool ok = true;
-    std::string newName;
-    for (QWORD i = 0; ok && i < m_pDirectory->GetCount(); ++i) {
-        ZIPCENTRALHEADER header;
-        const BYTE* variable = nullptr;
-        ok = m_pDirectory->GetHeader(i, header, variable);
-        if (!ok)
-            break;
-        ZIPFILESHORTINFO info;
-        FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength), info);
-        newName.clear();
-        if (!rule(info.strPath, newName))
-            continue;
-        ok = CopyEntry(i, newName.empty() ? nullptr : &newName, temp, pos, *directory);
-    }
+    bool ok = CopyKeptEntries(rule, temp, pos, *directory);
     if (!ok && !IsDetailedError())
         SetDetailedError(m_bAborted ? kErrorInterrupted : kErrorTempArchive);
 

@@ -219,6 +219,84 @@ TEST_F(ZipPackerEdit, DataDescriptorsStayWithTheirEntries)
     ExpectValid(archive);
 }
 
+// Entries lying back to back are copied as runs: an edit in the middle of
+// them keeps every other entry's local record and data byte for byte, drops
+// bytes lying between entries, and the results pass every outside test.
+TEST_F(ZipPackerEdit, EditsInTheMiddleOfRunsKeepTheOtherEntries)
+{
+    // 40 entries, stored and deflated in turn, "JUNK" behind the 26th.
+    const CString gapped = m_scratch / L"gapped.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "for i in range(40):\n"
+                          "    z.writestr('d%d/f%02d.txt'%(i//10,i),('entry %d '%i)*(i*7+1),\n"
+                          "               zipfile.ZIP_DEFLATED if i%2 else zipfile.ZIP_STORED)\n"
+                          "    if i==25:\n"
+                          "        z.fp.write(b'JUNKJUNK'); z.start_dir=z.fp.tell()\n"
+                          "z.close()",
+                          gapped.ToUtf8()}),
+              0);
+    // Streamed: every entry followed by a data descriptor.
+    for (int i = 0; i < 12; ++i)
+        m_scratch.WriteFile(L"s/" + CString::FromUtf8(std::to_string(i)), RandomBytes(700 + 300 * i, 40 + i));
+    ASSERT_EQ(RunCommand({"sh", "-c", "cd '" + (m_scratch / L"s").ToUtf8() + "' && zip -q - * | cat > ../streamed.zip"}),
+              0);
+    const CString streamed = m_scratch / L"streamed.zip";
+
+    struct Case
+    {
+        const char* label;
+        CString archive;
+        std::function<bool(CZipPacker&)> edit;
+        std::size_t kept;
+        std::string renamedFrom, renamedTo;
+    };
+    const std::vector<Case> cases = {
+        {"folder in the middle", gapped, [](CZipPacker& p) { return p.RemoveFolder(L"d1"); }, 30, "", ""},
+        {"file in the middle", gapped, [](CZipPacker& p) { return p.RemoveFile(L"d2/f22.txt"); }, 39, "", ""},
+        {"file behind the gap", gapped, [](CZipPacker& p) { return p.RemoveFile(L"d2/f27.txt"); }, 39, "", ""},
+        {"rename in the middle", gapped,
+         [](CZipPacker& p) { return p.RenameFile(L"d2/f23.txt", L"d2/a much longer name.txt"); }, 40, "d2/f23.txt",
+         "d2/a much longer name.txt"},
+        {"descriptors", streamed, [](CZipPacker& p) { return p.RemoveFile(L"5"); }, 11, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CString copy = m_scratch / L"edited.zip";
+        m_scratch.WriteFile(L"edited.zip", CScratchFolder::ReadFile(c.archive));
+        std::vector<RawZipEntry> before, after;
+        ASSERT_TRUE(ReadRawZipEntries(c.archive.ToUtf8(), before));
+        {
+            CZipPacker packer;
+            ASSERT_TRUE(packer.OpenArchive(copy));
+            ASSERT_TRUE(c.edit(packer)) << packer.GetDetailedErrorMessage().ToUtf8();
+            EXPECT_TRUE(packer.CloseArchive());
+        }
+        ASSERT_TRUE(ReadRawZipEntries(copy.ToUtf8(), after));
+        ASSERT_EQ(after.size(), c.kept);
+        std::map<std::string, const RawZipEntry*> old;
+        for (const RawZipEntry& e : before)
+            old[e.name] = &e;
+        for (const RawZipEntry& e : after) {
+            SCOPED_TRACE(e.name);
+            const bool renamed = e.name == c.renamedTo;
+            ASSERT_TRUE(old.count(renamed ? c.renamedFrom : e.name));
+            const RawZipEntry& o = *old[renamed ? c.renamedFrom : e.name];
+            EXPECT_EQ(std::tie(e.versionMadeBy, e.versionNeeded, e.method, e.dosTime, e.dosDate, e.crc32,
+                               e.packedSize, e.size, e.externalAttributes, e.centralExtra, e.localExtra),
+                      std::tie(o.versionMadeBy, o.versionNeeded, o.method, o.dosTime, o.dosDate, o.crc32, o.packedSize,
+                               o.size, o.externalAttributes, o.centralExtra, o.localExtra));
+            EXPECT_EQ(e.flags, renamed ? (o.flags | 0x800) : o.flags);
+            EXPECT_TRUE(e.data == o.data);
+        }
+        EXPECT_EQ(CScratchFolder::ReadFile(copy).find("JUNKJUNK"), std::string::npos);
+        ExpectValid(copy);
+        std::string out;
+        EXPECT_EQ(RunCommand({"unzip", "-tqq", copy.ToUtf8()}, &out), 0) << out;
+    }
+}
+
 TEST_F(ZipPackerEdit, FailedEditsLeaveTheArchiveAndNoTemporaryFile)
 {
     for (int i = 0; i < 4; ++i)
