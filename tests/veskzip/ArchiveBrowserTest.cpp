@@ -472,6 +472,35 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
     CloseBrowserFrame(frame);
 }
 
+// Labels are the names as they are: underscores and "&" are no mnemonics.
+TEST(ArchiveBrowser, LabelsAreTheNamesAsTheyAre)
+{
+    CScratchHome home;
+    const CString zip = home.Scratch() / L"__z__&_.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "z.writestr('__a__b__/x_y.txt','x')\n"
+                          "z.writestr('__a__b__/R&D__1.txt','r')\n"
+                          "z.close()\n",
+                          Utf8(zip)}),
+              0);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    ASSERT_TRUE(tree->SelectPath(zip + L"/__a__b__/x_y.txt"));
+    wxTreeItemId file = tree->GetSelection();
+    wxTreeItemId folder = tree->GetItemParent(file);
+    EXPECT_EQ(tree->GetItemText(file).utf8_string(), "x_y.txt");
+    EXPECT_EQ(tree->GetItemText(folder).utf8_string(), "__a__b__");
+    EXPECT_EQ(tree->GetItemText(tree->GetItemParent(folder)).utf8_string(), "__z__&_.zip");
+    EXPECT_EQ(ChildTexts(tree, folder), (std::vector<std::string>{"R&D__1.txt", "x_y.txt"}));
+    CVeskFileTree* fileTree = frame->GetFileTree();
+    ASSERT_TRUE(fileTree->SelectPath(zip));
+    EXPECT_EQ(fileTree->GetItemText(fileTree->GetSelection()).utf8_string(), "__z__&_.zip");
+    CloseBrowserFrame(frame);
+}
+
 TEST(ArchiveBrowser, HostileEntryNamesWriteNothingOutside)
 {
     CScratchHome home;
