@@ -70,12 +70,12 @@ int CWxEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question)
     return Known(result, {PASSWORDFILES_YES, PASSWORDFILES_SKIP, PASSWORDFILES_CANCEL}, PASSWORDFILES_CANCEL);
 }
 
-int CWxEngineHost::AskArchivePassword(CString& password)
+int CWxEngineHost::AskArchivePassword(CString& password, const CString& archivePath)
 {
     password.Empty();
     if (!GuiRuns())
-        return m_headless.AskArchivePassword(password);
-    CArchivePassword dialog(CEngineDialog::GetFrontWindow());
+        return m_headless.AskArchivePassword(password, archivePath);
+    CArchivePassword dialog(CEngineDialog::GetFrontWindow(), archivePath);
     if (dialog.ShowModal() != CArchivePassword::RESULT_OK)
         return PASSWORD_CANCEL;
     password = dialog.m_strPassword;

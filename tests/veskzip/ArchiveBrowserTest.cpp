@@ -1256,6 +1256,69 @@ TEST(SevenZipBrowser, PasswordsAreAskedOncePerExtractionOrWhileExpanded)
     CloseBrowserFrame(frame);
 }
 
+// Encrypted headers: every prompt names the archive; a wrong password is
+// said to be wrong and asked again, Cancel ends with one failure text, and
+// the listing that finally opens clears the failure its selection left.
+TEST(SevenZipBrowser, AWrongHeaderPasswordIsAskedAgain)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    const CString headers = Make7zOfTree(home.Scratch(), "headers.7z", "-psecret -mhe=on");
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    using Asked = CScriptedEngineHost::Asked;
+    auto kinds = [&headers](const CScriptedEngineHost& host) {
+        std::vector<Asked::Kind> list;
+        for (const Asked& asked : host.asked) {
+            list.push_back(asked.kind);
+            if (asked.kind == Asked::ArchivePassword) {
+                EXPECT_EQ(asked.strText, headers);
+            }
+        }
+        return list;
+    };
+
+    {
+        CScopedHost scope; // nothing queued: every prompt is cancelled
+        scope.host.boxAnswers = {IDOK};
+        ASSERT_TRUE(tree->SelectPath(headers));
+        EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
+    }
+    const wxTreeItemId item = tree->GetSelection();
+    tree->Collapse(item);
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"wrong"}, {PASSWORD_OK, L"secret"}};
+        scope.host.boxAnswers = {IDOK};
+        tree->Expand(item);
+        EXPECT_EQ(kinds(scope.host),
+                  (std::vector<Asked::Kind>{Asked::ArchivePassword, Asked::Box, Asked::ArchivePassword}));
+        if (scope.host.asked.size() == 3) {
+            EXPECT_EQ(Utf8(scope.host.asked[1].strText), "Wrong password, or the archive is damaged.");
+            EXPECT_EQ(Utf8(scope.host.asked[1].strCaption), "Vesk-ZIP Archiver");
+        }
+        EXPECT_EQ(ChildTexts(tree, item).size(), 7u);
+        EXPECT_EQ(Utf8(StatusText(frame)), "");
+    }
+    tree->Collapse(item);
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"wrong"}};
+        scope.host.boxAnswers = {IDOK, IDOK};
+        tree->Expand(item);
+        // Wrong, said so, asked again, cancelled: one failure text.
+        EXPECT_EQ(kinds(scope.host), (std::vector<Asked::Kind>{Asked::ArchivePassword, Asked::Box,
+                                                               Asked::ArchivePassword, Asked::Box}));
+        if (scope.host.asked.size() == 4) {
+            EXPECT_EQ(Utf8(scope.host.asked[3].strText).rfind("Cannot open the archive.", 0), 0u)
+                << Utf8(scope.host.asked[3].strText);
+        }
+        EXPECT_TRUE(ChildTexts(tree, item).empty());
+    }
+    CloseBrowserFrame(frame);
+}
+
 TEST(SevenZipBrowser, ASelfExtractorNamedExeOpensAs7z)
 {
     CScratchHome home;
