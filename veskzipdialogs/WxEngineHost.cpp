@@ -5,6 +5,7 @@
 #include "veskzipdialogs/ConfirmReplace.h"
 #include "veskzipdialogs/ConfirmUpdate.h"
 #include "veskzipdialogs/CopyProgress.h"
+#include "veskzipdialogs/MessageBox.h"
 #include "veskzipdialogs/Password.h"
 #include "veskzipdialogs/PasswordFiles.h"
 
@@ -118,8 +119,8 @@ int CWxEngineHost::MessageBox(const CString& text, const CString& caption, UINT 
     default:
         break;
     }
-    wxMessageDialog dialog(CEngineDialog::GetFrontWindow(), wxString(text.GetString()), wxString(caption.GetString()),
-                           wxStyle);
+    CMessageBox dialog(CEngineDialog::GetFrontWindow(), wxString(text.GetString()), wxString(caption.GetString()),
+                       wxStyle);
     switch (dialog.ShowModal()) {
     case wxID_YES:
         return IDYES;
