@@ -64,9 +64,9 @@ int CScriptedEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& quest
     return answer;
 }
 
-int CScriptedEngineHost::AskArchivePassword(CString& password)
+int CScriptedEngineHost::AskArchivePassword(CString& password, const CString& archivePath)
 {
-    asked.push_back(Asked{Asked::ArchivePassword, CString(), CString(), {}, {}, {}});
+    asked.push_back(Asked{Asked::ArchivePassword, archivePath, CString(), {}, {}, {}});
     std::pair<int, CString> answer{PASSWORD_CANCEL, CString()};
     Pop(archivePasswordAnswers, answer);
     if (answer.first != PASSWORD_OK) {

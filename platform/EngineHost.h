@@ -76,9 +76,9 @@ public:
     virtual int AskPassword(const CString& fileName, CString& password) = 0;
     virtual int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) = 0;
     // "Enter Password" with only a "Password" field, for an archive whose
-    // headers or entries need one: PASSWORD_OK fills the password; Cancel and
-    // Esc both give PASSWORD_CANCEL.
-    virtual int AskArchivePassword(CString& password) = 0;
+    // headers or entries need one, naming archivePath when it is given:
+    // PASSWORD_OK fills the password; Cancel and Esc both give PASSWORD_CANCEL.
+    virtual int AskArchivePassword(CString& password, const CString& archivePath = CString()) = 0;
     // A message box (MB_* style); returns IDYES, IDNO, IDOK or IDCANCEL.
     virtual int MessageBox(const CString& text, const CString& caption, UINT style) = 0;
     // The modeless "Copy Progress" dialog: a live target that handles
@@ -101,7 +101,7 @@ public:
     struct Asked
     {
         enum Kind { Replace, Update, Password, PasswordFiles, Box, CopyProgress, ArchivePassword } kind;
-        CString strText;    // message text, file name or question line
+        CString strText;    // message text, file name, archive path or question line
         CString strCaption; // box caption
         REPLACEQUESTION replace;
         UPDATEQUESTION update;
@@ -121,7 +121,7 @@ public:
     int ConfirmUpdate(const UPDATEQUESTION& question) override;
     int AskPassword(const CString& fileName, CString& password) override;
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) override;
-    int AskArchivePassword(CString& password) override;
+    int AskArchivePassword(CString& password, const CString& archivePath = CString()) override;
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
 

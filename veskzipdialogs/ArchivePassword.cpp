@@ -4,10 +4,20 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-CArchivePassword::CArchivePassword(wxWindow* parent) : CEngineDialog(parent, L"Enter Password")
+CArchivePassword::CArchivePassword(wxWindow* parent, const CString& archivePath)
+    : CEngineDialog(parent, L"Enter Password")
 {
     SetEscapeResult(RESULT_CANCEL);
     auto* top = new wxBoxSizer(wxVERTICAL);
+    if (!archivePath.IsEmpty()) {
+        // A long path is shortened in its middle: the name stays whole.
+        m_textArchive = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(wxString(archivePath.GetString())),
+                                         wxDefaultPosition,
+                                         ConvertDialogToPixels(wxSize(230, -1)),
+                                         wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+        m_textArchive->SetToolTip(wxString(archivePath.GetString()));
+        top->Add(m_textArchive, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    }
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* label = new wxStaticText(this, wxID_ANY, L"Password", wxDefaultPosition,
                                    ConvertDialogToPixels(wxSize(60, -1)), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);

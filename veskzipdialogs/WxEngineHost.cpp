@@ -5,6 +5,7 @@
 #include "veskzipdialogs/ConfirmReplace.h"
 #include "veskzipdialogs/ConfirmUpdate.h"
 #include "veskzipdialogs/CopyProgress.h"
+#include "veskzipdialogs/MessageBox.h"
 #include "veskzipdialogs/Password.h"
 #include "veskzipdialogs/PasswordFiles.h"
 
@@ -70,12 +71,12 @@ int CWxEngineHost::ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question)
     return Known(result, {PASSWORDFILES_YES, PASSWORDFILES_SKIP, PASSWORDFILES_CANCEL}, PASSWORDFILES_CANCEL);
 }
 
-int CWxEngineHost::AskArchivePassword(CString& password)
+int CWxEngineHost::AskArchivePassword(CString& password, const CString& archivePath)
 {
     password.Empty();
     if (!GuiRuns())
-        return m_headless.AskArchivePassword(password);
-    CArchivePassword dialog(CEngineDialog::GetFrontWindow());
+        return m_headless.AskArchivePassword(password, archivePath);
+    CArchivePassword dialog(CEngineDialog::GetFrontWindow(), archivePath);
     if (dialog.ShowModal() != CArchivePassword::RESULT_OK)
         return PASSWORD_CANCEL;
     password = dialog.m_strPassword;
@@ -118,8 +119,8 @@ int CWxEngineHost::MessageBox(const CString& text, const CString& caption, UINT 
     default:
         break;
     }
-    wxMessageDialog dialog(CEngineDialog::GetFrontWindow(), wxString(text.GetString()), wxString(caption.GetString()),
-                           wxStyle);
+    CMessageBox dialog(CEngineDialog::GetFrontWindow(), wxString(text.GetString()), wxString(caption.GetString()),
+                       wxStyle);
     switch (dialog.ShowModal()) {
     case wxID_YES:
         return IDYES;

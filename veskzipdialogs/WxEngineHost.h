@@ -17,7 +17,7 @@ public:
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION& question) override;
     int MessageBox(const CString& text, const CString& caption, UINT style) override;
     std::unique_ptr<CWnd> CreateCopyProgress() override;
-    int AskArchivePassword(CString& password) override;
+    int AskArchivePassword(CString& password, const CString& archivePath = CString()) override;
 
 private:
     CScriptedEngineHost m_headless;

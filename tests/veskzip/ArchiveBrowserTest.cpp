@@ -472,6 +472,35 @@ TEST(ArchiveBrowser, StopAnsweredYesEndsTheExtractionWithoutAnError)
     CloseBrowserFrame(frame);
 }
 
+// Labels are the names as they are: underscores and "&" are no mnemonics.
+TEST(ArchiveBrowser, LabelsAreTheNamesAsTheyAre)
+{
+    CScratchHome home;
+    const CString zip = home.Scratch() / L"__z__&_.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "z.writestr('__a__b__/x_y.txt','x')\n"
+                          "z.writestr('__a__b__/R&D__1.txt','r')\n"
+                          "z.close()\n",
+                          Utf8(zip)}),
+              0);
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    ASSERT_TRUE(tree->SelectPath(zip + L"/__a__b__/x_y.txt"));
+    wxTreeItemId file = tree->GetSelection();
+    wxTreeItemId folder = tree->GetItemParent(file);
+    EXPECT_EQ(tree->GetItemText(file).utf8_string(), "x_y.txt");
+    EXPECT_EQ(tree->GetItemText(folder).utf8_string(), "__a__b__");
+    EXPECT_EQ(tree->GetItemText(tree->GetItemParent(folder)).utf8_string(), "__z__&_.zip");
+    EXPECT_EQ(ChildTexts(tree, folder), (std::vector<std::string>{"R&D__1.txt", "x_y.txt"}));
+    CVeskFileTree* fileTree = frame->GetFileTree();
+    ASSERT_TRUE(fileTree->SelectPath(zip));
+    EXPECT_EQ(fileTree->GetItemText(fileTree->GetSelection()).utf8_string(), "__z__&_.zip");
+    CloseBrowserFrame(frame);
+}
+
 TEST(ArchiveBrowser, HostileEntryNamesWriteNothingOutside)
 {
     CScratchHome home;
@@ -1223,6 +1252,69 @@ TEST(SevenZipBrowser, PasswordsAreAskedOncePerExtractionOrWhileExpanded)
         tree->Expand(item);
         EXPECT_EQ(ArchivePasswordQuestions(scope.host), 2u);
         EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 0);
+    }
+    CloseBrowserFrame(frame);
+}
+
+// Encrypted headers: every prompt names the archive; a wrong password is
+// said to be wrong and asked again, Cancel ends with one failure text, and
+// the listing that finally opens clears the failure its selection left.
+TEST(SevenZipBrowser, AWrongHeaderPasswordIsAskedAgain)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    const CString headers = Make7zOfTree(home.Scratch(), "headers.7z", "-psecret -mhe=on");
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    using Asked = CScriptedEngineHost::Asked;
+    auto kinds = [&headers](const CScriptedEngineHost& host) {
+        std::vector<Asked::Kind> list;
+        for (const Asked& asked : host.asked) {
+            list.push_back(asked.kind);
+            if (asked.kind == Asked::ArchivePassword) {
+                EXPECT_EQ(asked.strText, headers);
+            }
+        }
+        return list;
+    };
+
+    {
+        CScopedHost scope; // nothing queued: every prompt is cancelled
+        scope.host.boxAnswers = {IDOK};
+        ASSERT_TRUE(tree->SelectPath(headers));
+        EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
+    }
+    const wxTreeItemId item = tree->GetSelection();
+    tree->Collapse(item);
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"wrong"}, {PASSWORD_OK, L"secret"}};
+        scope.host.boxAnswers = {IDOK};
+        tree->Expand(item);
+        EXPECT_EQ(kinds(scope.host),
+                  (std::vector<Asked::Kind>{Asked::ArchivePassword, Asked::Box, Asked::ArchivePassword}));
+        if (scope.host.asked.size() == 3) {
+            EXPECT_EQ(Utf8(scope.host.asked[1].strText), "Wrong password, or the archive is damaged.");
+            EXPECT_EQ(Utf8(scope.host.asked[1].strCaption), "Vesk-ZIP Archiver");
+        }
+        EXPECT_EQ(ChildTexts(tree, item).size(), 7u);
+        EXPECT_EQ(Utf8(StatusText(frame)), "");
+    }
+    tree->Collapse(item);
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"wrong"}};
+        scope.host.boxAnswers = {IDOK, IDOK};
+        tree->Expand(item);
+        // Wrong, said so, asked again, cancelled: one failure text.
+        EXPECT_EQ(kinds(scope.host), (std::vector<Asked::Kind>{Asked::ArchivePassword, Asked::Box,
+                                                               Asked::ArchivePassword, Asked::Box}));
+        if (scope.host.asked.size() == 4) {
+            EXPECT_EQ(Utf8(scope.host.asked[3].strText).rfind("Cannot open the archive.", 0), 0u)
+                << Utf8(scope.host.asked[3].strText);
+        }
+        EXPECT_TRUE(ChildTexts(tree, item).empty());
     }
     CloseBrowserFrame(frame);
 }

@@ -149,6 +149,10 @@ TEST(FileBrowser, RootsQuickAccessLinksAndDrivePaths)
 
     // The linked-items context menu offers removal, other items adding.
     std::unique_ptr<wxMenu> menu(frame->GetFileView()->m_wndDock->CreateContextMenu());
+    // A menu title would be drawn as a first item: the menu starts with Rename.
+    EXPECT_TRUE(menu->GetTitle().empty());
+    EXPECT_EQ(menu->FindItem(wxS("File")), wxNOT_FOUND);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), ID_FILE_RENAME);
     EXPECT_NE(menu->FindItem(ID_FILE_REMOVE_FROM_QUICK_ACCESS), nullptr);
     EXPECT_EQ(menu->FindItem(ID_FILE_ADD_TO_QUICK_ACCESS), nullptr);
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"targets/notes.txt"));
@@ -497,10 +501,13 @@ TEST(FileBrowser, ActivatingAFolderExpandsItAndAFileOpens)
     std::vector<CString> opened;
     struct CRestoreOpen
     {
-        std::function<bool(const CString&)> saved = CVeskFileTree::OpenHook();
+        std::function<bool(const CString&, CString&)> saved = CVeskFileTree::OpenHook();
         ~CRestoreOpen() { CVeskFileTree::OpenHook() = saved; }
     } restore;
-    CVeskFileTree::OpenHook() = [&opened](const CString& path) { opened.push_back(path); return true; };
+    CVeskFileTree::OpenHook() = [&opened](const CString& path, CString&) {
+        opened.push_back(path);
+        return true;
+    };
 
     ASSERT_TRUE(tree->SelectPath(home.Scratch() / L"open"));
     wxTreeItemId inner = ChildNamed(tree, tree->GetSelection(), "inner");
@@ -536,6 +543,27 @@ TEST(FileBrowser, ActivatingAFolderExpandsItAndAFileOpens)
     EXPECT_TRUE(PumpUntil([&opened] { return !opened.empty(); }, 3000));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], home.Scratch() / L"open/inner/x.txt");
+
+    // Enter on a file that no program of the desktop takes says why.
+    CVeskFileTree::OpenHook() = restore.saved;
+    const CString unknown = home.Scratch() / L"open/inner/blob.vesk-unknown";
+    home.Scratch().WriteFile(L"open/inner/blob.vesk-unknown", std::string("\x01\x02\x00\xff\xfe", 5));
+    tree->Collapse(inner);
+    tree->Expand(inner);
+    ASSERT_TRUE(tree->SelectPath(unknown));
+    tree->SetFocus();
+    PumpEvents(50);
+    {
+        CScopedHost scope;
+        sim.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&scope] { return !scope.host.asked.empty(); }, 3000));
+        ASSERT_EQ(scope.host.asked.size(), 1u);
+        EXPECT_EQ(scope.host.asked[0].strCaption, CString(L"Error Opening File"));
+        const std::string text = scope.host.asked[0].strText.ToUtf8();
+        const std::string head = "Cannot open the file " + unknown.ToUtf8() + ".\n\n(";
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_GT(text.size(), head.size() + 2) << "no reason given";
+    }
     CloseBrowserFrame(frame);
 }
 

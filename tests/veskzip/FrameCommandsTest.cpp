@@ -7,6 +7,7 @@
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/browsers/DriveList.h"
 #include "veskzip/browsers/DrivesButton.h"
+#include "veskzip/common/GtkThemeVariant.h"
 #include "veskzip/dialogs/UnpackProgress.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
@@ -413,6 +414,12 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
     EXPECT_EQ(TestApp().m_nAppLook, 212);
     RunMenuCommand(frame, ID_VIEW_APPLOOK_OFF_2007_SILVER);
     EXPECT_EQ(TestApp().m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_SILVER);
+    // "Black" is GTK's dark variant of the theme, every other style the default one.
+    for (int id : {ID_VIEW_APPLOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_OFF_2007_AQUA, ID_VIEW_APPLOOK_OFF_2007_BLACK,
+                   ID_VIEW_APPLOOK_WINDOWS_7, ID_VIEW_APPLOOK_OFF_2007_SILVER}) {
+        RunMenuCommand(frame, id);
+        EXPECT_EQ(IsDarkThemeVariantUsed(), id == ID_VIEW_APPLOOK_OFF_2007_BLACK) << id;
+    }
 
     // The finder rows toggle with their panes and texts.
     struct { int id; CVeskSplitter* splitter; wxWindow* pane; const char* hide; const char* show; } finders[] = {

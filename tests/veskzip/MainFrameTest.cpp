@@ -137,7 +137,9 @@ TEST(MainFrame, AnArchiveNamedAtStartKeepsTheTemporaryFolder)
     // The archive browser selects the archive, which does not open.
     bool bStarted = false;
     wxTEST_DIALOG(bStarted = TestApp().InitInstance({L"\"" + archive + L"\""}),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Cannot open the archive."));
+                  CAnswerModal<wxMessageDialogBase>(wxID_OK, [](wxMessageDialogBase* box) {
+                      EXPECT_TRUE(box->GetMessage().StartsWith(wxS("Cannot open the archive.")));
+                  }));
     ASSERT_TRUE(bStarted);
     auto* frame = TestApp().GetMainFrame();
     ASSERT_NE(frame, nullptr);
@@ -333,6 +335,9 @@ protected:
     int OnInvoked(CAboutDlg* dialog) const override
     {
         *m_title = dialog->GetTitle();
+        // Return and Space press OK.
+        wxWindow* ok = dialog->GetDefaultItem();
+        EXPECT_TRUE(ok && ok->GetId() == wxID_OK) << "About has no default button";
         return wxID_OK;
     }
 

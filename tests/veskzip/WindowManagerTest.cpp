@@ -3,27 +3,42 @@
 #include "veskzip/GuiTestSupport.h"
 
 #include "platform/FileSystem.h"
+#include "veskzip/app/AboutDlg.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/dialogs/UnpackProgress.h"
 #include "veskzip/filebrowser/FileDock.h"
+#include "veskzip/filebrowser/FileProperties.h"
+#include "veskzip/filebrowser/FolderProperties.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+#include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/frame/VeskSplitter.h"
 #include "veskzip/views/ArchiveView.h"
+#include "veskzip/optionsdialog/Options.h"
 #include "veskzip/views/FileView.h"
+#include "veskzipdialogs/ArchivePassword.h"
+#include "veskzipdialogs/ConfirmReplace.h"
 #include "veskzipdialogs/DialogIds.h"
+#include "veskzipdialogs/MessageBox.h"
 #include "veskzipdialogs/Password.h"
 #include "veskzipdialogs/WxEngineHost.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
 #include <vector>
 #include <wx/config.h>
 #include <wx/display.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/testing.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 // Last: Xlib's macros (None, Status) would clash with names in other headers.
 #include <X11/Xatom.h>
@@ -198,6 +213,185 @@ TEST(WindowManager, FirstWindowFitsTheScreenWithBothToolBarsWhole)
     ExpectFrameFits(frame);
     // The saved size, larger than the screen, shrank to the work area.
     EXPECT_GE(frame->GetRect().GetWidth(), area.GetWidth() - 4);
+    CloseTestFrame(frame);
+}
+
+// Every control of the window, its children's children included.
+void CollectControls(wxWindow* window, std::vector<wxWindow*>& controls)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        controls.push_back(child);
+        CollectControls(child, controls);
+    }
+}
+
+// Shows the dialog that wxTEST_DIALOG kept from its modal loop and checks it
+// as the window manager placed it: over its owner, on the screen, every
+// shown control inside the client area and, where it is a button or a box,
+// at least as tall as it needs. Saves a screenshot when shot is given.
+void CheckDialogOnScreen(wxDialog* dialog, const std::string& name, const char* shot,
+                         const std::function<void()>& whileShown)
+{
+    SCOPED_TRACE(name);
+    dialog->Show();
+    EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+    PumpEvents(500); // placed, decorated and laid out
+    wxWindow* owner = dialog->GetParent();
+    ASSERT_NE(owner, nullptr);
+    const wxRect rect = dialog->GetScreenRect();
+    const wxRect ownerRect = owner->GetScreenRect();
+    const wxPoint centre(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    EXPECT_TRUE(ownerRect.Contains(centre)) << "at " << rect.x << "," << rect.y << " " << rect.width << "x"
+                                            << rect.height << ", owner at " << ownerRect.x << "," << ownerRect.y
+                                            << " " << ownerRect.width << "x" << ownerRect.height;
+    EXPECT_TRUE(wxDisplay(dialog).GetGeometry().Contains(rect));
+
+    const wxRect client(dialog->GetClientSize());
+    std::vector<wxWindow*> controls;
+    CollectControls(dialog, controls);
+    for (wxWindow* control : controls) {
+        if (!control->IsShownOnScreen())
+            continue;
+        const wxRect box(dialog->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+        const std::string what = wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                                 control->GetLabel().utf8_string() + "\"";
+        EXPECT_TRUE(client.Contains(box)) << what << " at " << box.x << "," << box.y << " " << box.width << "x"
+                                          << box.height << " outside " << client.width << "x" << client.height;
+        if (dynamic_cast<wxButton*>(control) || dynamic_cast<wxCheckBox*>(control) ||
+            dynamic_cast<wxRadioButton*>(control)) {
+            EXPECT_GE(box.height, control->GetBestSize().GetHeight()) << what << " is cut";
+        }
+    }
+    if (whileShown)
+        whileShown();
+    if (shot)
+        SaveScreen(shot);
+    dialog->Hide();
+}
+
+// The answer to a dialog of type T once CheckDialogOnScreen has looked at
+// it; before is done first (a page to open, controls to build), whileShown
+// on screen.
+template <class T>
+class CCheckDialog : public wxExpectModalBase<T>
+{
+public:
+    CCheckDialog(std::string name, const char* shot, std::function<void(T*)> before = {},
+                 std::function<void(T*)> whileShown = {})
+        : m_name(std::move(name)), m_shot(shot), m_before(std::move(before)), m_whileShown(std::move(whileShown))
+    {
+    }
+
+protected:
+    int OnInvoked(T* dialog) const override
+    {
+        *g_pSeen += m_name + ";";
+        if (m_before)
+            m_before(dialog);
+        CheckDialogOnScreen(dialog, m_name, m_shot, [this, dialog] {
+            if (m_whileShown)
+                m_whileShown(dialog);
+        });
+        return wxID_CANCEL;
+    }
+
+private:
+    std::string m_name;
+    const char* m_shot;
+    std::function<void(T*)> m_before;
+    std::function<void(T*)> m_whileShown;
+
+public:
+    static std::string* g_pSeen;
+};
+template <class T>
+std::string* CCheckDialog<T>::g_pSeen = nullptr;
+
+TEST(WindowManager, DialogsLieOverTheirOwnerWithEveryControlWhole)
+{
+    CScratchHome home;
+    home.Scratch().WriteFile(L"folder/inner/a.txt", "a");
+    const CString folder = home.Scratch() / L"folder";
+    const CString file = home.Scratch() / L"folder/inner/a.txt";
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    PumpEvents(300);
+    std::string seen;
+    CCheckDialog<CFolderProperties>::g_pSeen = &seen;
+    CCheckDialog<CFileProperties>::g_pSeen = &seen;
+    CCheckDialog<CAboutDlg>::g_pSeen = &seen;
+    CCheckDialog<COptions>::g_pSeen = &seen;
+    CCheckDialog<CConfirmReplace>::g_pSeen = &seen;
+    CCheckDialog<CArchivePassword>::g_pSeen = &seen;
+    CCheckDialog<CMessageBox>::g_pSeen = &seen;
+
+    CFileDock* fileDock = frame->GetFileView()->m_wndDock;
+    ASSERT_TRUE(frame->GetFileTree()->SelectPath(folder));
+    wxTEST_DIALOG(fileDock->RunCommand(ID_FILE_PROPERTIES),
+                  CCheckDialog<CFolderProperties>("folder properties", "veskzip-folder-properties"));
+    ASSERT_TRUE(frame->GetFileTree()->SelectPath(file));
+    wxTEST_DIALOG(fileDock->RunCommand(ID_FILE_PROPERTIES),
+                  CCheckDialog<CFileProperties>("file properties", "veskzip-file-properties"));
+    wxTEST_DIALOG(TestApp().OnAppAbout(), CCheckDialog<CAboutDlg>("about", "veskzip-about"));
+
+    // Options with Interface open: every item of the tree in sight.
+    wxCommandEvent options(wxEVT_MENU, ID_TOOLS_OPTIONS);
+    options.SetEventObject(frame);
+    auto openInterface = [](COptions* dialog) {
+        wxTreeCtrl* tree = dialog->GetPageTree();
+        tree->Expand(dialog->FindTreeItem(L"Interface"));
+    };
+    auto everyItemInSight = [](COptions* dialog) {
+        wxTreeCtrl* tree = dialog->GetPageTree();
+        const wxRect client(tree->GetClientSize());
+        int items = 0;
+        for (wxTreeItemId item = tree->GetFirstVisibleItem(); item.IsOk(); item = tree->GetNextVisible(item)) {
+            wxRect rect;
+            EXPECT_TRUE(tree->GetBoundingRect(item, rect, true));
+            EXPECT_TRUE(client.Contains(rect)) << tree->GetItemText(item).utf8_string() << " is out of sight";
+            ++items;
+        }
+        EXPECT_EQ(items, 18); // 13 items at the top, 5 below Interface
+        // Every page starts flush with the page area, as the others do.
+        for (int page = 0; page < pageCount; ++page) {
+            wxWindow* window = dialog->GetPage(page);
+            window->Layout();
+            wxPoint topLeft(window->GetClientSize().GetWidth(), window->GetClientSize().GetHeight());
+            for (wxWindow* child : window->GetChildren()) {
+                if (child->IsShown()) {
+                    topLeft.x = std::min(topLeft.x, child->GetPosition().x);
+                    topLeft.y = std::min(topLeft.y, child->GetPosition().y);
+                }
+            }
+            // GTK's list boxes stand a pixel out of their place.
+            EXPECT_LE(std::abs(topLeft.x) + std::abs(topLeft.y), 1) << "page " << page;
+        }
+    };
+    wxTEST_DIALOG(frame->ProcessWindowEvent(options),
+                  CCheckDialog<COptions>("options", "veskzip-options", openInterface, everyItemInSight));
+
+    // The engine's questions, through the program's host.
+    InstallWxEngineHost();
+    REPLACEQUESTION replace;
+    replace.strMessage = L"This folder already contains a file named";
+    replace.strFileName = L"'a.txt'.";
+    replace.strPath = file;
+    replace.strExistingSize = L"size: 1 bytes";
+    replace.strExistingDate = L"modified: 01/02/26 10:00:00";
+    replace.strNewSize = L"size: 2 bytes";
+    replace.strNewDate = L"modified: 01/03/26 11:00:00";
+    wxTEST_DIALOG(GetEngineHost().ConfirmReplace(replace), CCheckDialog<CConfirmReplace>("replace question", nullptr));
+    CString password;
+    wxTEST_DIALOG(GetEngineHost().AskArchivePassword(password, home.Scratch() / L"folder/secret.7z"),
+                  CCheckDialog<CArchivePassword>("password question", "veskzip-archive-password"));
+    wxTEST_DIALOG(GetEngineHost().MessageBox(L"Interrupt the unpack?", L"Vesk-ZIP Archiver", MB_YESNO | MB_ICONQUESTION),
+                  CCheckDialog<CMessageBox>("interrupt question", "veskzip-interrupt-question",
+                                            [](CMessageBox* box) { box->Build(); }));
+    UninstallWxEngineHost();
+    EXPECT_EQ(seen, "folder properties;file properties;about;options;replace question;password question;"
+                    "interrupt question;");
     CloseTestFrame(frame);
 }
 

@@ -24,8 +24,12 @@ TEST_F(ArchivePasswordTest, OkHandsTheTypedPasswordBackCancelAndEscGiveZero)
     IEngineHost& host = GetEngineHost();
     CString password = L"stale";
     int result = -1;
-    wxTEST_DIALOG(result = host.AskArchivePassword(password), CAnswer<Dialog>(-1, [](Dialog* dialog) {
+    const CString archive = L"/home/u/Downloads/headers & more_1.7z";
+    wxTEST_DIALOG(result = host.AskArchivePassword(password, archive), CAnswer<Dialog>(-1, [&archive](Dialog* dialog) {
                       EXPECT_EQ(dialog->GetTitle(), L"Enter Password");
+                      // The archive is named as it is ("&" no mnemonic).
+                      ASSERT_NE(dialog->m_textArchive, nullptr);
+                      EXPECT_EQ(dialog->m_textArchive->GetLabelText(), wxString(archive.GetString()));
                       EXPECT_TRUE(ShowsText(dialog, L"Password"));
                       EXPECT_EQ(TextOf(dialog, Dialog::IDC_ARCHIVEPASSWORD_EDIT), L"");
                       EXPECT_TRUE(dialog->m_editPassword->HasFlag(wxTE_PASSWORD));

@@ -8,6 +8,7 @@
 #include "veskzipdialogs/ConfirmUpdate.h"
 #include "veskzipdialogs/CopyProgress.h"
 #include "veskzipdialogs/DialogIds.h"
+#include "veskzipdialogs/MessageBox.h"
 #include "veskzipdialogs/Password.h"
 #include "veskzipdialogs/PasswordFiles.h"
 #include "veskzipdialogs/WxEngineHost.h"
@@ -118,19 +119,22 @@ TEST_F(WxEngineHostTest, MessageBoxMapsStylesAndAnswers)
     IEngineHost& host = GetEngineHost();
     int result = -1;
     wxTEST_DIALOG(result = host.MessageBox(L"Interrupt the unpack?", L"Vesk-ZIP Archiver", MB_YESNO | MB_ICONQUESTION),
-                  CAnswer<wxMessageDialog>(wxID_YES, [](wxMessageDialog* box) {
+                  CAnswer<CMessageBox>(wxID_YES, [](CMessageBox* box) {
                       EXPECT_EQ(box->GetMessage(), L"Interrupt the unpack?");
                       EXPECT_EQ(box->GetTitle(), L"Vesk-ZIP Archiver");
                       EXPECT_EQ(box->GetMessageDialogStyle() & wxYES_NO, wxYES_NO);
                       EXPECT_TRUE(box->GetMessageDialogStyle() & wxICON_QUESTION);
+                      // A short question still leaves the title bar room for the whole title.
+                      box->Build();
+                      EXPECT_GT(box->GetClientSize().GetWidth(), box->GetTextExtent(box->GetTitle()).GetWidth() + 100);
                   }));
     EXPECT_EQ(result, IDYES);
-    wxTEST_DIALOG(result = host.MessageBox(L"q", L"c", MB_YESNO), wxExpectModal<wxMessageDialog>(wxNO));
+    wxTEST_DIALOG(result = host.MessageBox(L"q", L"c", MB_YESNO), CAnswer<wxMessageDialogBase>(wxID_NO));
     EXPECT_EQ(result, IDNO);
-    wxTEST_DIALOG(result = host.MessageBox(L"q", L"c", MB_OKCANCEL), wxExpectModal<wxMessageDialog>(wxCANCEL));
+    wxTEST_DIALOG(result = host.MessageBox(L"q", L"c", MB_OKCANCEL), CAnswer<wxMessageDialogBase>(wxID_CANCEL));
     EXPECT_EQ(result, IDCANCEL);
     wxTEST_DIALOG(result = host.MessageBox(L"q", L"c", MB_OK | MB_ICONERROR),
-                  CAnswer<wxMessageDialog>(wxID_OK, [](wxMessageDialog* box) {
+                  CAnswer<wxMessageDialogBase>(wxID_OK, [](wxMessageDialogBase* box) {
                       EXPECT_TRUE(box->GetMessageDialogStyle() & wxOK);
                       EXPECT_FALSE(box->GetMessageDialogStyle() & wxCANCEL);
                       EXPECT_TRUE(box->GetMessageDialogStyle() & wxICON_ERROR);
@@ -180,7 +184,7 @@ TEST_F(WxEngineHostTest, QuestionsBelongToTheWindowInFront)
     wxWindow* owner = nullptr;
     auto box = [&] {
         wxTEST_DIALOG(GetEngineHost().MessageBox(L"Interrupt?", L"Question", MB_YESNO | MB_ICONQUESTION),
-                      CAnswer<wxMessageDialog>(wxID_NO, [&](wxMessageDialog* dialog) { owner = dialog->GetParent(); }));
+                      CAnswer<wxMessageDialogBase>(wxID_NO, [&](wxMessageDialogBase* dialog) { owner = dialog->GetParent(); }));
         return owner;
     };
     // No progress window: the top window owns the questions.

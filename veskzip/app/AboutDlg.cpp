@@ -25,7 +25,11 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, kTitle)
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(band, 1, wxEXPAND);
-    sizer->Add(new wxButton(this, wxID_OK), 0, wxALIGN_RIGHT | wxALL, 8);
+    auto* ok = new wxButton(this, wxID_OK);
+    sizer->Add(ok, 0, wxALIGN_RIGHT | wxALL, 8);
+    // Return and Space press OK.
+    ok->SetDefault();
+    ok->SetFocus();
     SetSizerAndFit(sizer);
     CentreOnParent();
 }

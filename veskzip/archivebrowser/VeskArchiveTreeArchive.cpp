@@ -5,9 +5,11 @@
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/ArchiveProperties.h"
 #include "veskzip/browsers/FileIconList.h"
+#include "veskzip/frame/MainFrame.h"
 #include "platform/EngineHost.h"
 #include "veskzipdialogs/EngineDialog.h"
 
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 wxTreeItemId CVeskArchiveTree::InsertArchiveEntryItem(const wxTreeItemId& parent, const CString& name, bool bIsFolder)
@@ -40,6 +42,16 @@ void CVeskArchiveTree::ListArchiveItem(const wxTreeItemId& item, const CString& 
         }
         Thaw();
     }
+    // The archive opened: a failed open that the selected item of the same
+    // archive left in the status bar (a password cancelled) no longer holds.
+    CMainFrame* frame = GetFrame();
+    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    const wxTreeItemId selected = GetSelection();
+    CString archive, selectedArchive;
+    if (bar && selected.IsOk() && bar->GetStatusText(0) == wxS("Invalid archive") &&
+        GetFormats().FindFormat(path, &archive) && GetFormats().FindFormat(GetItemPath(selected), &selectedArchive) &&
+        archive == selectedArchive)
+        bar->SetStatusText(wxString(), 0);
     m_pOperations->ShowDamage(path, level);
 }
 

@@ -16,14 +16,14 @@ void CConfirmDelete::OnInitDialog()
     if (!m_strCaption.IsEmpty())
         SetTitle(wxString(m_strCaption.GetString()));
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, 1005, wxString(m_strQuestion.GetString())), 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    top->Add(new wxStaticText(this, 1006, wxString(m_strName.GetString())), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(new wxStaticText(this, 1005, wxControl::EscapeMnemonics(wxString(m_strQuestion.GetString()))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    top->Add(new wxStaticText(this, 1006, wxControl::EscapeMnemonics(wxString(m_strName.GetString()))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     wxBitmap icon = browsers::CConfirmReplace::GetIconForPath(m_strIconPath, m_nIconMode);
     row->Add(new wxStaticBitmap(this, 1017, icon.IsOk() ? icon : wxBitmap(32, 32)), 0, wxRIGHT, 10);
     auto* lines = new wxBoxSizer(wxVERTICAL);
-    lines->Add(new wxStaticText(this, 1018, wxString(m_strDetail1.GetString())));
-    lines->Add(new wxStaticText(this, 1019, wxString(m_strDetail2.GetString())));
+    lines->Add(new wxStaticText(this, 1018, wxControl::EscapeMnemonics(wxString(m_strDetail1.GetString()))));
+    lines->Add(new wxStaticText(this, 1019, wxControl::EscapeMnemonics(wxString(m_strDetail2.GetString()))));
     row->Add(lines, 1);
     top->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

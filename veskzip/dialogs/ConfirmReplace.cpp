@@ -32,7 +32,7 @@ void CConfirmReplace::OnInitDialog()
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto text = [this, top](int id, const CString& value) {
-        top->Add(new wxStaticText(this, id, wxString(value.GetString())), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+        top->Add(new wxStaticText(this, id, wxControl::EscapeMnemonics(wxString(value.GetString()))), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     };
     auto file = [this, top](int iconId, const CString& path, int mode, int id1, const CString& line1, int id2,
                             const CString& line2) {
@@ -40,8 +40,8 @@ void CConfirmReplace::OnInitDialog()
         wxBitmap icon = GetIconForPath(path, mode);
         row->Add(new wxStaticBitmap(this, iconId, icon.IsOk() ? icon : wxBitmap(32, 32)), 0, wxRIGHT, 10);
         auto* lines = new wxBoxSizer(wxVERTICAL);
-        lines->Add(new wxStaticText(this, id1, wxString(line1.GetString())));
-        lines->Add(new wxStaticText(this, id2, wxString(line2.GetString())));
+        lines->Add(new wxStaticText(this, id1, wxControl::EscapeMnemonics(wxString(line1.GetString()))));
+        lines->Add(new wxStaticText(this, id2, wxControl::EscapeMnemonics(wxString(line2.GetString()))));
         row->Add(lines, 1);
         top->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     };

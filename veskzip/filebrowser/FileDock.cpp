@@ -86,8 +86,8 @@ void CFileDock::HistoryStep(CMainFrame& frame, bool bBack)
 
 wxMenu* CFileDock::CreateContextMenu() const
 {
-    auto* menu = new wxMenu(wxS("File"));
-    menu->SetTitle(wxString());
+    // No title: GTK would draw it as the menu's first item.
+    auto* menu = new wxMenu();
     AppendCommand(menu, ID_FILE_RENAME, L"&Rename");
     AppendCommand(menu, ID_FILE_DELETE, L"&Delete");
     AppendCommand(menu, ID_FILE_CREATE_FOLDER, L"&Create Folder");

@@ -1,5 +1,6 @@
 #include "veskzip/filebrowser/VeskFileTree.h"
 
+#include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/browsers/DriveList.h"
@@ -17,16 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/utils.h>
-
-namespace {
-
-bool DefaultOpen(const CString& path)
-{
-    CString reason;
-    return OpenWithDefaultProgram(path, reason);
-}
-
-} // namespace
 
 CVeskFileTree::~CVeskFileTree()
 {
@@ -56,9 +47,9 @@ bool CVeskFileTree::Create(wxWindow* parent, wxWindowID id)
     return true;
 }
 
-std::function<bool(const CString&)>& CVeskFileTree::OpenHook()
+std::function<bool(const CString&, CString&)>& CVeskFileTree::OpenHook()
 {
-    static std::function<bool(const CString&)> hook = DefaultOpen;
+    static std::function<bool(const CString&, CString&)> hook = OpenWithDefaultProgram;
     return hook;
 }
 
@@ -254,8 +245,14 @@ CString CVeskFileTree::GetItemInfoText(const CString& path) const
 void CVeskFileTree::OpenSelectedItem()
 {
     CString path = GetItemPath(GetSelection());
-    if (!path.IsEmpty() && OpenHook())
-        OpenHook()(path);
+    CString reason;
+    if (path.IsEmpty() || !OpenHook() || OpenHook()(path, reason))
+        return;
+    CString text;
+    text.Format(L"Cannot open the file %s.", path.GetString());
+    if (!reason.IsEmpty())
+        text += L"\n\n" + reason;
+    GetEngineHost().MessageBox(text, L"Error Opening File", MB_OK | MB_ICONERROR);
 }
 
 void CVeskFileTree::OnItemActivated(wxTreeEvent& event)

@@ -75,8 +75,9 @@ public:
     // entering any linked folder inside it, then removed.
     void DeleteFolderItem(const wxTreeItemId& item);
 
-    // How a file or folder is opened in its default program; tests replace it.
-    static std::function<bool(const CString& path)>& OpenHook();
+    // How a file or folder is opened in its default program; on failure it
+    // leaves the system's reason. Tests replace it.
+    static std::function<bool(const CString& path, CString& reason)>& OpenHook();
 
     // Files and folders dropped on a folder item are copied into it (never
     // moved); an archive file is unpacked there instead while the option to

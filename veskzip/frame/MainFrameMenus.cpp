@@ -4,6 +4,7 @@
 
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/GtkThemeVariant.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/VeskSplitter.h"
@@ -219,6 +220,8 @@ void CMainFrame::OnApplicationLook(int nId)
     wxBusyCursor wait;
     if (CVeskZipApp* app = GetVeskZipApp())
         app->m_nAppLook = nId;
+    // Of the styles only "Black" has a form on GTK: the theme's dark variant.
+    UseDarkThemeVariant(nId == ID_VIEW_APPLOOK_OFF_2007_BLACK);
     Refresh();
     if (wxConfigBase* config = wxConfigBase::Get(false))
         config->Write(wxS("/Workspace/ApplicationLook"), nId);

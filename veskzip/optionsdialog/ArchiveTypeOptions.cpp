@@ -165,10 +165,10 @@ bool CCustomArchivesOptions::SaveCustomArchives(CVeskZipOptions& options) const
 
 CAddAssOptions::CAddAssOptions(wxWindow* parent, const CVeskZipOptions& options) : wxPanel(parent)
 {
-    // One column with an empty header, a check box and the file type's
-    // icon per row; the icons are the program's shared list, borrowed.
+    // One column without a header, a check box and the file type's icon per
+    // row; the icons are the program's shared list, borrowed.
     m_lstExtensions = new wxListCtrl(this, IDC_ASSOCIATIONS, wxDefaultPosition, wxSize(-1, 300),
-                                     wxLC_REPORT | wxLC_SINGLE_SEL);
+                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_HEADER);
     m_lstExtensions->EnableCheckBoxes(true);
     m_lstExtensions->SetImageList(CFileIconList::Get().GetImageList(), wxIMAGE_LIST_SMALL);
     m_lstExtensions->AppendColumn(wxString());

@@ -20,7 +20,8 @@ CEncryptionOptions::CEncryptionOptions(wxWindow* parent) : wxPanel(parent)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_wndEnable = new wxCheckBox(this, IDC_ENABLE_ENCRYPTION, wxS("Enable encryption"));
-    sizer->Add(m_wndEnable, 0, wxALL, 4);
+    // The margins of the other pages: flush with the page, 8 below a group.
+    sizer->Add(m_wndEnable, 0, wxBOTTOM, 4);
 
     auto* method = new wxStaticBoxSizer(wxVERTICAL, this, wxS("Encryption method"));
     wxWindow* methodBox = method->GetStaticBox();
@@ -38,7 +39,7 @@ CEncryptionOptions::CEncryptionOptions(wxWindow* parent) : wxPanel(parent)
     sizer->Add(method, 0, wxEXPAND | wxBOTTOM, 8);
 
     m_wndUseRules = new wxCheckBox(this, IDC_USE_RULES, wxS("Use rules for passwords"));
-    sizer->Add(m_wndUseRules, 0, wxALL, 4);
+    sizer->Add(m_wndUseRules, 0, wxBOTTOM, 4);
     auto* rules = new wxStaticBoxSizer(wxVERTICAL, this, wxS("Rules for passwords"));
     wxWindow* rulesBox = rules->GetStaticBox();
     const wxChar* ruleNames[] = {wxS("Lite"), wxS("Mixed"), wxS("Strong"), wxS("Paranoid")};
@@ -47,7 +48,7 @@ CEncryptionOptions::CEncryptionOptions(wxWindow* parent) : wxPanel(parent)
                                      i == 0 ? wxRB_GROUP : 0),
                    0, wxALL, 4);
     CreateNoneRadio(rulesBox);
-    sizer->Add(rules, 0, wxEXPAND);
+    sizer->Add(rules, 0, wxEXPAND | wxBOTTOM, 8);
     SetSizer(sizer);
 
     Bind(wxEVT_CHECKBOX, &CEncryptionOptions::OnEnableEncryption, this, IDC_ENABLE_ENCRYPTION);

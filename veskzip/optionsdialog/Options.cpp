@@ -180,7 +180,7 @@ void COptions::OnInitDialog()
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* body = new wxBoxSizer(wxHORIZONTAL);
-    m_wndPageTree = new wxTreeCtrl(this, IDC_PAGE_TREE, wxDefaultPosition, wxSize(190, 360),
+    m_wndPageTree = new wxTreeCtrl(this, IDC_PAGE_TREE, wxDefaultPosition, wxDefaultSize,
                                    wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE | wxTR_LINES_AT_ROOT);
     body->Add(m_wndPageTree, 0, wxEXPAND | wxRIGHT, 8);
     m_wndPages = new wxSimplebook(this, IDC_PAGE_AREA);
@@ -204,6 +204,7 @@ void COptions::OnInitDialog()
         else
             parent = m_wndPageTree->AppendItem(root, item.pszText);
     }
+    SizePageTree();
 
     for (int page = 0; page < pageCount; ++page) {
         m_arrPages[page] = GetOptionPageFactory(page)(m_wndPages, m_options);
@@ -226,6 +227,43 @@ void COptions::OnInitDialog()
     m_wndPageTree->SelectItem(first);
     m_wndPageTree->EnsureVisible(first);
     ShowPage(pageArchivingPlans);
+}
+
+void COptions::SizePageTree()
+{
+    // Wide and tall enough for every item with any one group open, without
+    // scrolling. Before the first paint the tree knows where its items start
+    // but not how wide their texts are: those are measured here.
+    const wxTreeItemId root = m_wndPageTree->GetRootItem();
+    wxSize size;
+    auto measure = [this, &size](const wxTreeItemId& item) {
+        wxRect rect;
+        if (m_wndPageTree->GetBoundingRect(item, rect, true)) {
+            const int width = m_wndPageTree->GetTextExtent(m_wndPageTree->GetItemText(item)).GetWidth();
+            size.IncTo(wxSize(rect.GetLeft() + width + 8, 0));
+        }
+    };
+    auto fit = [this, &size] {
+        m_wndPageTree->InvalidateBestSize();
+        size.IncTo(m_wndPageTree->GetBestSize());
+    };
+    fit();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = m_wndPageTree->GetFirstChild(root, cookie); item.IsOk();
+         item = m_wndPageTree->GetNextChild(root, cookie)) {
+        measure(item);
+        if (!m_wndPageTree->ItemHasChildren(item))
+            continue;
+        m_wndPageTree->Expand(item);
+        fit();
+        wxTreeItemIdValue childCookie;
+        for (wxTreeItemId child = m_wndPageTree->GetFirstChild(item, childCookie); child.IsOk();
+             child = m_wndPageTree->GetNextChild(item, childCookie))
+            measure(child);
+        m_wndPageTree->Collapse(item);
+    }
+    m_wndPageTree->InvalidateBestSize();
+    m_wndPageTree->SetMinSize(size);
 }
 
 void COptions::LoadPages()

@@ -65,6 +65,7 @@ protected:
 
 private:
     void OnInitDialog();
+    void SizePageTree();
     void OnSelChangingPageTree(wxTreeEvent& event);
     void OnSelChangedPageTree(wxTreeEvent& event);
     void OnOK();

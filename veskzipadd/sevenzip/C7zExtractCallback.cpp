@@ -319,7 +319,7 @@ HRESULT C7zExtractCallback::CryptoGetTextPassword(BSTR* password)
             return E_ABORT;
         m_bPasswordAsked = true;
         CString typed;
-        if (GetEngineHost().AskArchivePassword(typed) != PASSWORD_OK) {
+        if (GetEngineHost().AskArchivePassword(typed, m_pOwner->m_strArchivePath) != PASSWORD_OK) {
             WipeString(typed);
             m_pOwner->m_bPasswordCancelled = true;
             return E_ABORT;

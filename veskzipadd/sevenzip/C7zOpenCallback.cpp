@@ -63,7 +63,7 @@ HRESULT C7zOpenCallback::CryptoGetTextPassword(BSTR* password)
     ++m_nPasswordRequests;
     if (!m_bPasswordDefined) {
         CString typed;
-        if (GetEngineHost().AskArchivePassword(typed) != PASSWORD_OK) {
+        if (GetEngineHost().AskArchivePassword(typed, m_strArchivePath) != PASSWORD_OK) {
             WipeString(typed);
             m_bPasswordCancelled = true;
             return E_ABORT;
@@ -73,6 +73,7 @@ HRESULT C7zOpenCallback::CryptoGetTextPassword(BSTR* password)
         m_password = typed.str();
         WipeString(typed);
         m_bPasswordDefined = 1;
+        m_bPasswordTyped = true;
     }
     const CLibrary* library = CLibrary::Get();
     *password = library ? library->AllocString(m_password.c_str()) : nullptr;

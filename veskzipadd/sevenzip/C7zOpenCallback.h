@@ -32,6 +32,10 @@ public:
     bool WasPasswordCancelled() const { return m_bPasswordCancelled; }
     // How often the library asked for the password.
     int GetPasswordRequests() const { return m_nPasswordRequests; }
+    // The password came from the user's answer, not from the caller.
+    bool WasPasswordTyped() const { return m_bPasswordTyped; }
+    // The archive the password question names.
+    void SetArchivePath(const CString& path) { m_strArchivePath = path; }
 
     HRESULT CryptoGetTextPassword(BSTR* password);
 
@@ -46,7 +50,9 @@ protected:
     std::wstring m_password; // handed to the library
     CString m_strPassword;   // typed in the dialog (empty otherwise)
     bool m_bPasswordCancelled = false;
+    bool m_bPasswordTyped = false;
     int m_nPasswordRequests = 0;
+    CString m_strArchivePath;
 };
 
 } // namespace SevenZip

@@ -1,6 +1,7 @@
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 
 #include "platform/CTime.h"
+#include "platform/EngineHost.h"
 #include "platform/SafePath.h"
 #include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipadd/sevenzip/C7zOpenCallback.h"
@@ -19,6 +20,7 @@ constexpr const wchar_t* kErrorNotArchive = L"(The file is not a 7z archive or i
 constexpr const wchar_t* kErrorDamagedList =
     L"(The archive is damaged: %s; its list of entries, kept at its end, cannot be read.)";
 constexpr const wchar_t* kErrorWrongPassword = L"(Wrong password, or the archive is damaged.)";
+constexpr const wchar_t* kTextWrongPassword = L"Wrong password, or the archive is damaged.";
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
 constexpr const wchar_t* kErrorNoEntry = L"(No entry is current.)";
 constexpr const wchar_t* kErrorReadingEntry = L"(The entry's name cannot be read.)";
@@ -88,6 +90,24 @@ IInStream* C7zUnpacker::OpenFileStream(const CString& path)
 
 bool C7zUnpacker::OpenArchive(const CString& path)
 {
+    return OpenAskingAgain(path, [this, &path] { return OpenArchiveOnce(path); });
+}
+
+bool C7zUnpacker::OpenAskingAgain(const CString& path, const std::function<bool()>& open)
+{
+    m_strArchivePath = path;
+    for (;;) {
+        m_bTypedPasswordRejected = false;
+        if (open())
+            return true;
+        if (!m_bTypedPasswordRejected)
+            return false;
+        GetEngineHost().MessageBox(kTextWrongPassword, L"Vesk-ZIP Archiver", MB_OK | MB_ICONERROR);
+    }
+}
+
+bool C7zUnpacker::OpenArchiveOnce(const CString& path)
+{
     CComPtr<IInArchive> archive;
     *archive.Receive() = BeginOpen();
     if (!archive)
@@ -97,6 +117,7 @@ bool C7zUnpacker::OpenArchive(const CString& path)
     if (!stream)
         return false;
     CComPtr<IArchiveOpenCallback> callback = C7zOpenCallback::Create(m_bUsePassword != 0, m_strPassword);
+    C7zOpenCallback::From(callback.Get())->SetArchivePath(path);
     return OpenStream(archive.Get(), stream.Get(), callback.Get());
 }
 
@@ -118,6 +139,7 @@ bool C7zUnpacker::OpenStream(IInArchive* archive, IInStream* stream, IArchiveOpe
             SetDetailedError(kErrorNoPassword);
         } else if (opened->IsPasswordDefined() && opened->GetPasswordRequests() > 0) {
             SetDetailedError(kErrorWrongPassword);
+            m_bTypedPasswordRejected = opened->WasPasswordTyped();
         } else if (!damage.IsEmpty()) {
             CString text;
             text.Format(kErrorDamagedList, damage.GetString());

@@ -55,7 +55,9 @@ public:
     // Opens a 7z archive (also one behind a self-extractor stub). Closes an
     // archive still open first. When the headers are encrypted the library
     // asks for the password: m_strPassword when m_bUsePassword is set, else
-    // the engine host's "Enter Password" (once; Cancel fails the open).
+    // the engine host's "Enter Password" naming the archive; a typed password
+    // the library rejects is said to be wrong and asked again, until the open
+    // succeeds or the user cancels, which fails the open.
     // True: the archive is open; m_bPasswordEntered is 1 and m_strPassword
     // holds the password when the open had one (given or typed), whether or
     // not the archive needed it. False: nothing is open; the library cannot
@@ -231,6 +233,11 @@ private:
                     const CString& fileName);
 
 protected:
+    // Runs open (one attempt at path) again while the user typed a password
+    // that the library rejected, saying so each time.
+    bool OpenAskingAgain(const CString& path, const std::function<bool()>& open);
+    bool OpenArchiveOnce(const CString& path);
+    bool OpenMultiVolumeArchiveOnce(const CString& firstVolume);
     // Shared end of both opens: opens stream with the 7z handler archive
     // through callback and takes the result.
     bool OpenStream(SevenZip::IInArchive* archive, SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* callback);
@@ -277,6 +284,8 @@ protected:
     bool m_bEntryEncrypted = false;   // the current entry's method holds a cipher
     CString m_strEntryPath;           // the current entry's path in the archive
     bool m_bPasswordCancelled = false; // the password question was cancelled
+    bool m_bTypedPasswordRejected = false; // the last open failed on a typed password
+    CString m_strArchivePath;          // the archive the password questions name
     CString m_strFirstError;
     std::unique_ptr<CSafeWriteFolder> m_pWriteFolder; // folder of the current target
     std::unique_ptr<CEntryFileWriter> m_pTargetFile; // the current file on its way to its name

@@ -7,6 +7,11 @@ using namespace SevenZip;
 
 bool C7zUnpacker::OpenMultiVolumeArchive(const CString& firstVolume)
 {
+    return OpenAskingAgain(firstVolume, [this, &firstVolume] { return OpenMultiVolumeArchiveOnce(firstVolume); });
+}
+
+bool C7zUnpacker::OpenMultiVolumeArchiveOnce(const CString& firstVolume)
+{
     CComPtr<IInArchive> archive;
     *archive.Receive() = BeginOpen();
     if (!archive)
@@ -21,6 +26,7 @@ bool C7zUnpacker::OpenMultiVolumeArchive(const CString& firstVolume)
     const CString name = slash < 0 ? firstVolume : firstVolume.Mid(slash + 1);
     CComPtr<IArchiveOpenCallback> callback =
         C7zmvOpenCallback::Create(m_bUsePassword != 0, m_strPassword, folder);
+    C7zOpenCallback::From(callback.Get())->SetArchivePath(firstVolume);
     if (!C7zmvOpenCallback::From(callback.Get())->FindVolume(name)) {
         SetDetailedError(L"(The first volume does not exist.)");
         return false;

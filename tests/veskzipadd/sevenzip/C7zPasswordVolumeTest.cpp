@@ -47,29 +47,44 @@ protected:
 
 } // namespace
 
-TEST_F(SevenZipOpenTest, EncryptedHeadersAskForThePasswordOnce)
+// Each question names the archive; a typed password the library rejects is
+// said to be wrong and asked again, until it opens or the user cancels.
+TEST_F(SevenZipOpenTest, EncryptedHeadersAskUntilTheRightPasswordOrCancel)
 {
     const CString archive = Make("hidden.7z", {"-pRight pass", "-mhe=on"}, {"docs"});
 
     struct Case
     {
         const char* what;
-        int answer;
-        const wchar_t* typed;
+        std::vector<std::pair<int, CString>> answers;
         bool opens;
+        int questions;
         const wchar_t* error;
     } cases[] = {
-        {"wrong password", PASSWORD_OK, L"wrong", false, L"(Wrong password, or the archive is damaged.)"},
-        {"cancelled", PASSWORD_CANCEL, L"", false, L"(The archive is encrypted and no password was entered.)"},
-        {"right password", PASSWORD_OK, L"Right pass", true, L""},
+        {"wrong, then cancelled", {{PASSWORD_OK, L"wrong"}}, false, 2,
+         L"(The archive is encrypted and no password was entered.)"},
+        {"cancelled", {{PASSWORD_CANCEL, L""}}, false, 1, L"(The archive is encrypted and no password was entered.)"},
+        {"wrong, then right", {{PASSWORD_OK, L"wrong"}, {PASSWORD_OK, L"Right pass"}}, true, 2, L""},
+        {"right password", {{PASSWORD_OK, L"Right pass"}}, true, 1, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_host.host.asked.clear();
-        m_host.host.archivePasswordAnswers.push_back({c.answer, c.typed});
+        m_host.host.archivePasswordAnswers.assign(c.answers.begin(), c.answers.end());
+        m_host.host.boxAnswers = {IDOK, IDOK};
         C7zUnpacker reader;
         EXPECT_EQ(reader.OpenArchive(archive), c.opens);
-        EXPECT_EQ(PasswordQuestions(), 1);
+        EXPECT_EQ(PasswordQuestions(), c.questions);
+        std::vector<CString> boxes;
+        for (const Asked& asked : m_host.host.asked) {
+            if (asked.kind == Asked::ArchivePassword) {
+                EXPECT_EQ(asked.strText, archive);
+            } else if (asked.kind == Asked::Box) {
+                boxes.push_back(asked.strText);
+            }
+        }
+        EXPECT_EQ(boxes, std::vector<CString>(static_cast<std::size_t>(c.questions - 1),
+                                              L"Wrong password, or the archive is damaged."));
         EXPECT_EQ(reader.GetDetailedErrorMessage(), c.error);
         EXPECT_EQ(reader.m_bPasswordEntered, c.opens ? 1 : 0);
         if (c.opens) {
@@ -81,6 +96,14 @@ TEST_F(SevenZipOpenTest, EncryptedHeadersAskForThePasswordOnce)
             EXPECT_FALSE(reader.FindFile());
         }
     }
+    // A password handed in is never asked again: wrong is the answer.
+    m_host.host.asked.clear();
+    C7zUnpacker given;
+    given.m_bUsePassword = 1;
+    given.m_strPassword = L"wrong";
+    EXPECT_FALSE(given.OpenArchive(archive));
+    EXPECT_TRUE(m_host.host.asked.empty());
+    EXPECT_EQ(given.GetDetailedErrorMessage(), L"(Wrong password, or the archive is damaged.)");
 }
 
 TEST_F(SevenZipOpenTest, AGivenPasswordIsUsedWithoutAskingAndKept)
