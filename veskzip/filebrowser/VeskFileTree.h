@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <wx/timer.h>
 
 class CCloudDriveItem;
 class CMainFrame;
+class CVeskDataSource;
 
 // The tree of the file browser: the Quick Access root, the drives ("/" and
 // the mounted volumes), the linked folders, and below them every folder and
@@ -76,6 +78,19 @@ public:
     // How a file or folder is opened in its default program; tests replace it.
     static std::function<bool(const CString& path)>& OpenHook();
 
+    // Dragging out: an item that is no root and whose path exists may be
+    // dragged; the drag offers the private format and the item's path as a
+    // file list. A drop lands on a folder (not Quick Access, not the
+    // SugarSync link folder); during this tree's own drag not on the dragged
+    // item, its parent or below it.
+    bool CanDragFileItem(const wxTreeItemId& item) const;
+    wxTreeItemId GetDropTargetItem(const wxTreeItemId& hit) override;
+    // The two halves of a drag around DoDragDrop; null (no drag) for an item
+    // that cannot be dragged or while an operation runs.
+    std::unique_ptr<CVeskDataSource> BeginItemDrag(const wxTreeItemId& item);
+    void EndItemDrag();
+    wxBitmap CreateItemDragImage(const wxTreeItemId& item) const;
+
     bool m_bShowFiles = false;
     int m_nOwnDrag = 0;
     HWND m_hCopyProgressWnd = nullptr;
@@ -103,6 +118,7 @@ private:
 
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
+    void OnBeginDrag(wxTreeEvent& event);
     void OnPackTimer(wxTimerEvent& event);
 
     wxTimer m_packTimer;
