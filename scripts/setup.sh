@@ -29,7 +29,7 @@ packages=(
   xdg-utils libglib2.0-bin shared-mime-info
   # tests: GoogleTest, the X server and window manager, fixtures and oracles
   libgtest-dev
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils xdotool libgtk-3-dev
   p7zip-full zip unzip libarchive-tools gcab genisoimage xorriso udftools xz-utils bzip2
   python3 e2fsprogs
 )

@@ -538,3 +538,39 @@ void CArchiveOperations::OpenItem(const CString& path)
         ShowError(WithDetail(cannotUnpack, m_pReader->GetDetailedError()), L"Error Unpacking File");
     }
 }
+
+bool CArchiveOperations::ExtractForDrag(const CString& path, CString& text, CString& caption)
+{
+    CMainFrame* frame = GetFrame();
+    if (!frame || m_bBusy || frame->IsArchiveUnpackRunning())
+        return false;
+    CString archivePath;
+    const ARCHIVEFORMAT* format = m_formats.FindFormat(path, &archivePath);
+    if (!format || archivePath.IsEmpty() || path.CompareNoCase(archivePath) == 0)
+        return false;
+    const CString entry = GetEntryPart(path, archivePath);
+    CReaderSlot slot(*this);
+    CString detail;
+    // An archive that does not open gives no data and no message.
+    m_pReader = OpenReader(format, archivePath, detail);
+    if (!m_pReader)
+        return false;
+    const bool bFolder = m_pReader->IsFolder(entry);
+    text.Format(bFolder ? L"Cannot unpack the folder %s." : L"Cannot unpack the file %s.", entry.GetString());
+    caption = bFolder ? L"Error Unpacking Folder" : L"Error Unpacking File";
+    CString reason;
+    const CString tempFolder = GetTempFolder(*frame, reason);
+    if (tempFolder.IsEmpty()) {
+        text = WithDetail(text, reason);
+        return false;
+    }
+    const bool bDone = RunUnpack(*frame, bFolder ? UNPACKWHAT::Folder : UNPACKWHAT::File, entry, tempFolder,
+                                 FixedUnpackSettings(), nullptr);
+    if (bDone || m_pReader->IsInterrupted()) {
+        text.Empty();
+        caption.Empty();
+    } else {
+        text = WithDetail(text, m_pReader->GetDetailedError());
+    }
+    return bDone;
+}

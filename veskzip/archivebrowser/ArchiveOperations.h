@@ -85,6 +85,11 @@ public:
     // existing destination folder, with the user's settings, reporting every
     // written item to reportTree (may be null).
     void ExtractItem(const CString& path, const CString& destination, CVeskDragDropTree* reportTree);
+    // Extracts an entry (file or folder) dragged out of the program into the
+    // temporary folder with the fixed settings (no stored paths, no replace
+    // question). False when it is not written: an archive that does not
+    // open says nothing; any other failure leaves its text and caption.
+    bool ExtractForDrag(const CString& path, CString& text, CString& caption);
     // Writes the entry to the temporary folder and hands it to the desktop's
     // program for its type; shows why when that fails.
     void OpenItem(const CString& path);

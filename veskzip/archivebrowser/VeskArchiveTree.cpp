@@ -44,6 +44,8 @@ bool CVeskArchiveTree::Create(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVeskArchiveTree::OnItemActivated, this);
     Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CVeskArchiveTree::OnBeginLabelEdit, this);
     Bind(wxEVT_TREE_END_LABEL_EDIT, &CVeskArchiveTree::OnEndLabelEdit, this);
+    Bind(wxEVT_TREE_BEGIN_DRAG, &CVeskArchiveTree::OnBeginDrag, this);
+    RegisterDropTarget();
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskArchiveTree::OnTimer, this);
     return true;

@@ -13,6 +13,7 @@ class CArchiveOperations;
 class CCloudDriveItem;
 class CMainFrame;
 class CSortStringArray;
+class CVeskDataSource;
 class CZipPacker;
 
 // The tree of the archive browser: the Quick Access root, the drives, the
@@ -76,6 +77,24 @@ public:
     // Opens the selected entry through the temporary folder.
     void OpenItem();
 
+    // Drag and drop. A drop may land on a folder on disk (not the SugarSync
+    // link folder), on an archive whose format can add files, or on a folder
+    // entry of one; never while this tree drags, never on Quick Access.
+    wxTreeItemId GetDropTargetItem(const wxTreeItemId& hit) override;
+    // The first half of a drag of an archive or an entry: the data source
+    // (private format; the entry's file list when the option lets entries
+    // go to other programs), the drag state of the tree and the frame. Null
+    // for any other item, or while an operation runs.
+    std::unique_ptr<CVeskDataSource> BeginItemDrag(const wxTreeItemId& item);
+    // The second half, after the drag: the drag state cleared, then the
+    // messages of a failed extraction shown.
+    void EndItemDrag();
+    wxBitmap CreateItemDragImage(const wxTreeItemId& item) const;
+    // Extracts the dragged entry into the temporary folder with the fixed
+    // settings, asking nothing (a password prompt is cancelled; messages
+    // wait until the drag has ended); false when it is not written.
+    bool ExtractDraggedItem();
+
     // Editing archives whose format can edit them (create folder, rename,
     // delete). Each command opens the archive, makes one change through the
     // ZIP writer and closes it; the tree is patched by hand, not relisted.
@@ -136,6 +155,9 @@ protected:
 private:
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
+    void OnBeginDrag(wxTreeEvent& event);
+    // Messages of the drag's extraction (text, caption), shown after it.
+    std::vector<std::pair<CString, CString>> m_arrDragMessages;
     void OnTimer(wxTimerEvent& event);
     void OnBeginLabelEdit(wxTreeEvent& event);
     void OnEndLabelEdit(wxTreeEvent& event);

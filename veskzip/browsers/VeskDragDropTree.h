@@ -4,9 +4,13 @@
 #include "platform/Window.h"
 #include "veskzip/app/QuickAccessMap.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+#include <wx/bitmap.h>
+#include <wx/dataobj.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 
 class CCloudDriveItem;
@@ -14,8 +18,13 @@ class CDriveInfo;
 struct FOLDERITEM;
 struct dirent;
 class CMainFrame;
+class CVeskDropTarget;
 class CVeskZipApp;
 struct DRIVEROOT;
+
+// The window of the tree whose drag runs; null when no drag of this
+// program's trees runs (a drag from outside).
+extern HWND g_hDragSourceTree;
 
 // The tree base of both browsers: a tree control that is also a message
 // target (engines report to it by handle), with the tree that receives the
@@ -40,8 +49,8 @@ public:
         CCloudDriveItem* m_pLinked; // owned by the application object
     };
 
-    CVeskDragDropTree() = default;
-    ~CVeskDragDropTree() override = default;
+    CVeskDragDropTree();
+    ~CVeskDragDropTree() override;
 
     // The drop operations, each tree giving its own meaning:
     // the item under the cursor that may take a drop (invalid: none);
@@ -87,6 +96,30 @@ public:
     const CRootData* GetRootData(const wxTreeItemId& item) const;
 
     wxTreeItemId m_hFirstFixedDrive;
+
+    // Drag and drop. The hover timer (1000) expands the highlighted item
+    // after two seconds over it.
+    static constexpr std::uintptr_t kHoverTimerId = 1000;
+    static constexpr int kHoverMilliseconds = 2000;
+    // The path of the item being dragged, the item whose drag started, its
+    // start point and its drag image.
+    CString m_strDragPath;
+    wxTreeItemId m_hDragItem;
+    wxPoint m_ptDrag;
+    wxBitmap m_dragImage;
+    std::uintptr_t m_nHoverTimer = 0;
+    CVeskDropTarget* GetTreeDropTarget() const { return m_pDropTarget; }
+    void StartHoverTimer();
+    void StopHoverTimer();
+    // Scrolls the tree by lines and columns (a drag at its edges).
+    void ScrollByUnits(int dx, int dy);
+    // True while an extraction, add, copy, pack, edit, search or split runs:
+    // then no drag starts and no drop is taken.
+    bool IsOperationRunning() const;
+    // Whether a drop of path into folder would put a file or folder into the
+    // folder it is in, or a folder into itself or below itself (compared by
+    // device and inode, so other names of the same folders count too).
+    static bool IsDropOntoItself(const CString& path, const CString& folder);
 
     // The tree that receives the reports of the running operation.
     CVeskDragDropTree* m_pReportTree = nullptr;
@@ -157,6 +190,19 @@ protected:
     void OnItemCollapsing(wxTreeEvent& event);
     void BindSharedHandlers();
 
+    // Makes this tree a drop target (after the window exists).
+    void RegisterDropTarget();
+    // Runs the drag of the data from point with the drag image (copy only);
+    // returns when the drag has ended.
+    void DragOut(wxDataObject& data, const wxPoint& point);
+    // The drag image of an item: with subpixel font smoothing drawn by the
+    // option DraggingImageForModeClearType (1 large icon framed, 2 large
+    // icon and text, else small icon and text); otherwise, and when no icon
+    // is had, the item's own icon. large and small are the item's icons.
+    wxBitmap MakeItemDragImage(const wxTreeItemId& item, const wxBitmap& large, int smallImage) const;
+    // Whether the desktop smooths fonts by subpixels ("gtk-xft-rgba" set).
+    static bool IsSubpixelSmoothing();
+
     // Whether a root's folder shows an expand button.
     virtual bool HasChildEntries(const CString& folder) const = 0;
     // The Quick Access part of a root's path: may replace base (the root's
@@ -215,6 +261,21 @@ protected:
     int m_nPlaceholderImage = -1;
 
 private:
+    class CHoverTimer : public wxTimer
+    {
+    public:
+        explicit CHoverTimer(CVeskDragDropTree& tree) : m_tree(tree) {}
+        void Notify() override { m_tree.OnHoverTimer(); }
+
+    private:
+        CVeskDragDropTree& m_tree;
+    };
+    // The highlighted item is expanded when it is still the drop item, has
+    // children and is collapsed.
+    void OnHoverTimer();
+    CHoverTimer m_hoverTimer{*this};
+    CVeskDropTarget* m_pDropTarget = nullptr; // owned by the window
+
     void OnItemExpanded(wxTreeEvent& event);
     void OnItemCollapsed(wxTreeEvent& event);
 };

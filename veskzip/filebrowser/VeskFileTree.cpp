@@ -42,6 +42,8 @@ bool CVeskFileTree::Create(wxWindow* parent, wxWindowID id)
             event.Veto();
     });
     Bind(wxEVT_TREE_END_LABEL_EDIT, &CVeskFileTree::OnEndLabelEdit, this);
+    Bind(wxEVT_TREE_BEGIN_DRAG, &CVeskFileTree::OnBeginDrag, this);
+    RegisterDropTarget();
     m_packTimer.SetOwner(this, static_cast<int>(kPackTimerId));
     Bind(wxEVT_TIMER, &CVeskFileTree::OnPackTimer, this, static_cast<int>(kPackTimerId));
     return true;

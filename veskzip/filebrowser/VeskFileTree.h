@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <wx/timer.h>
 
 class CCloudDriveItem;
 class CMainFrame;
 class CPackProgress;
+class CVeskDataSource;
 
 // The tree of the file browser: the Quick Access root, the drives ("/" and
 // the mounted volumes), the linked folders, and below them every folder and
@@ -103,6 +105,19 @@ public:
     // Called with the progress dialog when a copy starts; tests use it.
     static std::function<void(CPackProgress*)>& CopyStartHook();
 
+    // Dragging out: an item that is no root and whose path exists may be
+    // dragged; the drag offers the private format and the item's path as a
+    // file list. A drop lands on a folder (not Quick Access, not the
+    // SugarSync link folder); during this tree's own drag not on the dragged
+    // item, its parent or below it.
+    bool CanDragFileItem(const wxTreeItemId& item) const;
+    wxTreeItemId GetDropTargetItem(const wxTreeItemId& hit) override;
+    // The two halves of a drag around DoDragDrop; null (no drag) for an item
+    // that cannot be dragged or while an operation runs.
+    std::unique_ptr<CVeskDataSource> BeginItemDrag(const wxTreeItemId& item);
+    void EndItemDrag();
+    wxBitmap CreateItemDragImage(const wxTreeItemId& item) const;
+
     bool m_bShowFiles = false;
     int m_nOwnDrag = 0;
     HWND m_hCopyProgressWnd = nullptr;
@@ -141,6 +156,7 @@ private:
 
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
+    void OnBeginDrag(wxTreeEvent& event);
     void OnPackTimer(wxTimerEvent& event);
 
     // The copy of one dropped item with its progress dialog, tick timer and

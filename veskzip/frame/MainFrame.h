@@ -247,6 +247,18 @@ public:
     // The Options command: the dialog, then the restart notice when needed.
     void OnOptions(wxCommandEvent& event);
 
+    // The state of a drag out of the archive tree: the cursor is outside
+    // the program, the button was released there, the drag image is hidden,
+    // how often the file list was asked for and what its one extraction
+    // gave, and whether the drag offers a file to other programs. Without
+    // pointer tests, a request for the list stands for a drop outside.
+    BOOL m_bDragOutside = FALSE;
+    BYTE m_bDroppedOutside = 0;
+    BOOL m_bDragImageHidden = FALSE;
+    int m_nDragRenderCount = 0;
+    BOOL m_bDragRenderResult = FALSE;
+    BYTE m_bDragOffersFile = 0;
+
 private:
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;
