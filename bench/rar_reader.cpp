@@ -71,6 +71,19 @@ void MakeLargeTree(const fs::path& root)
     }
 }
 
+// One round: both runs, the order flipped from round to round.
+template <class OURS, class THEIRS>
+void Alternate(int round, bench::RUN& ours, bench::RUN& theirs, OURS runOurs, THEIRS runTheirs)
+{
+    if (round % 2 == 0) {
+        ours = runOurs();
+        theirs = runTheirs();
+    } else {
+        theirs = runTheirs();
+        ours = runOurs();
+    }
+}
+
 bool ListArchive(const CString& path, std::size_t& entries)
 {
     CRarUnpacker reader;
@@ -140,13 +153,7 @@ int main()
             return bench::TimeCommand("cd " + bench::Quote(theirs) + " && unrar x -inul " + bench::Quote(archive));
         };
         bench::RUN a, b;
-        if (round % 2 == 0) {
-            a = runOurs();
-            b = runTheirs();
-        } else {
-            b = runTheirs();
-            a = runOurs();
-        }
+        Alternate(round, a, b, runOurs, runTheirs);
         if (!a.ok || !b.ok) {
             std::fprintf(stderr, "an extraction failed (reader %d, unrar %d)\n", a.ok, b.ok);
             return 1;
@@ -197,13 +204,7 @@ int main()
         };
         auto runTheirs = [&] { return bench::TimeCommand("unrar lb " + bench::Quote(listingArchive) + " > /dev/null"); };
         bench::RUN a, b;
-        if (round % 2 == 0) {
-            a = runOurs();
-            b = runTheirs();
-        } else {
-            b = runTheirs();
-            a = runOurs();
-        }
+        Alternate(round, a, b, runOurs, runTheirs);
         if (!a.ok || !b.ok) {
             std::fprintf(stderr, "a listing failed (reader %d, unrar %d)\n", a.ok, b.ok);
             return 1;
