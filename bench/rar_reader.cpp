@@ -1,24 +1,33 @@
-// The RAR reader against libarchive's own tool and 7z: extracting a stored
-// RAR 5 archive of the bench corpus (written by the tests' generator) side by
-// side with `bsdtar -xf`, and listing a 20,000-entry RAR through the walk and
-// the information texts side by side with `7z l`.
+// The RAR reader against unrar: extracting a ~200 MB RAR 5 archive (made by
+// the rar program at bench time; without it a stored archive of the bench
+// corpus from the tests' generator) side by side with `unrar x -inul`, and
+// listing a 20,000-entry archive through the walk side by side with
+// `unrar lb`. Each run is a child process of its own, the two alternate
+// and the ratio is the median of the rounds. Run pinned to cores 6-7
+// (`taskset -c 6-7`), which the program asks for itself when they exist.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 
-#include "platform/CTime.h"
 #include "veskzipadd/veskzipadd.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <sched.h>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+bool HaveRar()
+{
+    return bench::Run("command -v rar > /dev/null 2>&1") == 0;
+}
+
 // Writes the manifest of make_rar.py for every file below root (folders as
-// entries after their files) and runs it.
-bool MakeRar(const fs::path& root, const fs::path& archive)
+// entries after their files) and runs it: a stored RAR 5 archive.
+bool MakeStoredRar(const fs::path& root, const fs::path& archive)
 {
     const fs::path manifest = archive.string() + ".json";
     std::ofstream out(manifest);
@@ -39,82 +48,130 @@ bool MakeRar(const fs::path& root, const fs::path& archive)
                       "' > /dev/null") == 0;
 }
 
-std::size_t ListArchive(const CString& path, std::size_t& entries)
+bool MakeArchive(const fs::path& root, const fs::path& archive, const std::string& rarSwitches)
+{
+    if (!HaveRar())
+        return MakeStoredRar(root, archive);
+    return bench::Run("cd " + bench::Quote(root) + " && rar a -idq -ma5 " + rarSwitches + " -r " +
+                      bench::Quote(archive) + " . > /dev/null") == 0;
+}
+
+// About 200 MB of text-like data in 40 files (it compresses, as most files do).
+void MakeLargeTree(const fs::path& root)
+{
+    fs::create_directories(root / "data");
+    std::mt19937 random(7);
+    const char* words[] = {"archive ", "volume ", "header ", "entry ", "folder ", "data\n", "solid ", "name "};
+    for (int file = 0; file < 40; ++file) {
+        std::ofstream out(root / "data" / ("part" + std::to_string(file) + ".txt"), std::ios::binary);
+        std::string block;
+        while (block.size() < 5u * 1024 * 1024)
+            block += std::string(words[random() % 8]) + std::to_string(random() % 100000) + ' ';
+        out << block;
+    }
+}
+
+// One round: both runs, the order flipped from round to round.
+template <class OURS, class THEIRS>
+void Alternate(int round, bench::RUN& ours, bench::RUN& theirs, OURS runOurs, THEIRS runTheirs)
+{
+    if (round % 2 == 0) {
+        ours = runOurs();
+        theirs = runTheirs();
+    } else {
+        theirs = runTheirs();
+        ours = runOurs();
+    }
+}
+
+bool ListArchive(const CString& path, std::size_t& entries)
 {
     CRarUnpacker reader;
     if (!reader.OpenArchive(path)) {
         std::fprintf(stderr, "open failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
-        return 0;
+        return false;
     }
-    std::wstring listing;
     entries = 0;
+    std::wstring listing;
     bool more = reader.FindFile();
     while (more) {
         more = reader.FindNextFileW();
-        RARFILEFULLINFO record;
-        if (!reader.GetFileFullInfo(record))
+        RARFILESHORTINFO record;
+        if (!reader.GetFileShortInfo(record))
             break;
-        CString line;
-        line.Format(L"%9s  %s  %s\n",
-                    FormatOfNumber64((static_cast<std::uint64_t>(record.dwSizeHigh) << 32) | record.dwSizeLow),
-                    FormatTimeInUserLocale(DosDateTimeToTm(record.dwDosDateTime), L"%x %X"), record.strPath);
-        listing += line.str();
+        listing += record.strPath.str();
+        listing += L'\n';
         ++entries;
     }
-    listing += reader.GetArchiveOutputInfo().str();
-    listing += reader.GetFolderOutputInfo(L"dir042").str();
-    listing += reader.GetFileOutputInfo(L"dir099/file019999.txt").str();
-    reader.CloseArchive();
-    return listing.size();
+    std::fputws(listing.c_str(), stdout);
+    return !reader.IsDamaged();
 }
 
 } // namespace
 
 int main()
 {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(6, &cores);
+    CPU_SET(7, &cores);
+    sched_setaffinity(0, sizeof cores, &cores); // where the machine has them
+
     char folderTemplate[] = "/tmp/vesk-bench-XXXXXX";
     if (!mkdtemp(folderTemplate)) {
         std::perror("mkdtemp");
         return 1;
     }
     const fs::path folder = folderTemplate;
+    const bool rar = HaveRar();
 
-    // Extraction of the corpus.
-    bench::MakeCorpus(folder / "corpus");
-    const fs::path archive = folder / "corpus.rar";
-    if (!MakeRar(folder / "corpus", archive)) {
-        std::fprintf(stderr, "could not write the RAR archive\n");
+    // Extraction.
+    if (rar)
+        MakeLargeTree(folder / "tree");
+    else
+        bench::MakeCorpus(folder / "tree");
+    const fs::path archive = folder / "large.rar";
+    if (!MakeArchive(folder / "tree", archive, "-m3")) {
+        std::fprintf(stderr, "could not make the RAR archive\n");
         return 1;
     }
-    double ours = 1e300, theirs = 1e300;
-    const CString target = CString::FromUtf8((folder / "ours").string());
-    for (int round = 0; round < 3; ++round) {
-        bench::Run("rm -rf '" + (folder / "ours").string() + "' '" + (folder / "theirs").string() + "' && mkdir '" +
-                   (folder / "ours").string() + "' '" + (folder / "theirs").string() + "'");
-        auto start = std::chrono::steady_clock::now();
-        CRarUnpacker reader;
-        if (!reader.OpenArchive(CString::FromUtf8(archive.string())) || !reader.UnpackArchive(target)) {
-            std::fprintf(stderr, "extraction failed: %s\n", reader.GetDetailedErrorMessage().ToUtf8().c_str());
+    bench::Run("rm -rf " + bench::Quote(folder / "tree"));
+    const fs::path ours = folder / "ours", theirs = folder / "theirs";
+    std::vector<double> ratios;
+    double oursBest = 1e300, theirsBest = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        bench::Run("rm -rf " + bench::Quote(ours) + " " + bench::Quote(theirs) + " && mkdir " + bench::Quote(ours) +
+                   " " + bench::Quote(theirs));
+        auto runOurs = [&] {
+            return bench::TimeInChild([&] {
+                CRarUnpacker reader;
+                return reader.OpenArchive(CString::FromUtf8(archive.string())) &&
+                       reader.UnpackArchive(CString::FromUtf8(ours.string()));
+            });
+        };
+        auto runTheirs = [&] {
+            return bench::TimeCommand("cd " + bench::Quote(theirs) + " && unrar x -inul " + bench::Quote(archive));
+        };
+        bench::RUN a, b;
+        Alternate(round, a, b, runOurs, runTheirs);
+        if (!a.ok || !b.ok) {
+            std::fprintf(stderr, "an extraction failed (reader %d, unrar %d)\n", a.ok, b.ok);
             return 1;
         }
-        ours = std::min(ours, bench::Seconds(start));
-        start = std::chrono::steady_clock::now();
-        if (bench::Run("bsdtar -xf '" + archive.string() + "' -C '" + (folder / "theirs").string() + "'") != 0) {
-            std::fprintf(stderr, "bsdtar -xf failed\n");
-            return 1;
-        }
-        theirs = std::min(theirs, bench::Seconds(start));
+        ratios.push_back(a.seconds / b.seconds);
+        oursBest = std::min(oursBest, a.seconds);
+        theirsBest = std::min(theirsBest, b.seconds);
     }
-    if (bench::Run("diff -r '" + (folder / "ours").string() + "' '" + (folder / "theirs").string() + "'") != 0) {
+    if (bench::Run("diff -r --no-dereference " + bench::Quote(ours) + " " + bench::Quote(theirs)) != 0) {
         std::fprintf(stderr, "the extracted trees differ\n");
         return 1;
     }
-    const double extractRatio = ours / theirs;
-    std::printf("RAR extraction: archive %ju bytes, bsdtar -xf %.3f s, reader %.3f s, ratio %.2f (target <= 1.20) %s\n",
-                static_cast<std::uintmax_t>(fs::file_size(archive)), theirs, ours, extractRatio,
-                extractRatio <= 1.2 ? "ok" : "SLOWER THAN TARGET");
-    bench::Run("rm -rf '" + (folder / "ours").string() + "' '" + (folder / "theirs").string() + "' '" +
-               (folder / "corpus").string() + "' '" + archive.string() + "'");
+    const double extractRatio = bench::Median(ratios);
+    std::printf("RAR extraction (%s): archive %ju bytes, unrar x -inul %.3f s, reader %.3f s, median ratio %.2f "
+                "(target <= 1.10) %s\n",
+                rar ? "rar -m3" : "stored", static_cast<std::uintmax_t>(fs::file_size(archive)), theirsBest, oursBest,
+                extractRatio, extractRatio <= 1.1 ? "ok" : "SLOWER THAN TARGET");
+    bench::Run("rm -rf " + bench::Quote(ours) + " " + bench::Quote(theirs) + " " + bench::Quote(archive));
 
     // Listing 20,000 entries.
     const int kFiles = 19900;
@@ -128,32 +185,37 @@ int main()
         std::ofstream(dir / name) << "entry " << i;
     }
     const fs::path listingArchive = folder / "listing.rar";
-    if (!MakeRar(source, listingArchive)) {
-        std::fprintf(stderr, "could not write the listing archive\n");
+    if (!MakeArchive(source, listingArchive, "-m1")) {
+        std::fprintf(stderr, "could not make the listing archive\n");
         return 1;
     }
-    const std::string list = "7z l '" + listingArchive.string() + "' > /dev/null 2>&1";
+    ratios.clear();
     double oursList = 1e300, theirsList = 1e300;
-    std::size_t listed = 0, bytes = 0;
     const CString path = CString::FromUtf8(listingArchive.string());
-    for (int round = 0; round < 5; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        bytes = ListArchive(path, listed);
-        oursList = std::min(oursList, bench::Seconds(start) * 1000.0);
-        start = std::chrono::steady_clock::now();
-        if (bench::Run(list) != 0) {
-            std::fprintf(stderr, "7z l failed\n");
+    for (int round = 0; round < 7; ++round) {
+        auto runOurs = [&] {
+            return bench::TimeInChild([&] {
+                std::fflush(stdout);
+                if (!std::freopen("/dev/null", "w", stdout))
+                    return false;
+                std::size_t listed = 0;
+                return ListArchive(path, listed) && listed == static_cast<std::size_t>(kFiles + 100);
+            });
+        };
+        auto runTheirs = [&] { return bench::TimeCommand("unrar lb " + bench::Quote(listingArchive) + " > /dev/null"); };
+        bench::RUN a, b;
+        Alternate(round, a, b, runOurs, runTheirs);
+        if (!a.ok || !b.ok) {
+            std::fprintf(stderr, "a listing failed (reader %d, unrar %d)\n", a.ok, b.ok);
             return 1;
         }
-        theirsList = std::min(theirsList, bench::Seconds(start) * 1000.0);
+        ratios.push_back(a.seconds / b.seconds);
+        oursList = std::min(oursList, a.seconds * 1000.0);
+        theirsList = std::min(theirsList, b.seconds * 1000.0);
     }
-    bench::Run("rm -rf '" + folder.string() + "'");
-    if (listed != static_cast<std::size_t>(kFiles + 100) || bytes == 0) {
-        std::fprintf(stderr, "listed %zu of %d entries\n", listed, kFiles + 100);
-        return 1;
-    }
-    const double listRatio = oursList / theirsList;
-    std::printf("RAR listing: %zu entries, reader %.1f ms, 7z l %.1f ms, ratio %.2f (target <= 2.00) %s\n", listed,
-                oursList, theirsList, listRatio, listRatio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
+    bench::Run("rm -rf " + bench::Quote(folder));
+    const double listRatio = bench::Median(ratios);
+    std::printf("RAR listing: %d entries, unrar lb %.1f ms, reader %.1f ms, median ratio %.2f (target <= 1.10) %s\n",
+                kFiles + 100, theirsList, oursList, listRatio, listRatio <= 1.1 ? "ok" : "SLOWER THAN TARGET");
     return 0;
 }

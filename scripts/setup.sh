@@ -50,6 +50,21 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The UnRAR library that reads RAR archives, with the unrar program the tests
+# compare with, comes from Debian's non-free component (under its own
+# licence), and so does the rar program that makes test archives: both through
+# the scratch apt configuration, so the machine's apt sources stay as they
+# were. Without rar the tests that need it skip and say why.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+if ! installed libunrar-dev || ! installed unrar; then
+  echo "setup: installing libunrar-dev unrar from non-free"
+  apt_temp_sources deb "main non-free" -- install -y --no-install-recommends libunrar-dev unrar
+fi
+if ! installed rar; then
+  apt_temp_sources deb "main non-free" -- install -y --no-install-recommends rar \
+    || echo "setup: rar cannot be installed; the RAR tests that make archives with it skip"
+fi
+
 # LZMA SDK C sources (never committed).
 sdk=$build/_deps/lzma-sdk
 if [ ! -f "$sdk/C/LzmaEnc.c" ]; then

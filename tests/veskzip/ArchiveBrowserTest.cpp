@@ -1319,6 +1319,52 @@ TEST(SevenZipBrowser, AWrongHeaderPasswordIsAskedAgain)
     CloseBrowserFrame(frame);
 }
 
+// A RAR archive whose headers are encrypted (made by the rar program):
+// expanding it asks once, and while it stays expanded its levels, texts and
+// extractions ask nothing more; expanding it again asks again.
+TEST(RarBrowser, EncryptedHeadersAreAskedOnceWhileExpanded)
+{
+    if (RunIn(CString(L"/"), "command -v rar >/dev/null") != 0)
+        GTEST_SKIP() << "the rar program is not installed (Debian's non-free rar; scripts/setup.sh tries it)";
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    EXPECT_EQ(RunIn(home.Scratch() / L"tree", "rar a -idq -ma5 -hpsecret ../headers.rar src docs nest top.txt"), 0);
+    const CString headers = home.Scratch() / L"headers.rar";
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"h-out"));
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    CVeskFileTree* fileTree = frame->GetFileTree();
+    CVeskZipApp* app = GetVeskZipApp();
+    ASSERT_NE(app, nullptr);
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
+        ASSERT_TRUE(tree->SelectPath(headers + L"/src/lib/a.c"));
+        EXPECT_EQ(Utf8(StatusText(frame)).rfind("Modified - ", 0), 0u);
+        ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"h-out"));
+        ASSERT_TRUE(tree->SelectPath(headers + L"/nest"));
+        dock->RunCommand(ID_ARCHIVE_EXTRACT);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+        EXPECT_EQ(CScratchFolder::ReadFile(home.Scratch() / L"h-out/nest/inner/deep/x.txt"),
+                  "content of tree/nest/inner/deep/x.txt");
+    }
+    ASSERT_EQ(app->m_arrRarPasswords.GetSize(), 1);
+    EXPECT_EQ(app->m_arrRarPasswords[0], headers + L"*secret");
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
+        ASSERT_TRUE(tree->SelectPath(headers));
+        wxTreeItemId item = tree->GetSelection();
+        tree->Collapse(item);
+        tree->Expand(item);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+        EXPECT_EQ(ChildTexts(tree, item).size(), 4u);
+    }
+    CloseBrowserFrame(frame);
+}
+
 TEST(SevenZipBrowser, ASelfExtractorNamedExeOpensAs7z)
 {
     CScratchHome home;

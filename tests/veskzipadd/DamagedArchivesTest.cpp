@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -133,15 +135,16 @@ protected:
             m_scratch.WriteFile(L"src/" + CString::FromUtf8(FileName(i)), FileData(i));
     }
 
-    // The archive of the tree made by the kind's tool; the RAR archive by the
-    // stored-RAR generator (RAR 5), from the same files.
+    // The archive of the tree made by the kind's tool; the RAR archive by
+    // the rar program (RAR 5, stored), from the same files.
     CString Make(const KIND& kind)
     {
         if (kind.command.empty()) {
-            std::vector<RARITEM> items;
+            std::vector<std::string> arguments = {"-ma5", "-m0", "a.rar"};
             for (int i = 1; i <= kFiles; ++i)
-                items.push_back({FileName(i), FileData(i)});
-            return MakeRar(5, m_scratch / L"src/a.rar", items).at(0);
+                arguments.push_back(FileName(i));
+            EXPECT_TRUE(MakeWithRar(m_scratch / L"src", arguments));
+            return m_scratch / L"src/a.rar";
         }
         EXPECT_EQ(RunCommandIn(m_scratch / L"src", kind.command), 0) << kind.what;
         return m_scratch / CString(L"src/") + kind.file;
@@ -176,8 +179,10 @@ TEST_F(DamagedArchives, NeverLookComplete)
     // What each damage shows, and how many files (in walk order) extract
     // whole. The middle's damage: tar, the checksum of f4's header; ZIP, the
     // signature of f4's central header; ISO, the length of F4's directory
-    // record; UDF, the tag of f4's file identifier; RAR, the name in f4's
-    // header; the others, a byte of their data.
+    // record; UDF, the tag of f4's file identifier; the others, a byte of
+    // their data. (The UnRAR library hands out a RAR file header whose
+    // checksum fails and reports the failure only at the end of the walk,
+    // so RAR's damage is a cut and a byte of data.)
     struct CASE
     {
         const char* kind;
@@ -202,12 +207,16 @@ TEST_F(DamagedArchives, NeverLookComplete)
         {"cab", DAMAGE::Cut, SHOWS::WalkDamage, 0},     {"cab", DAMAGE::Middle, SHOWS::DataError, 0},
         {"iso", DAMAGE::Cut, SHOWS::WalkDamage, 6},     {"iso", DAMAGE::Middle, SHOWS::WalkDamage, 3},
         {"udf", DAMAGE::Cut, SHOWS::WalkDamage, 0},     {"udf", DAMAGE::Middle, SHOWS::WalkDamage, 3},
-        {"rar", DAMAGE::Cut, SHOWS::WalkDamage, 3},     {"rar", DAMAGE::Middle, SHOWS::WalkDamage, 3},
+        {"rar", DAMAGE::Cut, SHOWS::WalkDamage, 3},     {"rar", DAMAGE::Data, SHOWS::DataError, 3},
     };
     const char* const damages[] = {"-cut", "-middle", "-data"};
     for (const CASE& test : cases) {
         const KIND& kind = *std::find_if(std::begin(kinds), std::end(kinds),
                                          [&](const KIND& k) { return std::string(k.what) == test.kind; });
+        if (kind.type == ARCHIVE_RAR && !HaveRarProgram()) {
+            std::cout << "RAR cases skipped: the rar program is not installed\n";
+            continue;
+        }
         const std::string label = std::string(kind.what) + damages[static_cast<int>(test.damage)];
         SCOPED_TRACE(label);
         const CString name = CString::FromUtf8(label);

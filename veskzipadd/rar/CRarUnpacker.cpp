@@ -2,42 +2,182 @@
 
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
+#include "platform/FileSystem.h"
 #include "platform/SafePath.h"
 #include "veskzipadd/common/InfoTotals.h"
-#include "veskzipadd/rar/RarLayer.h"
+#include "veskzipadd/rar/RarLibrary.h"
+#include "veskzipadd/rar/RarLocale.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <utility>
 
-using namespace Rar;
-
 namespace {
 
-constexpr const wchar_t* kCaption = L"Vesk-ZIP Archiver";
 constexpr const wchar_t* kErrorNotOpen = L"(No archive is open.)";
+constexpr unsigned kCommentSize = 16384;
+constexpr unsigned kHostUnix = 3;
 
 std::uint64_t Join(DWORD low, DWORD high)
 {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+std::uint32_t Crc32Of(const unsigned char* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Seconds since 1970 from a Windows file time (100 ns steps since 1601).
+std::int64_t FromFileTime(std::uint64_t fileTime, long& nanoseconds)
+{
+    constexpr std::uint64_t kEpoch = 116444736000000000ull;
+    if (fileTime < kEpoch) {
+        nanoseconds = 0;
+        return 0;
+    }
+    const std::uint64_t since = fileTime - kEpoch;
+    nanoseconds = static_cast<long>(since % 10000000ull) * 100;
+    return static_cast<std::int64_t>(since / 10000000ull);
+}
+
 } // namespace
 
-CRarUnpacker::CRarUnpacker() : m_pFolders(std::make_unique<CSafeWriteFolder>()) {}
+CRarUnpacker::CRarUnpacker()
+    : m_pFolders(std::make_unique<CSafeWriteFolder>()), m_pWriter(std::make_unique<CEntryFileWriter>())
+{
+}
 
 CRarUnpacker::~CRarUnpacker()
 {
     CloseHandle();
     WipeString(m_strPassword);
     WipeString(m_strCurrentPassword);
+    WipeString(m_strRunPassword);
 }
 
 void CRarUnpacker::CloseHandle()
 {
     if (m_hArchive) {
+        Rar::CUtf8Locale utf8;
         RARCloseArchive(m_hArchive);
         m_hArchive = nullptr;
     }
+}
+
+bool CRarUnpacker::OpenHandle()
+{
+    CloseHandle();
+    m_dwArchiveFlags = 0;
+    // Only a regular file opens (never a FIFO or device waited on).
+    CFileHandle probe;
+    CString refusal;
+    if (!OpenArchiveFile(probe, m_strArchivePath, refusal)) {
+        m_strDetailedError = !refusal.IsEmpty() ? refusal : ResultText(ERAR_EOPEN);
+        return false;
+    }
+    probe.Close();
+    Rar::CUtf8Locale utf8;
+    std::wstring name = m_strArchivePath.str();
+    std::vector<char> comment(kCommentSize);
+    RAROpenArchiveDataEx data;
+    std::memset(&data, 0, sizeof data);
+    data.ArcNameW = name.data();
+    data.OpenMode = RAR_OM_EXTRACT;
+    data.CmtBuf = comment.data();
+    data.CmtBufSize = kCommentSize;
+    m_hArchive = RAROpenArchiveEx(&data);
+    if (!m_hArchive || data.OpenResult != ERAR_SUCCESS) {
+        if (m_hArchive)
+            RARCloseArchive(std::exchange(m_hArchive, nullptr));
+        m_strDetailedError = ResultText(data.OpenResult ? static_cast<int>(data.OpenResult) : ERAR_UNKNOWN);
+        return false;
+    }
+    m_dwArchiveFlags = data.Flags;
+    if ((m_dwArchiveFlags & ROADF_VOLUME) && !CheckVolumeFolder()) {
+        RARCloseArchive(std::exchange(m_hArchive, nullptr));
+        return false;
+    }
+    // Volumes, data and password requests come through the callback; a
+    // walk needs it for the volumes.
+    RARSetCallback(m_hArchive, &CRarUnpacker::CallbackProc, reinterpret_cast<LPARAM>(this));
+    if ((m_dwArchiveFlags & ROADF_ENCHEADERS) && m_bPasswordSet) {
+        std::string password = m_strCurrentPassword.ToUtf8();
+        RARSetPassword(m_hArchive, password.data());
+        std::fill(password.begin(), password.end(), '\0');
+    }
+    m_nWalkPosition = 0;
+    m_bCurrentPassed = false;
+    return true;
+}
+
+bool CRarUnpacker::EndsWhole() const
+{
+    // The library tells an archive cut inside a file's data from its end
+    // only by a message of its own; a RAR 5 archive (not a volume, headers
+    // not encrypted) always closes with its end-of-archive header, whose
+    // eight bytes are checked here.
+    if (m_dwArchiveFlags & (ROADF_VOLUME | ROADF_ENCHEADERS))
+        return true;
+    CFileHandle file;
+    CString refusal;
+    unsigned char start[8] = {};
+    unsigned char end[8] = {};
+    if (!OpenArchiveFile(file, m_strArchivePath, refusal) || file.Read(start, sizeof start) != sizeof start)
+        return true;
+    static const unsigned char kRar5[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+    if (std::memcmp(start, kRar5, sizeof kRar5) != 0)
+        return true; // RAR 4 may end without an end header; a self-extractor starts with its stub
+    const std::int64_t size = file.GetLength();
+    if (size < 16 || file.ReadAt(end, sizeof end, static_cast<std::uint64_t>(size) - sizeof end) != sizeof end)
+        return false;
+    const std::uint32_t stored = end[0] | (end[1] << 8) | (end[2] << 16) | (static_cast<std::uint32_t>(end[3]) << 24);
+    return end[4] == 0x03 && end[5] == 0x05 && stored == Crc32Of(end + 4, 4);
+}
+
+bool CRarUnpacker::CheckVolumeFolder()
+{
+    // The library opens the volumes that follow by itself, where a FIFO or
+    // a device would hold it: any such file of the set's name is refused at
+    // the open. The set's files share the name up to its first dot.
+    const std::string path = m_strArchivePath.ToUtf8();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string stem = name.substr(0, name.find('.')) + '.';
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return true; // the library says what it cannot open
+    bool ok = true;
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string other = item->d_name;
+        if (other == name || !other.starts_with(stem))
+            continue;
+        struct stat status{};
+        if (::fstatat(::dirfd(listing), item->d_name, &status, 0) != 0)
+            continue;
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+            CFileHandle probe;
+            CString refusal;
+            OpenArchiveFile(probe, CString::FromUtf8(folder + other), refusal);
+            m_strDetailedError = refusal.IsEmpty() ? CString(L"(" + CString::FromUtf8(folder + other) +
+                                                             L" is not a regular file.)")
+                                                   : refusal;
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return ok;
 }
 
 bool CRarUnpacker::OpenArchive(const CString& path)
@@ -47,45 +187,56 @@ bool CRarUnpacker::OpenArchive(const CString& path)
     ClearDamage();
     m_strArchivePath = path;
     m_iniYesToAll = INIYESTOALL();
-    m_nWalkPosition = 0;
-    RAROPENARCHIVEDATAEX data;
-    data.strArcName = path;
-    data.nOpenMode = 1;
-    // Encrypted headers fail the open as any other failure: nobody is asked
-    // for a password that could not be used.
-    m_hArchive = RAROpenArchiveEx(data, &m_strDetailedError);
-    return m_hArchive != nullptr;
+    m_bPasswordSet = 0;
+    m_bPasswordEntered = 0;
+    WipeString(m_strCurrentPassword);
+    if (!OpenHandle())
+        return false;
+    if (!(m_dwArchiveFlags & ROADF_ENCHEADERS))
+        return true;
+    if (m_bUsePassword) {
+        m_strCurrentPassword = m_strPassword;
+    } else {
+        CString typed;
+        if (GetEngineHost().AskArchivePassword(typed) != PASSWORD_OK) {
+            WipeString(typed);
+            CloseHandle();
+            m_strDetailedError = kErrorNoPassword;
+            return false;
+        }
+        m_strCurrentPassword = typed;
+        WipeString(m_strPassword);
+        m_strPassword = typed;
+        WipeString(typed);
+        m_bPasswordEntered = 1;
+    }
+    m_bPasswordSet = 1;
+    std::string password = m_strCurrentPassword.ToUtf8();
+    {
+        Rar::CUtf8Locale utf8;
+        RARSetPassword(m_hArchive, password.data());
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    return true;
 }
 
 bool CRarUnpacker::CloseArchive()
 {
-    if (m_hArchive && RARCloseArchive(std::exchange(m_hArchive, nullptr)) == ERAR_ECLOSE)
-        return false;
-    return true;
+    if (!m_hArchive)
+        return true;
+    Rar::CUtf8Locale utf8;
+    return RARCloseArchive(std::exchange(m_hArchive, nullptr)) != ERAR_ECLOSE;
 }
 
 bool CRarUnpacker::Reopen()
 {
     m_nWalkPosition = -1;
     m_strLastRead.Empty();
-    // Unchanged volumes need not be read again to start at the first header.
-    if (m_hArchive && RARRewindArchive(m_hArchive)) {
-        m_nWalkPosition = 0;
-        return true;
-    }
-    CloseHandle();
     if (m_strArchivePath.IsEmpty()) {
         m_strDetailedError = kErrorNotOpen;
         return false;
     }
-    RAROPENARCHIVEDATAEX data;
-    data.strArcName = m_strArchivePath;
-    data.nOpenMode = 1;
-    m_hArchive = RAROpenArchiveEx(data, &m_strDetailedError);
-    if (!m_hArchive)
-        return false;
-    m_nWalkPosition = 0;
-    return true;
+    return OpenHandle();
 }
 
 bool CRarUnpacker::FindFile()
@@ -103,59 +254,202 @@ bool CRarUnpacker::FindNextFileW()
     return m_hArchive && SkipEntry();
 }
 
-bool CRarUnpacker::IsDamageResult(int result)
+CString CRarUnpacker::ResultText(int result) const
 {
-    // A password or a method this system lacks is no damage of the archive.
-    return result != ERAR_SUCCESS && result != ERAR_END_ARCHIVE && result != ERAR_MISSING_PASSWORD &&
-           result != ERAR_BAD_PASSWORD && result != ERAR_ENCRYPTION_UNSUPPORTED && result != ERAR_NO_MEMORY &&
-           result != ERAR_STOPPED;
+    switch (result) {
+    case ERAR_NO_MEMORY:
+        return L"(Not enough memory to read the archive.)";
+    case ERAR_BAD_DATA:
+        return kErrorCorrupt;
+    case ERAR_BAD_ARCHIVE:
+        return L"(The archive is damaged.)";
+    case ERAR_UNKNOWN_FORMAT:
+        return L"(The file is no RAR archive, or of a RAR version the UnRAR library does not know.)";
+    case ERAR_EOPEN:
+        if (!m_strVolumeRefusal.IsEmpty())
+            return m_strVolumeRefusal;
+        return m_bVolumeMissing ? CString(kErrorMissingVolume) : CString(L"(The archive cannot be opened.)");
+    case ERAR_ECREATE:
+        return kErrorCreating;
+    case ERAR_ECLOSE:
+        return L"(The archive cannot be closed.)";
+    case ERAR_EREAD:
+        return L"(Error reading the archive.)";
+    case ERAR_EWRITE:
+        return kErrorWriting;
+    case ERAR_SMALL_BUF:
+        return L"(A text of the archive is too long for the UnRAR library's buffer.)";
+    case ERAR_MISSING_PASSWORD:
+        return kErrorNoPassword;
+    case ERAR_EREFERENCE:
+        return L"(The file refers to data in another file that cannot be read.)";
+    case ERAR_BAD_PASSWORD:
+        return kErrorWrongPassword;
+    default:
+        return L"(The UnRAR library failed with an unknown error.)";
+    }
+}
+
+bool CRarUnpacker::NoteDamage(int result)
+{
+    CString reason;
+    switch (result) {
+    case ERAR_BAD_DATA:
+    case ERAR_BAD_ARCHIVE:
+        reason = L"a header is damaged or the archive ends early";
+        break;
+    case ERAR_EREAD:
+        reason = L"the archive cannot be read further";
+        break;
+    case ERAR_EOPEN:
+        if (!m_bVolumeMissing)
+            return false;
+        reason = L"the next volume is missing";
+        break;
+    default:
+        return false;
+    }
+    SetDamage(m_strLastRead, reason);
+    return true;
 }
 
 bool CRarUnpacker::SkipEntry()
 {
-    const int result = RARProcessFileW(m_hArchive, RAR_SKIP, CString(), CString());
-    if (IsDamageResult(result)) {
-        const CString text = RARGetErrorText(m_hArchive);
-        SetDamage(m_strLastRead, text.IsEmpty() ? CString(L"the data of that entry cannot be passed over") : text);
+    if (m_bCurrentPassed) {
+        m_bCurrentPassed = false;
+        return true;
+    }
+    Rar::CUtf8Locale utf8;
+    m_bVolumeMissing = false;
+    const int result = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+    if (result != ERAR_SUCCESS) {
+        m_strDetailedError = ResultText(result);
+        NoteDamage(result);
     }
     return result == ERAR_SUCCESS;
 }
 
-int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record)
+int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
 {
     record = RARFILEFULLINFO();
+    m_current = CURRENTENTRY();
     if (!m_hArchive)
         return ERAR_UNKNOWN;
-    RARHEADERDATAEX header;
-    const int result = RARReadHeaderEx(m_hArchive, header);
+    Rar::CUtf8Locale utf8;
+    auto header = std::make_unique<RARHeaderDataEx>();
+    std::vector<wchar_t> redirect(4096);
+    int result = ERAR_SUCCESS;
+    for (;;) {
+        std::memset(header.get(), 0, sizeof *header);
+        header->RedirName = redirect.data();
+        header->RedirNameSize = static_cast<unsigned>(redirect.size());
+        m_bVolumeMissing = false;
+        result = RARReadHeaderEx(m_hArchive, header.get());
+        // The rest of a file that was passed over in the volume before.
+        if (result == ERAR_SUCCESS && (header->Flags & RHDF_SPLITBEFORE)) {
+            m_bVolumeMissing = false;
+            const int skipped = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+            if (skipped != ERAR_SUCCESS) {
+                result = skipped;
+                break;
+            }
+            continue;
+        }
+        break;
+    }
+    m_bCurrentPassed = false;
     if (result != ERAR_SUCCESS) {
-        if (result != ERAR_END_ARCHIVE)
-            m_strDetailedError = RARGetErrorText(m_hArchive);
-        if (IsDamageResult(result))
-            SetDamage(m_strLastRead, m_strDetailedError.IsEmpty() ? CString(L"a header cannot be read")
-                                                                  : m_strDetailedError);
-        // The end of what could be read of an archive that ends early.
-        if (result == ERAR_END_ARCHIVE && !RARGetDamage(m_hArchive).IsEmpty())
-            SetDamage(m_strLastRead, RARGetDamage(m_hArchive));
+        if (result == ERAR_END_ARCHIVE) {
+            if (!m_strLastRead.IsEmpty() && !EndsWhole())
+                SetDamage(m_strLastRead, L"the archive ends early");
+            return result;
+        }
+        // Headers that a wrong password decrypts fail their checks like
+        // damaged ones: the walk ends on the password's text.
+        const bool password = result == ERAR_BAD_PASSWORD || result == ERAR_MISSING_PASSWORD ||
+                              (result == ERAR_BAD_DATA && (m_dwArchiveFlags & ROADF_ENCHEADERS));
+        m_strDetailedError = ResultText(result);
+        if (password) {
+            if (m_strDamage.IsEmpty())
+                m_strDamage = m_strDetailedError;
+        } else {
+            NoteDamage(result);
+        }
         return result;
     }
-    const bool isFolder = (header.dwFlags & RHDF_DIRECTORY) != 0;
-    SetArchiveEntryNames(record, header.strFileName, isFolder);
+    const bool isFolder = (header->Flags & RHDF_DIRECTORY) != 0;
+    header->FileNameW[std::size(header->FileNameW) - 1] = L'\0';
+    SetArchiveEntryNames(record, CString(header->FileNameW), isFolder);
     m_strLastRead = record.strPath;
-    record.bSplitAfter = (header.dwFlags & RHDF_SPLITAFTER) ? 1 : 0;
+    m_current.strPath = record.strPath;
+    m_current.qwSize = Join(header->UnpSize, header->UnpSizeHigh);
+    m_current.dwFlags = header->Flags;
+    m_current.dwHostOS = header->HostOS;
+    m_current.dwAttributes = header->FileAttr;
+    m_current.dwDosDateTime = header->FileTime;
+    const std::uint64_t modified = Join(header->MtimeLow, header->MtimeHigh);
+    m_current.nModified = modified ? FromFileTime(modified, m_current.nModifiedNanoseconds)
+                                   : DosDateTimeToTime(header->FileTime);
+    m_current.nRedirType = header->RedirType;
+    redirect.back() = L'\0';
+    m_current.strRedirName = redirect.data();
+    record.bSplitAfter = 0;
+    if (listing && (header->Flags & RHDF_SPLITAFTER)) {
+        // Follow the file through its volumes now: one that lacks a volume
+        // is marked, and the walk's next step starts behind it.
+        // The packed size is that of all its parts.
+        // The packed size is that of all parts; the checksum of the whole
+        // file stands in the last one.
+        std::uint64_t packed = Join(header->PackSize, header->PackSizeHigh);
+        auto part = std::make_unique<RARHeaderDataEx>();
+        m_bVolumeMissing = false;
+        int step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+        while (step == ERAR_SUCCESS) {
+            m_bVolumeMissing = false;
+            std::memset(part.get(), 0, sizeof *part);
+            step = RARReadHeaderEx(m_hArchive, part.get());
+            if (step == ERAR_SUCCESS && !(part->Flags & RHDF_SPLITBEFORE))
+                step = ERAR_BAD_ARCHIVE; // a part is missing from the volume
+            if (step != ERAR_SUCCESS)
+                break;
+            packed += Join(part->PackSize, part->PackSizeHigh);
+            if (!(part->Flags & RHDF_SPLITAFTER)) {
+                header->FileCRC = part->FileCRC;
+                header->PackSize = static_cast<unsigned>(packed);
+                header->PackSizeHigh = static_cast<unsigned>(packed >> 32);
+                m_bCurrentPassed = false; // the last part is now current
+                break;
+            }
+            step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+        }
+        if (step != ERAR_SUCCESS) {
+            record.bSplitAfter = 1;
+            m_bCurrentPassed = true;
+            if (!m_bVolumeMissing) {
+                m_strDetailedError = ResultText(step);
+                NoteDamage(step);
+            }
+        }
+    } else if (header->Flags & RHDF_SPLITAFTER) {
+        record.bSplitAfter = 1;
+    }
     if (isFolder)
         return ERAR_SUCCESS;
-    record.dwVersionNeeded = record.dwVersionNeededCopy = header.dwUnpVer;
-    record.dwFlags = header.dwFlags;
-    record.dwMethod = header.dwMethod;
-    record.dwDosDateTime = header.dwFileTime;
-    record.dwCRC32 = header.dwFileCRC;
-    record.dwPackedSizeLow = header.dwPackSize;
-    record.dwPackedSizeHigh = header.dwPackSizeHigh;
-    record.dwSizeLow = header.dwUnpSize;
-    record.dwSizeHigh = header.dwUnpSizeHigh;
-    record.dwAttributes = record.dwAttributesCopy = header.dwFileAttr;
-    TakeEntry(record); // what UnpackCurrentFile shows of the new file
+    record.dwVersionNeeded = record.dwVersionNeededCopy = header->UnpVer;
+    record.dwFlags = header->Flags;
+    record.dwMethod = header->Method;
+    record.dwDosDateTime = header->FileTime;
+    record.dwCRC32 = header->FileCRC;
+    record.dwPackedSizeLow = header->PackSize;
+    record.dwPackedSizeHigh = header->PackSizeHigh;
+    record.dwSizeLow = header->UnpSize;
+    record.dwSizeHigh = header->UnpSizeHigh;
+    // A Unix mode goes to the high half with 0x8000, as in ZIP and 7z records.
+    record.dwAttributes = header->HostOS == kHostUnix ? (header->FileAttr << 16) | 0x8000 : header->FileAttr;
+    record.dwAttributesCopy = record.dwAttributes;
+    m_strEntryPath = record.strPath;
+    m_qwEntrySize = m_current.qwSize;
+    m_dwEntryDosDateTime = record.dwDosDateTime;
     return ERAR_SUCCESS;
 }
 
@@ -163,9 +457,7 @@ bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)
 {
     record = RARFILESHORTINFO();
     RARFILEFULLINFO full;
-    // A walk shows no message: a header that cannot be read is damage, said
-    // by the walk's end.
-    if (ReadHeader(full) != ERAR_SUCCESS)
+    if (ReadHeader(full, true) != ERAR_SUCCESS)
         return false;
     record.strExtension = full.strExtension;
     record.strTitle = full.strTitle;
@@ -179,16 +471,19 @@ bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)
 
 bool CRarUnpacker::GetFileFullInfo(RARFILEFULLINFO& record)
 {
-    return ReadHeader(record) == ERAR_SUCCESS;
+    return ReadHeader(record, true) == ERAR_SUCCESS;
 }
 
-bool CRarUnpacker::WalkRecords(const std::function<bool(const RARFILEFULLINFO&)>& visit, RARFILEFULLINFO& record)
+bool CRarUnpacker::WalkRecords(const std::function<bool(const RARFILEFULLINFO&)>& visit, RARFILEFULLINFO& record,
+                               bool listing)
 {
     bool more = FindFile();
     while (more) {
         more = FindNextFileW();
-        if (ReadHeader(record) != ERAR_SUCCESS)
+        if (!more || ReadHeader(record, listing) != ERAR_SUCCESS)
             return false;
+        if (listing && record.bSplitAfter)
+            continue; // a file that lacks a volume is not listed
         if (!visit(record))
             return true;
     }
@@ -209,13 +504,14 @@ bool CRarUnpacker::IsFolder(const CString& path)
             const bool isFolder = entry.bIsFolder || entry.bInFolder;
             return !((isFolder && entry.strPath == path) || std::wstring_view(entry.strPath.str()).starts_with(below));
         },
-        record);
+        record, true);
 }
 
 CString CRarUnpacker::GetFileOutputInfo(const CString& path)
 {
     RARFILEFULLINFO record;
-    if (!LocateFile(path, record))
+    if (!WalkRecords([&](const RARFILEFULLINFO& entry) { return entry.strPath.CompareNoCase(path) != 0; }, record,
+                     true))
         return CString();
     const std::uint64_t size = Join(record.dwSizeLow, record.dwSizeHigh);
     const std::uint64_t packed = Join(record.dwPackedSizeLow, record.dwPackedSizeHigh);
@@ -259,15 +555,6 @@ CString CRarUnpacker::SumEntriesBelow(const CString& prefix)
             totals.qwPacked += Join(entry.dwPackedSizeLow, entry.dwPackedSizeHigh);
             return true;
         },
-        record);
+        record, true);
     return FormatInfoTotals(totals);
-}
-
-void CRarUnpacker::ReportEncrypted()
-{
-    m_strDetailedError = L"(" + CString(kErrorEncrypted) + L")";
-    if (m_bEncryptionReported)
-        return;
-    m_bEncryptionReported = true;
-    GetEngineHost().MessageBox(kErrorEncrypted, kCaption, MB_OK | MB_ICONERROR);
 }

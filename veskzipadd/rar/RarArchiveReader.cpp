@@ -32,6 +32,18 @@ bool CRarWalkReader::GetFileFullInfo(RARENTRYFULLINFO& record)
     return false;
 }
 
+void CRarArchiveReader::SetPassword(const CString& password)
+{
+    WipeString(m_reader.m_strPassword);
+    m_reader.m_strPassword = password;
+    m_reader.m_bUsePassword = 1;
+}
+
+CString CRarArchiveReader::GetPassword() const
+{
+    return m_reader.m_bPasswordEntered ? m_reader.m_strPassword : CString();
+}
+
 CTime CRarArchiveReader::GetModifiedTime(const RARENTRYFULLINFO& record) const
 {
     return CTime(DosDateTimeToTime(record.dwDosDateTime));
@@ -41,11 +53,14 @@ ARCHIVEFORMAT MakeRarFormat()
 {
     ARCHIVEFORMAT row = MakeAdapterFormat<CRarArchiveReader>(ARCHIVE_RAR, L"RAR", {L"RAR"});
     row.fnProbe = [](const CString& path) {
+        // An empty password in place of the question: a probe never asks.
         CRarUnpacker reader;
+        reader.m_bUsePassword = 1;
         return reader.OpenArchive(path);
     };
     row.nProgramFileType = ARCHIVE_RAR;
     row.options = {MakeArchiveOption(L"RAR", L"RAR archive (*.rar)", 20)};
+    row.dwAbilities = ARCHIVE_CAN_PASSWORD;
     row.strPasswordList = L"RAR";
     return row;
 }

@@ -26,6 +26,12 @@ public:
 // DOS date and time. A set of volumes opens from its first volume.
 class VESKZIPADD_API CRarArchiveReader : public CReaderAdapter<CRarWalkReader, RARFILESHORTINFO, RARENTRYFULLINFO>
 {
+public:
+    // The password of an archive whose headers are encrypted, handed to the
+    // library instead of asking; the typed one is reported back.
+    void SetPassword(const CString& password) override;
+    CString GetPassword() const override;
+
 protected:
     BYTE IsFolderRecord(const CString&, BYTE bIsFolder, BYTE bInFolder) const override
     {
@@ -35,5 +41,6 @@ protected:
 };
 
 // The RAR row: matched by its extension, and found by its probe (the
-// archive opens) inside a program file, which then opens as RAR.
+// archive opens; never asks for a password) inside a program file, which
+// then opens as RAR; it takes remembered passwords.
 ARCHIVEFORMAT MakeRarFormat();

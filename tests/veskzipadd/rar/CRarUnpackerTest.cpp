@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -350,12 +352,12 @@ protected:
     }
 };
 
-TEST_F(RarSampleTest, SamplesListLike7zAndBsdtarAndExtractLikeBsdtar)
+TEST_F(RarSampleTest, SamplesListLike7zAndBsdtarAndExtractLikeUnrar)
 {
     const char* samples[] = {"rar.rar", "rar_unicode.rar", "rar_windows.rar", "rar_compress_normal.rar",
                              "rar_subblock.rar", "rar5_compressed.rar",
                              "rar5_solid.rar", "rar5_multiple_files_solid.rar", "rar5_stored_manyfiles.rar",
-                             "rar5_symlink.rar", "rar5_win32.rar"};
+                             "rar5_symlink.rar", "rar5_hardlink.rar", "rar5_win32.rar"};
     for (const char* name : samples) {
         SCOPED_TRACE(name);
         const CString archive = Sample(name);
@@ -370,12 +372,12 @@ TEST_F(RarSampleTest, SamplesListLike7zAndBsdtarAndExtractLikeBsdtar)
             paths.push_back(e.path);
         EXPECT_EQ(paths, ListWithBsdtar(archive));
 
-        const CString expected = m_folder / CString::FromUtf8(std::string("bsdtar-") + name);
+        const CString expected = m_folder / CString::FromUtf8(std::string("unrar-") + name);
         const CString actual = m_folder / CString::FromUtf8(std::string("reader-") + name);
-        ASSERT_TRUE(ExtractWithBsdtar(archive, expected));
+        ASSERT_TRUE(ExtractWithUnrar(archive, expected));
         ASSERT_TRUE(CreateDirectoryW(actual));
         EXPECT_TRUE(reader.UnpackArchive(actual)) << reader.GetDetailedErrorMessage().ToUtf8();
-        EXPECT_EQ(CompareTrees(expected, actual), "");
+        EXPECT_EQ(DiffWithUnrar(expected, actual), "");
     }
     EXPECT_TRUE(m_host.host.asked.empty());
 }
@@ -388,8 +390,7 @@ TEST_F(RarSampleTest, SampleVolumeSetsAreOneArchiveAndAMissingVolumeFailsItsFile
         std::vector<const char*> rest;
         const char* folder; // extracted in place of the whole archive when given
     };
-    // libarchive 3.6 fails the CRC of the RAR 4 set's first file (241 MB of
-    // PPMd), so only its folder is extracted.
+    // The RAR 4 set's first file is 241 MB of PPMd: only its folder is extracted.
     const SET sets[] = {
         {"rar_multivolume.part0001.rar",
          {"rar_multivolume.part0002.rar", "rar_multivolume.part0003.rar", "rar_multivolume.part0004.rar"},
@@ -415,19 +416,26 @@ TEST_F(RarSampleTest, SampleVolumeSetsAreOneArchiveAndAMissingVolumeFailsItsFile
         CRarUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(first));
         const std::vector<LISTEDENTRY> listed = ListRar(reader);
-        EXPECT_EQ(listed, ListRarWith7z(first));
+        std::vector<std::string> paths;
+        for (const LISTEDENTRY& e : listed)
+            paths.push_back(e.path);
+        // unrar lists a file once per volume that holds a part of it.
+        std::string output;
+        ASSERT_EQ(RunCommand({"unrar", "lb", "-v", first.ToUtf8()}, &output), 0);
+        std::vector<std::string> unrarPaths;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && (unrarPaths.empty() || unrarPaths.back() != line))
+                unrarPaths.push_back(line);
+        EXPECT_EQ(paths, unrarPaths);
         const CString actual = m_folder / CString::FromUtf8(std::string("reader-") + set.first);
+        const CString expected = m_folder / CString::FromUtf8(std::string("unrar-") + set.first);
         ASSERT_TRUE(CreateDirectoryW(actual));
-        const std::string below = set.folder ? std::string(set.folder) + "/" : std::string();
         EXPECT_TRUE(set.folder ? reader.UnpackFolder(CString::FromUtf8(set.folder), actual)
                                : reader.UnpackArchive(actual))
             << reader.GetDetailedErrorMessage().ToUtf8();
-        // Each file's data equals what 7z's CRC says of it.
-        for (const LISTEDENTRY& e : listed) {
-            if (e.folder || e.attributes.find('l') != std::string::npos || !e.path.starts_with(below))
-                continue;
-            EXPECT_EQ(Crc(CScratchFolder::ReadFile(actual / CString::FromUtf8(e.path))), e.crc) << e.path;
-        }
+        ASSERT_TRUE(ExtractWithUnrar(first, expected, {}, set.folder ? std::string(set.folder) + "/*" : std::string()));
+        EXPECT_EQ(DiffWithUnrar(expected, actual), "");
 
         // Without the last volume the file that continues there fails alone.
         fs::remove(rest.back().ToUtf8());
@@ -444,49 +452,72 @@ TEST_F(RarSampleTest, SampleVolumeSetsAreOneArchiveAndAMissingVolumeFailsItsFile
     }
 }
 
-TEST_F(RarSampleTest, EncryptedSamplesFailWithTheMessageOncePerOperationAndAskNothing)
-{
-    const CString header = Sample("rar_encryption_header.rar");
-    CRarUnpacker closed;
-    EXPECT_FALSE(closed.OpenArchive(header));
-    EXPECT_NE(closed.GetDetailedErrorMessage().Find(L"encrypted"), -1);
-    EXPECT_TRUE(m_host.host.asked.empty());
+// The password the encrypted samples were made with.
+constexpr const char* kSamplePassword = "12345678";
 
+// Encrypted headers ask at the open (Cancel fails it); encrypted data asks
+// once per extraction, however many files need it; either way the result
+// equals unrar's with the password.
+TEST_F(RarSampleTest, EncryptedSamplesAskOnceAndExtractLikeUnrar)
+{
     struct CASE
     {
         const char* name;
-        std::vector<std::string> written;
+        bool headers;
     };
-    for (const CASE& c : {CASE{"rar_encryption_data.rar", {}}, CASE{"rar_encryption_partially.rar", {"bar.txt"}}}) {
+    for (const CASE& c : {CASE{"rar_encryption_header.rar", true}, CASE{"rar_encryption_data.rar", false},
+                          CASE{"rar_encryption_partially.rar", false}}) {
         SCOPED_TRACE(c.name);
-        CScopedHost host;
         const CString archive = Sample(c.name);
-        const CString target = m_folder / CString::FromUtf8(std::string("out-") + c.name);
-        ASSERT_TRUE(CreateDirectoryW(target));
+        const CString expected = m_folder / CString::FromUtf8(std::string("unrar-") + c.name);
+        const CString actual = m_folder / CString::FromUtf8(std::string("reader-") + c.name);
+        ASSERT_TRUE(ExtractWithUnrar(archive, expected, kSamplePassword));
+        ASSERT_TRUE(CreateDirectoryW(actual));
+        CScopedHost host;
+        host.host.archivePasswordAnswers = {{PASSWORD_OK, CString::FromUtf8(kSamplePassword)}};
         CRarUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(archive));
-        EXPECT_FALSE(reader.UnpackArchive(target));
-        EXPECT_EQ(TreePaths(target), c.written);
-        ASSERT_EQ(host.host.asked.size(), 1u);
-        EXPECT_EQ(host.host.asked[0].strText, L"Encrypted RAR archives are not supported on this system.");
-        EXPECT_EQ(host.host.asked[0].strCaption, L"Vesk-ZIP Archiver");
-        EXPECT_FALSE(reader.UnpackFile(L"foo.txt", target));
-        EXPECT_EQ(host.host.asked.size(), 2u);
-        EXPECT_EQ(reader.m_bPasswordEntered, 0);
-        EXPECT_TRUE(reader.m_strPassword.IsEmpty());
+        EXPECT_EQ(reader.m_bPasswordEntered, c.headers ? 1 : 0);
+        EXPECT_EQ(host.host.asked.size(), c.headers ? 1u : 0u);
+        EXPECT_TRUE(reader.UnpackArchive(actual)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_EQ(DiffWithUnrar(expected, actual), "");
+        EXPECT_EQ(host.host.asked.size(), 1u);
     }
+
+    // Cancel: the open of encrypted headers fails; for encrypted data the
+    // extraction ends at the first such file, writing nothing.
+    CScopedHost host;
+    CRarUnpacker header;
+    EXPECT_FALSE(header.OpenArchive(Sample("rar_encryption_header.rar")));
+    EXPECT_EQ(header.GetDetailedErrorMessage(), CRarUnpacker::kErrorNoPassword);
+    const CString target = m_folder / L"cancelled";
+    ASSERT_TRUE(CreateDirectoryW(target));
+    CRarUnpacker data;
+    ASSERT_TRUE(data.OpenArchive(Sample("rar_encryption_partially.rar")));
+    EXPECT_FALSE(data.UnpackArchive(target));
+    EXPECT_EQ(data.GetDetailedErrorMessage(), CRarUnpacker::kErrorNoPassword);
+    EXPECT_TRUE(TreePaths(target).empty());
+    EXPECT_EQ(host.host.asked.size(), 2u);
 }
 
-TEST_F(RarSampleTest, HardLinkBecomesAFileHoldingItsTarget)
+// A hard link is a second name of its target when both are extracted in one
+// run, and a copy of the target's data when the link is extracted alone;
+// never an empty file.
+TEST_F(RarSampleTest, HardLinkIsASecondNameOrACopyOfItsTarget)
 {
     const CString archive = Sample("rar5_hardlink.rar");
-    const CString target = m_folder / L"links";
-    ASSERT_TRUE(CreateDirectoryW(target));
+    const CString whole = m_folder / L"whole";
+    const CString alone = m_folder / L"alone";
+    ASSERT_TRUE(CreateDirectoryW(whole));
+    ASSERT_TRUE(CreateDirectoryW(alone));
     CRarUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(archive));
-    EXPECT_TRUE(reader.UnpackArchive(target)) << reader.GetDetailedErrorMessage().ToUtf8();
-    EXPECT_EQ(CScratchFolder::ReadFile(target / L"file.txt"), "1234\n");
-    EXPECT_EQ(CScratchFolder::ReadFile(target / L"hardlink.txt"), "file.txt");
+    EXPECT_TRUE(reader.UnpackArchive(whole)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(CScratchFolder::ReadFile(whole / L"hardlink.txt"), "1234\n");
+    EXPECT_EQ(fs::hard_link_count((whole / L"file.txt").ToUtf8()), 2u);
+    EXPECT_TRUE(reader.UnpackFile(L"hardlink.txt", alone)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(TreePaths(alone), std::vector<std::string>{"hardlink.txt"});
+    EXPECT_EQ(CScratchFolder::ReadFile(alone / L"hardlink.txt"), "1234\n");
 }
 
 namespace {
@@ -552,8 +583,14 @@ TEST_F(RarSampleTest, DamagedSamplesSayItInTheirTextsAndShowNoMessage)
             while ((step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
             }
             const CString walkText = reader->GetDetailedError();
-            if (damage == DAMAGE::Data) {
+            if (damage == DAMAGE::Data && std::string(name).find("solid") == std::string::npos) {
                 EXPECT_EQ(step, WALKSTEP::End);
+            } else if (damage == DAMAGE::Data) {
+                // Passing over a file of a solid archive decodes it: the walk meets the damage.
+                EXPECT_EQ(walkText.Left(24), L"(The archive is damaged ") << walkText.ToUtf8();
+            } else if (damage == DAMAGE::Cut && step == WALKSTEP::End) {
+                // Cut inside a file's data: the library sees no further
+                // header, as at an end; the file's data then fails.
             } else {
                 EXPECT_EQ(step, WALKSTEP::Damaged);
                 EXPECT_EQ(walkText.Left(24), L"(The archive is damaged ") << walkText.ToUtf8();
@@ -565,11 +602,189 @@ TEST_F(RarSampleTest, DamagedSamplesSayItInTheirTextsAndShowNoMessage)
             reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
             EXPECT_FALSE(reader->UnpackArchive(out));
             const CString text = reader->GetDetailedError();
-            if (damage == DAMAGE::Data)
-                EXPECT_FALSE(text.IsEmpty());
+            if (damage == DAMAGE::Data || walkText.IsEmpty())
+                EXPECT_FALSE(text.IsEmpty()) << walkText.ToUtf8();
             else
                 EXPECT_EQ(text, walkText);
             EXPECT_TRUE(host.host.asked.empty()) << host.host.asked.front().strText.ToUtf8();
         }
     }
+}
+
+// Archives made by the rar program at test time.
+class RarMadeTest : public RarReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        RarReaderTest::SetUp();
+        if (!HaveRarProgram())
+            GTEST_SKIP() << "the rar program is not installed (Debian's non-free rar; scripts/setup.sh tries it)";
+        const CString source = m_folder / L"src";
+        for (const char* name : {"src/\U0001F44B.txt", "src/d/\U0001D4AE", "src/d/plain.txt"})
+            m_folder.WriteFile(CString::FromUtf8(name), std::string("data of ") + name);
+        fs::create_symlink("d/plain.txt", (source / L"link").ToUtf8());
+        fs::create_hard_link((source / L"d/plain.txt").ToUtf8(), (source / L"hard").ToUtf8());
+    }
+
+    CString MakeArchive(const std::string& name, std::vector<std::string> switches)
+    {
+        switches.insert(switches.end(), {"-ma5", "-ol", "-oh", name, "src"});
+        EXPECT_TRUE(MakeWithRar(m_folder.Path(), switches));
+        return m_folder / CString::FromUtf8(name);
+    }
+
+    std::vector<std::string> Listed(CRarUnpacker& reader)
+    {
+        std::vector<std::string> paths;
+        for (const LISTEDENTRY& e : ListRar(reader))
+            paths.push_back(e.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    std::vector<std::string> ListedByUnrar(const CString& archive, const std::string& password = "-")
+    {
+        std::string output;
+        EXPECT_EQ(RunCommand({"unrar", "lb", "-p" + password, archive.ToUtf8()}, &output), 0);
+        std::vector<std::string> paths;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                paths.push_back(line);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+TEST_F(RarMadeTest, NamesOutsideTheBasicPlaneAndLinksListAndExtractLikeUnrar)
+{
+    const CString archive = MakeArchive("names.rar", {});
+    CRarUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(archive));
+    const std::vector<std::string> listed = Listed(reader);
+    EXPECT_EQ(listed, ListedByUnrar(archive));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "src/d/\U0001D4AE"), listed.end());
+    const CString expected = m_folder / L"unrar";
+    const CString actual = m_folder / L"reader";
+    ASSERT_TRUE(ExtractWithUnrar(archive, expected));
+    ASSERT_TRUE(CreateDirectoryW(actual));
+    EXPECT_TRUE(reader.UnpackArchive(actual)) << reader.GetDetailedErrorMessage().ToUtf8();
+    EXPECT_EQ(DiffWithUnrar(expected, actual), "");
+    EXPECT_EQ(fs::read_symlink((actual / L"src/link").ToUtf8()), "d/plain.txt");
+    EXPECT_EQ(fs::hard_link_count((actual / L"src/hard").ToUtf8()), 2u);
+    EXPECT_TRUE(m_host.host.asked.empty());
+}
+
+// -hp: the open asks for the password; Cancel fails it, a wrong one opens
+// and the walk ends on the password's text, the right one lists as unrar
+// does and is reported back for the browser to remember; a password handed
+// in through the format table asks nothing.
+TEST_F(RarMadeTest, EncryptedHeadersAskAtTheOpenAndTellAWrongPassword)
+{
+    const CString archive = MakeArchive("hp.rar", {"-hpsecret"});
+    struct CASE
+    {
+        int answer;
+        const wchar_t* password;
+        bool opens;
+        bool lists;
+    };
+    for (const CASE& c : {CASE{PASSWORD_CANCEL, L"", false, false}, CASE{PASSWORD_OK, L"wrong", true, false},
+                          CASE{PASSWORD_OK, L"secret", true, true}}) {
+        SCOPED_TRACE(CString(c.password).ToUtf8());
+        CScopedHost host;
+        host.host.archivePasswordAnswers = {{c.answer, c.password}};
+        CRarUnpacker reader;
+        ASSERT_EQ(reader.OpenArchive(archive), c.opens);
+        EXPECT_EQ(host.host.asked.size(), 1u);
+        if (!c.opens) {
+            EXPECT_EQ(reader.GetDetailedErrorMessage(), CRarUnpacker::kErrorNoPassword);
+            continue;
+        }
+        EXPECT_EQ(reader.m_bPasswordEntered, 1);
+        EXPECT_EQ(reader.m_strPassword, c.password);
+        const std::vector<std::string> listed = Listed(reader);
+        if (c.lists) {
+            EXPECT_EQ(listed, ListedByUnrar(archive, "secret"));
+            continue;
+        }
+        EXPECT_TRUE(listed.empty());
+        const CString text = reader.GetDetailedErrorMessage();
+        EXPECT_TRUE(text == CRarUnpacker::kErrorWrongPassword || text == CRarUnpacker::kErrorCorrupt) << text.ToUtf8();
+        EXPECT_EQ(host.host.asked.size(), 1u);
+    }
+
+    CScopedHost host;
+    std::vector<ARCHIVEFORMAT> rows;
+    AppendAddFormats(rows);
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const ARCHIVEFORMAT& r) { return r.nType == ARCHIVE_RAR; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_TRUE(row->dwAbilities & ARCHIVE_CAN_PASSWORD);
+    std::unique_ptr<IArchiveReader> given = row->fnCreateReader();
+    given->SetPassword(L"secret");
+    ASSERT_TRUE(given->Open(archive));
+    given->StartWalk(CString(), false);
+    ARCHIVEENTRY entry;
+    int entries = 0;
+    while (given->NextEntry(entry) == WALKSTEP::Entry)
+        ++entries;
+    EXPECT_EQ(entries, 7);
+    EXPECT_TRUE(given->GetPassword().IsEmpty()); // handed in, not typed
+    EXPECT_TRUE(host.host.asked.empty());
+}
+
+// -p: every encrypted file of one extraction shares one question; a wrong
+// password fails each file with its text and writes nothing.
+TEST_F(RarMadeTest, EncryptedDataAsksOncePerExtraction)
+{
+    const CString archive = MakeArchive("p.rar", {"-psecret"});
+    struct CASE
+    {
+        const wchar_t* password;
+        bool done;
+    };
+    for (const CASE& c : {CASE{L"wrong", false}, CASE{L"secret", true}}) {
+        SCOPED_TRACE(CString(c.password).ToUtf8());
+        CScopedHost host;
+        host.host.archivePasswordAnswers = {{PASSWORD_OK, c.password}, {PASSWORD_OK, c.password}};
+        const CString target = m_folder / CString(L"out-") + c.password;
+        ASSERT_TRUE(CreateDirectoryW(target));
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_EQ(reader.UnpackArchive(target), c.done);
+        EXPECT_EQ(host.host.asked.size(), 1u);
+        if (c.done) {
+            EXPECT_EQ(CScratchFolder::ReadFile(target / L"src/d/plain.txt"), "data of src/d/plain.txt");
+        } else {
+            const CString text = reader.GetDetailedErrorMessage();
+            EXPECT_TRUE(text == CRarUnpacker::kErrorWrongPassword || text == CRarUnpacker::kErrorCorrupt) << text.ToUtf8();
+            for (const std::string& path : TreePaths(target))
+                EXPECT_TRUE(fs::is_directory((target / CString::FromUtf8(path)).ToUtf8()) ||
+                            fs::is_symlink((target / CString::FromUtf8(path)).ToUtf8()))
+                    << path;
+        }
+    }
+}
+
+// A stop confirmed in the middle of a large entry that replaces a file
+// leaves the old file byte for byte and nothing beside it.
+TEST_F(RarMadeTest, StopInALargeEntryLeavesTheOldTargetByteIdentical)
+{
+    m_folder.WriteFile(L"big/big.bin", RandomBytes(24 * 1024 * 1024, 11));
+    ASSERT_TRUE(MakeWithRar(m_folder.Path(), {"-ma5", "-m1", "big.rar", "big/big.bin"}));
+    const std::string old = "the old file";
+    const CString target = m_folder / L"target";
+    m_folder.WriteFile(L"target/big/big.bin", old);
+    CScopedHost host;
+    host.host.replaceAnswers = {REPLACE_YES};
+    host.host.boxAnswers = {IDYES};
+    CStoppingProgress progress;
+    CRarUnpacker reader;
+    reader.SetHandleDialogProgress(progress.GetSafeHwnd());
+    ASSERT_TRUE(reader.OpenArchive(m_folder / L"big.rar"));
+    EXPECT_FALSE(reader.UnpackArchive(target));
+    EXPECT_TRUE(reader.IsAborted());
+    EXPECT_EQ(CScratchFolder::ReadFile(target / L"big/big.bin"), old);
+    EXPECT_EQ(TreePaths(target), (std::vector<std::string>{"big", "big/big.bin"}));
 }

@@ -143,6 +143,45 @@ bool ExtractWithBsdtar(const CString& archive, const CString& folder, const std:
     return ok;
 }
 
+bool ExtractWithUnrar(const CString& archive, const CString& folder, const std::string& password,
+                      const std::string& mask)
+{
+    fs::create_directories(folder.ToUtf8());
+    std::string output;
+    std::vector<std::string> argv = {"unrar", "x", "-o+", "-p" + (password.empty() ? std::string("-") : password),
+                                     archive.ToUtf8()};
+    if (!mask.empty())
+        argv.push_back(mask);
+    const bool ok = RunCommandIn(folder, argv, &output) == 0;
+    if (!ok)
+        ADD_FAILURE() << "unrar x: " << output;
+    return ok;
+}
+
+std::string DiffWithUnrar(const CString& unrarTree, const CString& readerTree)
+{
+    std::string output;
+    if (RunCommand({"diff", "-r", "--no-dereference", unrarTree.ToUtf8(), readerTree.ToUtf8()}, &output) == 0)
+        return std::string();
+    return output.empty() ? std::string("diff failed") : output;
+}
+
+bool HaveRarProgram()
+{
+    return RunCommand({"sh", "-c", "command -v rar"}) == 0;
+}
+
+bool MakeWithRar(const CString& folder, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {"rar", "a", "-idq"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    const bool ok = RunCommandIn(folder, argv, &output) == 0;
+    if (!ok)
+        ADD_FAILURE() << "rar a: " << output;
+    return ok;
+}
+
 std::vector<std::string> TreePaths(const CString& folder)
 {
     std::vector<std::string> paths;
@@ -172,9 +211,8 @@ std::string CompareTrees(const CString& bsdtarTree, const CString& readerTree)
         const fs::path a = fs::path(bsdtarTree.ToUtf8()) / path;
         const fs::path b = fs::path(readerTree.ToUtf8()) / path;
         if (fs::is_symlink(a)) {
-            if (!fs::is_regular_file(fs::symlink_status(b)) ||
-                CScratchFolder::ReadFile(CString::FromUtf8(b.string())) != fs::read_symlink(a).string())
-                return path + ": not a file holding the link text";
+            if (!fs::is_symlink(b) || fs::read_symlink(b) != fs::read_symlink(a))
+                return path + ": not a link holding the same text";
         } else if (fs::is_directory(a)) {
             if (!fs::is_directory(fs::symlink_status(b)))
                 return path + ": not a folder";
