@@ -590,10 +590,17 @@ TEST(BookmarksManager, MouseDragsMoveOntoFoldersOnlyAndKeysStayWithTheEditor)
     EXPECT_EQ(FindListing(store), "./A\n./A/row.vkb\n./B\n./B/C\n./B/C/c.vkb\n");
     EXPECT_EQ(RunCommand({"cmp", NativePath(copy), NativePath(store + L"/A/row.vkb")}), 0);
 
+    // The tree's A onto B: the folder moves with what it holds, and the tree follows.
+    tree->SelectItem(root);
+    PumpEvents(100);
+    DragWithMouse(TreeItemCentre(tree, ChildNamed(tree, root, "A")), TreeItemCentre(tree, ChildNamed(tree, root, "B")));
+    EXPECT_EQ(FindListing(store), "./B\n./B/A\n./B/A/row.vkb\n./B/C\n./B/C/c.vkb\n");
+    EXPECT_EQ(ChildTexts(tree, root), (std::vector<std::string>{"B"}));
+
     // Esc in a label editor ends the edit and leaves the dialog open.
     tree->SelectItem(root);
     PumpEvents(50);
-    manager.SelectOnly({"A"});
+    manager.SelectOnly({"B"});
     manager.dialog->RunCommand(CBookmarksManager::ID_BOOKMARKS_LIST_RENAME);
     ASSERT_NE(list->GetEditControl(), nullptr);
     list->GetEditControl()->SetFocus();
@@ -602,5 +609,5 @@ TEST(BookmarksManager, MouseDragsMoveOntoFoldersOnlyAndKeysStayWithTheEditor)
     keys.Char(WXK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return list->GetEditControl() == nullptr; }, 3000));
     EXPECT_TRUE(manager.dialog->IsShown());
-    EXPECT_TRUE(IsFolderPath(store + L"/A"));
+    EXPECT_TRUE(IsFolderPath(store + L"/B"));
 }
