@@ -627,9 +627,11 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_EMAIL));
     // On the archive itself: Create Folder, not Rename, Delete or Properties.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_CREATE_FOLDER));
-    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_ADD_BOOKMARK, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE,
-                   ID_ARCHIVE_FIND, ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL})
+    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE, ID_ARCHIVE_FIND,
+                   ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
+    // The frame has its add-bookmark dialog.
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK));
 
     // Without a Quick Access root the menu offers neither Quick Access command.
     auto* app = GetVeskZipApp();

@@ -309,7 +309,8 @@ TEST(FrameCommands, BookmarkFilesAreWrittenWholeOrReported)
     ASSERT_NE(frame, nullptr);
     CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
     ASSERT_TRUE(frame->GetArchiveTree()->SelectPath(zip + L"/docs"));
-    EXPECT_FALSE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK)); // no dialog yet
+    // The frame installs the add-bookmark dialog; a script takes its place here.
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK));
     CMainFrame::ADDBOOKMARK shown;
     CString target = folder;
     frame->m_fnAddBookmarkDialog = [&](CMainFrame& owner, const CMainFrame::ADDBOOKMARK& request) {
@@ -363,8 +364,8 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
         {ID_FILE_HISTORY_BACK, "&Back\tAlt+Left", false},
         {ID_FILE_HISTORY_FORWARD, "&Forward\tAlt+Right", false},
         {ID_FILE_HISTORY_CLEAR, "&Clear History", false},
-        {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", false},
-        {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", false},
+        {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", true},
+        {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", true},
         {ID_TOOLS_OPTIONS, "&Options...", true},
         {ID_TOOLS_SPLIT_FILE, "Split File...", true},
         {ID_TOOLS_MERGE_FILES, "Merge Files...", true},

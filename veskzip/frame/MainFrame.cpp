@@ -155,6 +155,7 @@ bool CMainFrame::OnCreate(const std::vector<CString>& args)
     SetTitle(kTitle);
 
     SetUpBookmarkFolders();
+    SetUpBookmarkDialogs();
     InitBrowsers();
     ShowToolBarTooltips(m_bEnableShowTooltipForToolbars != 0);
     if (CVeskZipApp* app = GetVeskZipApp()) {

@@ -221,6 +221,7 @@ public:
     };
     // Shows the add-bookmark dialog; true on OK with the new folder and name
     // set. Empty while the program has no such dialog (nothing is added).
+    // The frame installs CAddBookmark; tests may put a script in its place.
     std::function<bool(CMainFrame&, const ADDBOOKMARK&)> m_fnAddBookmarkDialog;
     CString m_strNewBookmarkFolder;
     CString m_strNewBookmarkName;
@@ -231,6 +232,9 @@ public:
     static bool WriteFileBookmark(const CString& folder, const CString& name, const CString& path, CString& error);
     static bool WriteArchiveBookmark(const CString& folder, const CString& name, const CString& path, int image,
                                      int folderImage, CString& error);
+
+    // Tools > Manage Bookmarks: the manager of the file or the archive store.
+    void OpenBookmarksManager(bool bFileBookmarks);
 
     // The finder rows: shown or hidden with their panes.
     void OnShowArchiveFinder();
@@ -336,5 +340,7 @@ private:
     // Shows or hides a finder row with its pane.
     void ShowFinder(bool bArchive);
     void SetUpBookmarkFolders();
+    // Installs the add-bookmark dialog and the Bookmarks managers' commands.
+    void SetUpBookmarkDialogs();
     void OnClose(wxCloseEvent& event);
 };

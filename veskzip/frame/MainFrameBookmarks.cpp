@@ -4,8 +4,11 @@
 
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "veskzip/bookmarks/AddBookmark.h"
+#include "veskzip/bookmarks/BookmarksManager.h"
 #include "veskzip/browsers/FileIconList.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
+#include "veskzip/frame/MainFrameIds.h"
 
 #include <dirent.h>
 #include <wx/msgdlg.h>
@@ -135,4 +138,35 @@ void CMainFrame::AddArchiveBookmark(const CString& path, int image)
     CString error;
     if (!WriteArchiveBookmark(m_strNewBookmarkFolder, m_strNewBookmarkName, path, image, m_nFolderIconIndex, error))
         wxMessageBox(wxString(error.GetString()), kTitle, wxOK | wxICON_ERROR, this);
+}
+
+void CMainFrame::SetUpBookmarkDialogs()
+{
+    m_fnAddBookmarkDialog = [](CMainFrame& frame, const ADDBOOKMARK& request) {
+        CAddBookmark dialog(&frame);
+        dialog.m_strTitle = request.strTitle;
+        dialog.m_strRootFolder = request.strRootFolder;
+        dialog.m_strLabel = request.strLabel;
+        dialog.m_nKind = request.nHelpTopic;
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        frame.m_strNewBookmarkFolder = dialog.m_strChosenFolder;
+        frame.m_strNewBookmarkName = dialog.m_strChosenLabel;
+        return true;
+    };
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenBookmarksManager(true); }, ID_TOOLS_FILE_BOOKMARKS_MANAGER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenBookmarksManager(false); }, ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER);
+}
+
+void CMainFrame::OpenBookmarksManager(bool bFileBookmarks)
+{
+    if (IsOperationRunning())
+        return;
+    CBookmarksManager dialog(this);
+    dialog.m_strTitle = bFileBookmarks ? L"File Boookmarks Manager" : L"Archive Boookmarks Manager";
+    dialog.m_bFileBookmarks = bFileBookmarks ? 1 : 0;
+    dialog.m_strRootFolder = bFileBookmarks ? m_strFileBookmarksFolder : m_strArchiveBookmarksFolder;
+    dialog.m_strColumnsSection = bFileBookmarks ? L"FileBookmarksList_Columns" : L"ArchiveBookmarksList_Columns";
+    dialog.m_nHelpKind = bFileBookmarks ? 2 : 1;
+    dialog.ShowModal();
 }

@@ -25,8 +25,6 @@ namespace {
 // The commands whose dialogs and tools are not part of the program yet.
 const int kCommandsNotBuilt[] = {
     wxID_HELP,
-    ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER,
-    ID_TOOLS_FILE_BOOKMARKS_MANAGER,
 };
 
 } // namespace
