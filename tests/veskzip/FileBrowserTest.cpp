@@ -445,8 +445,7 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_DELETE));
     frame->SetFilePackRunning(false);
     // Commands whose operations are not in this pane yet stay disabled.
-    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_CREATE_FOLDER, ID_FILE_FIND,
-                   ID_FILE_CREATE_OR_ADD})
+    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_CREATE_FOLDER, ID_FILE_CREATE_OR_ADD})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The tool bar follows the rules when the frame idles.
     PumpEvents(200);
