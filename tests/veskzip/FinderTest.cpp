@@ -423,6 +423,9 @@ TEST(FinderPanes, CommandsSortDeleteAndColumnsThatPersist)
     EXPECT_EQ(RowNames(list), (std::vector<std::string>{"b"}));
     ASSERT_EQ(dock->GetResults().size(), 1u);
     EXPECT_EQ(dock->GetResults()[0]->strName, L"b");
+    // A hit that comes after a Delete goes in at the end (its id is past the rows).
+    dock->AddFoundItem(MakeRecord(L"/x/d", 1, 1));
+    EXPECT_EQ(RowNames(list), (std::vector<std::string>{"b", "d"}));
 
     EXPECT_EQ(dock->GetCommandText(ID_FILEFINDER_GRID), wxS("Show &Grid"));
     dock->RunCommand(ID_FILEFINDER_GRID);

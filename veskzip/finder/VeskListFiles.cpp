@@ -68,10 +68,12 @@ void CVeskListFiles::Sort(int nColumn, bool bAscending)
         return;
     m_bAscending = bAscending;
     m_nSortColumn = nColumn;
-    if (nColumn >= 0 && nColumn < 4)
-        ShowSortIndicator(nColumn, bAscending);
-    else
+    if (nColumn < 0 || nColumn > 3) {
+        // No column to sort by: nothing moves.
         ResetSortMarks();
+        return;
+    }
+    ShowSortIndicator(nColumn, bAscending);
     struct SORTKEY
     {
         int nColumn;
@@ -93,10 +95,8 @@ void CVeskListFiles::Sort(int nColumn, bool bAscending)
             case 2:
                 result = a->qwSize < b->qwSize ? -1 : a->qwSize > b->qwSize ? 1 : 0;
                 break;
-            case 3:
-                result = a->timeModified < b->timeModified ? -1 : a->timeModified > b->timeModified ? 1 : 0;
-                break;
             default:
+                result = a->timeModified < b->timeModified ? -1 : a->timeModified > b->timeModified ? 1 : 0;
                 break;
             }
             result = result < 0 ? -1 : result > 0 ? 1 : 0;
