@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cwchar>
 #include <locale.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -97,9 +99,30 @@ std::tm DosDateTimeToTm(std::uint32_t dosDateTime)
 
 std::int64_t DosDateTimeToTime(std::uint32_t dosDateTime)
 {
-    std::tm tm = DosDateTimeToTm(dosDateTime);
-    std::time_t t = std::mktime(&tm);
-    return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+    // mktime looks the time zone up again at every call; listings convert a
+    // time per entry. The offset of one local hour is asked of mktime once
+    // (so daylight saving is decided per date, as mktime with tm_isdst -1
+    // decides it) and kept for the process: minutes and seconds only add to
+    // the hour's start. The zone is read once, at the first conversion.
+    static std::mutex lock;
+    static std::unordered_map<std::uint32_t, std::int64_t> hourStarts;
+    const std::uint32_t hourKey = dosDateTime >> 11; // date and hour
+    std::int64_t start = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = hourStarts.find(hourKey);
+        if (found != hourStarts.end()) {
+            start = found->second;
+        } else {
+            std::tm tm = DosDateTimeToTm(dosDateTime & ~static_cast<std::uint32_t>(0x7FF));
+            std::time_t t = std::mktime(&tm);
+            start = t == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(t);
+            hourStarts.emplace(hourKey, start);
+        }
+    }
+    if (start == -1)
+        return 0;
+    return start + 60 * static_cast<std::int64_t>((dosDateTime >> 5) & 0x3F) + 2 * (dosDateTime & 0x1F);
 }
 
 std::uint32_t TimeToDosDateTime(std::int64_t seconds)

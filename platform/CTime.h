@@ -48,7 +48,10 @@ private:
 // 128 characters; empty when that fails.
 VESK_PLATFORM_API CString FormatTimeInUserLocale(const std::tm& tm, const wchar_t* format);
 
-// DOS date (high 16 bits) and time (low 16 bits), local time. The conversion
+// DOS date (high 16 bits) and time (low 16 bits), local time: the one
+// conversion every DOS time goes through. Daylight saving is decided per date
+// as mktime with tm_isdst -1 decides it; the time zone is read once per
+// process (out-of-range fields are normalised). The conversion
 // to DOS clamps to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 VESK_PLATFORM_API std::int64_t DosDateTimeToTime(std::uint32_t dosDateTime);
 VESK_PLATFORM_API std::uint32_t TimeToDosDateTime(std::int64_t seconds);

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 
 TEST(CStringTest, SubstringsAndSearchesStayInRange)
 {
@@ -145,6 +147,38 @@ TEST(CTimeTest, DosDateTimeConvertsAndClamps)
     EXPECT_GE(bad.GetYear(), 1970); // never throws or asserts
     EXPECT_EQ(CTime(INT64_C(3600)).FormatGmt(L"%H:%M"), L"01:00");
     EXPECT_EQ(CTime(0).Format(L""), L"");
+}
+
+// In a zone with daylight saving every DOS time converts as mktime with
+// tm_isdst -1 converts it: summer and winter dates, the hour that does not
+// exist in spring, the hour that comes twice in autumn, and fields out of
+// range. Run in a child process, which reads its own zone once.
+TEST(CTimeTest, DosDateTimeDecidesDaylightSavingPerDate)
+{
+    auto dos = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+        return ((year - 1980) << 25) | (month << 21) | (day << 16) | (hour << 11) | (minute << 5) | (second / 2);
+    };
+    auto check = [&] {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+        const std::uint32_t cases[] = {
+            dos(2021, 1, 15, 12, 0, 0),  dos(2021, 7, 15, 12, 0, 0),   dos(2021, 3, 28, 1, 59, 58),
+            dos(2021, 3, 28, 2, 30, 0),  dos(2021, 3, 28, 3, 0, 0),    dos(2021, 10, 31, 2, 30, 0),
+            dos(2021, 10, 31, 3, 15, 4), dos(1980, 1, 1, 0, 0, 0),     dos(2107, 12, 31, 23, 59, 58),
+            dos(2021, 2, 31, 25, 63, 62), dos(2021, 7, 15, 12, 7, 44), dos(2021, 1, 15, 12, 7, 44)};
+        int bad = 0;
+        for (std::uint32_t value : cases) {
+            std::tm tm = DosDateTimeToTm(value);
+            const std::int64_t expected = static_cast<std::int64_t>(std::mktime(&tm));
+            if (DosDateTimeToTime(value) != expected)
+                ++bad;
+        }
+        // Winter noon is 11:00 UTC, summer noon 10:00 UTC.
+        if (DosDateTimeToTime(cases[0]) % 86400 != 11 * 3600 || DosDateTimeToTime(cases[1]) % 86400 != 10 * 3600)
+            ++bad;
+        std::exit(bad);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
 TEST(CollectionsTest, ArrayAndMapIgnoreBadIndexes)

@@ -625,9 +625,10 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_PROPERTIES));
     EXPECT_FALSE(dock->IsCommandAllowed(ID_ARCHIVE_RENAME));
     EXPECT_TRUE(dock->IsCommandAllowed(ID_ARCHIVE_EMAIL));
-    // On the archive itself: Create Folder, not Rename, Delete or Properties.
+    // On the archive itself: Create Folder and Find, not Rename, Delete or Properties.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_CREATE_FOLDER));
-    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE, ID_ARCHIVE_FIND,
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_FIND));
+    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE,
                    ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The frame has its add-bookmark dialog.

@@ -198,8 +198,8 @@ TEST(DragDropEndToEnd, EntryDraggedOntoAnotherProgramArrives)
     CloseTestFrame(frame);
 }
 
-// Enabled when the file tree copies dropped files.
-TEST(DragDropEndToEnd, DISABLED_ListFromAnotherProgramIsCopiedIntoAFolder)
+// A file list dragged from another program onto a file-browser folder is copied there.
+TEST(DragDropEndToEnd, ListFromAnotherProgramIsCopiedIntoAFolder)
 {
     CScratchHome home;
     const CScratchFolder& scratch = home.Scratch();

@@ -449,7 +449,7 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_DELETE));
     frame->SetFilePackRunning(false);
     // Commands whose operations are not in this pane yet stay disabled.
-    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_CREATE_FOLDER, ID_FILE_FIND, ID_FILE_CREATE_OR_ADD})
+    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_CREATE_FOLDER, ID_FILE_CREATE_OR_ADD})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The frame has its add-bookmark dialog.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_ADD_BOOKMARK));

@@ -56,6 +56,10 @@ CArchiveDock::CArchiveDock(wxWindow* parent) : CBrowserDock(parent, kPaneId, Mak
         m_wndTree->Create(this);
         return m_wndTree;
     });
+    m_wndTree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+        event.Skip();
+        m_findRoot = GetFindRoot();
+    });
 }
 
 std::int64_t CArchiveDock::GetHistoryPos(const CMainFrame& frame) const

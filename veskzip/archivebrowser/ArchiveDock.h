@@ -47,6 +47,22 @@ public:
 
     CVeskArchiveTree* m_wndTree = nullptr;
 
+    // The Find rule's facts about the selected item: whether Find is
+    // allowed, whether the search root is a file (an archive, or a folder
+    // inside one) and the folder inside an archive the search is limited to.
+    struct FINDROOT
+    {
+        bool bAllowed = false;
+        bool bRootIsFile = false;
+        bool bInArchiveFolder = false;
+        CString strArchiveFolder; // "/" separators, no "/" at either end
+    };
+    // Runs the rule: an entry's archive is opened with a reader of its own
+    // (never the tree's reader slot, which an extraction may hold) that asks
+    // for no password. Run when the selection changes and at the command.
+    FINDROOT GetFindRoot() const;
+    const FINDROOT& GetCachedFindRoot() const { return m_findRoot; }
+
 protected:
     std::int64_t GetHistoryPos(const CMainFrame& frame) const override;
     std::int64_t GetHistoryCount(const CMainFrame& frame) const override;
@@ -54,6 +70,8 @@ protected:
     void HistoryStep(CMainFrame& frame, bool bBack) override;
 
 private:
+    FINDROOT m_findRoot;
+    void OnFind();
     // An extraction, an edit or another of the frame's operations runs.
     bool IsOperationRunning() const;
     void OnSyncWithFileBrowser();

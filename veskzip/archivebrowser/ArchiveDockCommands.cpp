@@ -1,6 +1,7 @@
 // The commands of the archive browser's pane and their enabling rules.
 #include "veskzip/archivebrowser/ArchiveDock.h"
 
+#include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
@@ -66,9 +67,67 @@ bool CArchiveDock::IsCommandAllowed(int nId) const
     case ID_ARCHIVE_CREATE_FOLDER:
         return m_wndTree->CanCreateFolder();
     case ID_ARCHIVE_FIND:
+        return m_findRoot.bAllowed;
     default:
         return false;
     }
+}
+
+CArchiveDock::FINDROOT CArchiveDock::GetFindRoot() const
+{
+    FINDROOT root;
+    const wxTreeItemId selected = m_wndTree->GetSelection();
+    if (!selected.IsOk() || m_wndTree->IsPlaceholder(selected))
+        return root;
+    const wxTreeItemId parent = m_wndTree->GetItemParent(selected);
+    if (!parent.IsOk() || parent == m_wndTree->GetRootItem()) {
+        root.bAllowed = true;
+        return root;
+    }
+    const CString path = m_wndTree->GetItemPath(selected);
+    const FILESTATUS status = GetFileStatus(path);
+    if (status.bExists) {
+        root.bAllowed = true;
+        root.bRootIsFile = !status.bIsFolder;
+        return root;
+    }
+    CString archive;
+    const ARCHIVEFORMAT* format = m_wndTree->GetFormats().FindFormat(path, &archive);
+    if (!format || path.GetLength() <= archive.GetLength() + 1)
+        return root;
+    CString folder = path.Mid(archive.GetLength() + 1);
+    folder.Trim(L'/');
+    // A probe asks nothing: a password question is answered Cancel.
+    CScriptedEngineHost quiet;
+    IEngineHost* previous = SetEngineHost(&quiet);
+    std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(format);
+    if (reader && reader->Open(archive) && reader->IsFolder(folder)) {
+        root.bAllowed = true;
+        root.bRootIsFile = true;
+        root.bInArchiveFolder = true;
+        root.strArchiveFolder = folder;
+    }
+    reader.reset();
+    SetEngineHost(previous);
+    return root;
+}
+
+void CArchiveDock::OnFind()
+{
+    CMainFrame* frame = GetFrame();
+    if (!frame)
+        return;
+    m_findRoot = GetFindRoot();
+    if (!m_findRoot.bAllowed)
+        return;
+    const wxTreeItemId selected = m_wndTree->GetSelection();
+    bool bQuick = false;
+    for (wxTreeItemId item = selected; item.IsOk() && item != m_wndTree->GetRootItem();
+         item = m_wndTree->GetItemParent(item))
+        bQuick = bQuick || m_wndTree->GetItemText(item) == wxS("Quick Access");
+    frame->m_find.m_bFindInArchiveFolder = m_findRoot.bInArchiveFolder;
+    frame->m_find.m_strFindArchiveFolder = m_findRoot.strArchiveFolder;
+    frame->OnFindArchives(m_wndTree->GetItemPath(selected), bQuick, m_findRoot.bRootIsFile);
 }
 
 bool CArchiveDock::IsOperationRunning() const
@@ -103,8 +162,11 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     case ID_ARCHIVE_ADD_TO_QUICK_ACCESS:
     case ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS:
         return IsCommandAllowed(nId);
+    case ID_ARCHIVE_FIND:
+        // One search at a time: both finders share the find state.
+        return !(GetFrame() && GetFrame()->IsFindRunning()) && IsCommandAllowed(nId);
     default:
-        // Find and E-mail Archive work once their operations exist.
+        // E-mail Archive works once its operation exists.
         return false;
     }
 }
@@ -135,6 +197,9 @@ void CArchiveDock::RunCommand(int nId)
         break;
     case ID_ARCHIVE_PROPERTIES:
         m_wndTree->ShowItemProperties();
+        break;
+    case ID_ARCHIVE_FIND:
+        OnFind();
         break;
     case ID_ARCHIVE_ADD_TO_QUICK_ACCESS:
         m_wndTree->AddToQuickAccess(m_wndTree->GetItemPath(m_wndTree->GetSelection()));

@@ -28,7 +28,7 @@ public:
     int ConfirmUpdate(const UPDATEQUESTION&) override { return REPLACE_YES; }
     int AskPassword(const CString&, CString&) override { return PASSWORD_CANCEL; }
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION&) override { return PASSWORDFILES_CANCEL; }
-    int AskArchivePassword(CString&) override { return PASSWORD_CANCEL; }
+    int AskArchivePassword(CString&, const CString&) override { return PASSWORD_CANCEL; }
     int MessageBox(const CString& text, const CString& caption, UINT style) override
     {
         const UINT buttons = style & 0xF;

@@ -82,8 +82,11 @@ bool CFileDock::IsCommandEnabled(int nId) const
     case ID_FILE_ADD_TO_QUICK_ACCESS:
     case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
         return IsCommandAllowed(nId);
+    case ID_FILE_FIND:
+        // One search at a time: both finders share the find state.
+        return !(GetFrame() && GetFrame()->IsFindRunning()) && IsCommandAllowed(nId);
     default:
-        // Find and Create or Add work once their operations exist.
+        // Create or Add works once its operation exists.
         return false;
     }
 }
@@ -111,6 +114,15 @@ void CFileDock::RunCommand(int nId)
     case ID_FILE_CREATE_FOLDER:
         m_wndTree->CreateNewFolder();
         break;
+    case ID_FILE_FIND: {
+        const wxTreeItemId selected = m_wndTree->GetSelection();
+        bool bQuick = false;
+        for (wxTreeItemId item = selected; item.IsOk() && item != m_wndTree->GetRootItem();
+             item = m_wndTree->GetItemParent(item))
+            bQuick = bQuick || m_wndTree->GetItemText(item) == wxS("Quick Access");
+        GetFrame()->OnFindFiles(m_wndTree->GetItemPath(selected), bQuick);
+        break;
+    }
     case ID_FILE_ADD_TO_QUICK_ACCESS:
         m_wndTree->AddToQuickAccess(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
         break;

@@ -13,6 +13,7 @@
 #include "veskzip/views/FileView.h"
 #include "veskzip/views/FinderArchiveView.h"
 #include "veskzip/views/FinderFileView.h"
+#include "veskzip/finder/FindDialogs.h"
 #include "veskzipcore/common/Messages.h"
 
 #include <algorithm>

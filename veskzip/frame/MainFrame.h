@@ -2,9 +2,11 @@
 
 #include "platform/Window.h"
 #include "veskzip/app/LinkedFolders.h"
+#include "veskzip/app/QuickAccessMap.h"
 #include "veskzip/archivebrowser/ArchiveHistory.h"
 #include "veskzip/bookmarks/Bookmarks.h"
 #include "veskzip/filebrowser/FileHistory.h"
+#include "veskzip/finder/FindSearch.h"
 #include "veskzip/options/VeskZipOptions.h"
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class CArchiveView;
 class CFileView;
 class CFinderArchiveView;
 class CFinderFileView;
+class CFindProgress;
 class CVeskFileTree;
 class CVeskArchiveTree;
 
@@ -239,6 +242,26 @@ public:
     // The finder rows: shown or hidden with their panes.
     void OnShowArchiveFinder();
     void OnShowFileFinder();
+    bool IsArchiveFinderShown() const { return m_bArchiveFinderShown != 0; }
+    bool IsFileFinderShown() const { return m_bFileFinderShown != 0; }
+
+    // The searches (MainFrameFind.cpp). The settings, the stop state and the
+    // walks; the hooks lead to the progress dialog, the pump, the question
+    // and the result panes while a search runs.
+    CFindSearch m_find;
+    bool IsFindRunning() const { return m_bFindRunning != 0; }
+    // The file browser's Find: the dialog, then the search from startPath
+    // (bQuickAccessItem: the item lies below a Quick Access root).
+    void OnFindFiles(const CString& startPath, bool bQuickAccessItem);
+    void FindFilesFrom(const CString& startPath, bool bQuickAccessItem);
+    // The archive browser's Find: the dialog, then the search. The root
+    // facts come from the archive pane's Find rule: the item is a file or a
+    // folder inside an archive, and that folder (m_find's restriction).
+    void OnFindArchives(const CString& startPath, bool bQuickAccessItem, bool bRootIsFile);
+    void FindArchivesFrom(const CString& startPath, bool bQuickAccessItem);
+    // Runs the pending messages; WM_FIND_STOP posted to the progress dialog
+    // becomes the stop request.
+    void DoEvents();
     // A visual style (210 to 220): remembered as "ApplicationLook" in the
     // profile; wx draws with the desktop's theme whatever the style.
     void OnApplicationLook(int nId);
@@ -343,4 +366,16 @@ private:
     // Installs the add-bookmark dialog and the Bookmarks managers' commands.
     void SetUpBookmarkDialogs();
     void OnClose(wxCloseEvent& event);
+    // The progress dialog and the hooks of m_find around one search; the
+    // count message and the finder row at its end.
+    void BeginFind(bool bArchive);
+    // The walk from a start path: the Quick Access link folder searches each
+    // link's target (searchLink gets the target and whether it is a folder),
+    // the SugarSync folder each SugarSync folder, any other path itself
+    // (searchPath gets the path and the Quick Access flag).
+    void SearchFrom(const CString& start, const CString& quickAccessFolder, const CQuickAccessMap& links,
+                    bool bQuickAccessItem, const std::function<void(const CString&, bool)>& searchPath,
+                    const std::function<void(const CString&, bool)>& searchLink);
+    void EndFind(bool bArchive);
+    std::unique_ptr<CFindProgress> m_pFindProgress;
 };

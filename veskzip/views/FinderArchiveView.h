@@ -2,15 +2,18 @@
 
 #include <wx/panel.h>
 
-// The view of the archive finder in its splitter pane. It hosts the pane that shows
-// the archive finder; the pane is filled in by its own window classes.
+class CFinderArchiveDock;
+
+// The view of the archive finder in its splitter pane: it holds the pane
+// with the finder's tool bar and list of hits.
 class CFinderArchiveView : public wxPanel
 {
 public:
     explicit CFinderArchiveView(wxWindow* parent);
 
-    wxPanel* GetPane() const { return m_pPane; }
+    wxPanel* GetPane() const;
+    CFinderArchiveDock* GetDock() const { return m_pDock; }
 
 private:
-    wxPanel* m_pPane = nullptr;
+    CFinderArchiveDock* m_pDock = nullptr;
 };

@@ -2,15 +2,18 @@
 
 #include <wx/panel.h>
 
-// The view of the file finder in its splitter pane. It hosts the pane that shows
-// the file finder; the pane is filled in by its own window classes.
+class CFinderFileDock;
+
+// The view of the file finder in its splitter pane: it holds the pane
+// with the finder's tool bar and list of hits.
 class CFinderFileView : public wxPanel
 {
 public:
     explicit CFinderFileView(wxWindow* parent);
 
-    wxPanel* GetPane() const { return m_pPane; }
+    wxPanel* GetPane() const;
+    CFinderFileDock* GetDock() const { return m_pDock; }
 
 private:
-    wxPanel* m_pPane = nullptr;
+    CFinderFileDock* m_pDock = nullptr;
 };
