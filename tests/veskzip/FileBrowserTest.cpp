@@ -678,8 +678,8 @@ TEST(BrowserPanes, ToolImagesShowTheirStateTruly)
     }
     EXPECT_EQ(MakeToolImages(coloured, text).normal.ConvertToImage().GetBlue(5, 5), 220);
 
-    // In the panes: the tools that do nothing yet are disabled, every tool
-    // has a disabled look of its own, and an enabled Back stands out.
+    // In the panes: the tools follow their rules, every tool has a disabled
+    // look of its own, and an enabled Back stands out.
     CScratchHome home;
     home.Scratch().WriteFile(L"a/b.txt", "b");
     CMainFrame* frame = StartBrowserFrame();
@@ -690,8 +690,8 @@ TEST(BrowserPanes, ToolImagesShowTheirStateTruly)
     wxToolBar* bar = frame->GetFileView()->m_wndDock->m_wndToolBar;
     bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     PumpEvents(100);
-    EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_BOOKMARKS));
-    EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_ADD_BOOKMARK));
+    EXPECT_FALSE(bar->GetToolEnabled(ID_FILE_BOOKMARKS)); // an empty store
+    EXPECT_TRUE(bar->GetToolEnabled(ID_FILE_ADD_BOOKMARK));
     EXPECT_TRUE(bar->GetToolEnabled(ID_FILE_BACK));
     for (int id : {ID_FILE_BACK, ID_FILE_FORWARD, ID_FILE_BOOKMARKS, ID_FILE_ADD_BOOKMARK, ID_FILE_SYNC,
                    ID_FILE_CREATE_OR_ADD}) {
