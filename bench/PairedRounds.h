@@ -28,6 +28,8 @@ template <class WORK>
 RUN TimeInChild(WORK work)
 {
     RUN run;
+    // Text still buffered here would be written again by the child.
+    std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0)

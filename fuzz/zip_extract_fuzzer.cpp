@@ -31,7 +31,7 @@ public:
         return PASSWORD_OK;
     }
     int ConfirmPasswordFiles(const PASSWORDFILESQUESTION&) override { return PASSWORDFILES_SKIP; }
-    int AskArchivePassword(CString& password) override
+    int AskArchivePassword(CString& password, const CString&) override
     {
         password = L"secret";
         return PASSWORD_OK;
