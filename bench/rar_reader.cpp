@@ -92,18 +92,19 @@ bool ListArchive(const CString& path, std::size_t& entries)
         return false;
     }
     entries = 0;
-    std::wstring listing;
+    // The names go out as UTF-8 bytes, as the tool writes them.
+    std::string listing;
     bool more = reader.FindFile();
     while (more) {
         more = reader.FindNextFileW();
         RARFILESHORTINFO record;
         if (!reader.GetFileShortInfo(record))
             break;
-        listing += record.strPath.str();
-        listing += L'\n';
+        listing += record.strPath.ToUtf8();
+        listing += '\n';
         ++entries;
     }
-    std::fputws(listing.c_str(), stdout);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return !reader.IsDamaged();
 }
 

@@ -336,15 +336,20 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     if (!m_hArchive)
         return ERAR_UNKNOWN;
     Rar::CUtf8Locale utf8;
-    auto header = std::make_unique<RARHeaderDataEx>();
-    std::vector<wchar_t> redirect(4096);
+    if (!m_pHeader) {
+        m_pHeader = std::make_unique<RARHeaderDataEx>();
+        m_redirect.resize(4096);
+    }
+    RARHeaderDataEx* header = m_pHeader.get();
+    std::vector<wchar_t>& redirect = m_redirect;
     int result = ERAR_SUCCESS;
     for (;;) {
-        std::memset(header.get(), 0, sizeof *header);
+        std::memset(header, 0, sizeof *header);
+        redirect[0] = L'\0';
         header->RedirName = redirect.data();
         header->RedirNameSize = static_cast<unsigned>(redirect.size());
         m_bVolumeMissing = false;
-        result = RARReadHeaderEx(m_hArchive, header.get());
+        result = RARReadHeaderEx(m_hArchive, header);
         // The rest of a file that was passed over in the volume before.
         if (result == ERAR_SUCCESS && (header->Flags & RHDF_SPLITBEFORE)) {
             m_bVolumeMissing = false;

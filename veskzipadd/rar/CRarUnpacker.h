@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct RARHeaderDataEx;
+
 class CSafeWriteFolder;
 class CEntryFileWriter;
 
@@ -220,6 +222,10 @@ protected:
     CString m_strLastRead; // path of the last header read
     BYTE m_bPasswordSet = 0;
     CURRENTENTRY m_current;
+    // The library's header record and link-target buffer, made once and
+    // reused by every header read (about 30 KB together).
+    std::unique_ptr<RARHeaderDataEx> m_pHeader;
+    std::vector<wchar_t> m_redirect;
 
     // Extraction state of one operation.
     std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch
