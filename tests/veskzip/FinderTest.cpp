@@ -328,8 +328,44 @@ TEST(ArchiveFinder, ModesRestrictionsAndCustomExtensions)
         EXPECT_EQ(SortedPaths(search.hits), expected) << c.what;
         for (const CFileInfo& hit : search.hits)
             EXPECT_EQ(hit.nInArchive, c.mode == CFindSearch::kModeArchives ? 0 : 1) << c.what;
+        // Only a search that opens archives meets the fake one, and names it.
+        const bool bOpensBad = c.mode == CFindSearch::kModeFilesInArchives && *c.start == 0;
+        ASSERT_EQ(search.GetUnreadArchives().size(), bOpensBad ? 1u : 0u) << c.what;
+        if (bOpensBad) {
+            EXPECT_EQ(Utf8(search.GetUnreadArchives()[0]).rfind(root + "in/bad.zip: ", 0), 0u)
+                << Utf8(search.GetUnreadArchives()[0]);
+        }
     }
     EXPECT_TRUE(CFindSearch().IsSearchArchiveExtension(L"x.zip") == false); // no formats: nothing counts
+}
+
+// An archive whose walk breaks off keeps the hits read before the damage,
+// and the end message names it with the reader's text; a clean search says
+// only the count.
+TEST(ArchiveFinder, DamagedArchiveIsNamedAtTheEnd)
+{
+    CScratchFolder scratch;
+    ASSERT_EQ(Shell(scratch.Path(), "head -c 3000 /dev/urandom > a.txt && cp a.txt b.txt && "
+                                    "tar cf d.tar a.txt b.txt && truncate -s 4000 d.tar"),
+              0);
+    CArchiveFormats formats;
+    formats.SetOptions(EnabledTypes(), CStringArray());
+    CRecordingSearch search;
+    search.m_pFormats = &formats;
+    search.m_strFindMode = CFindSearch::kModeFilesInArchives;
+    search.m_strFindEntryMask = L"*.txt";
+    search.FindArchivesInPath(scratch / L"d.tar", false);
+    ASSERT_EQ(SortedPaths(search.hits), std::vector<std::string>{Utf8(scratch / L"d.tar/a.txt")});
+    ASSERT_EQ(search.GetUnreadArchives().size(), 1u);
+    const std::string message = Utf8(search.GetEndMessage(1));
+    EXPECT_EQ(message.rfind("For the given search options 1 files are found.\n\nThese archives could not be read:\n" +
+                                Utf8(scratch / L"d.tar: "),
+                            0),
+              0u)
+        << message;
+    EXPECT_GT(message.size(), Utf8(scratch / L"d.tar: ").size() + 90) << "no reader text: " << message;
+    search.Begin();
+    EXPECT_EQ(search.GetEndMessage(0), L"For the given search options 0 files are found.");
 }
 
 // The list's texts: sizes grouped by three with " bytes", the folder of a

@@ -75,7 +75,31 @@ void CFindSearch::Begin()
 {
     m_bStopRequested = false;
     m_bStopped = false;
+    m_arrUnreadArchives.clear();
     m_lastProgress = std::chrono::steady_clock::now();
+}
+
+CString CFindSearch::GetEndMessage(int count) const
+{
+    CString text;
+    text.Format(L"For the given search options %d files are found.", count);
+    if (m_arrUnreadArchives.empty())
+        return text;
+    constexpr std::size_t kShown = 10;
+    text += L"\n\nThese archives could not be read:";
+    for (std::size_t i = 0; i < m_arrUnreadArchives.size() && i < kShown; ++i)
+        text += L"\n" + m_arrUnreadArchives[i];
+    if (m_arrUnreadArchives.size() > kShown) {
+        CString more;
+        more.Format(L"\n... and %d more.", static_cast<int>(m_arrUnreadArchives.size() - kShown));
+        text += more;
+    }
+    return text;
+}
+
+void CFindSearch::NoteUnreadArchive(const CString& archivePath, const CString& detail)
+{
+    m_arrUnreadArchives.push_back(detail.IsEmpty() ? archivePath : archivePath + L": " + detail);
 }
 
 bool CFindSearch::CheckInterrupt(const CString& path)
@@ -275,11 +299,17 @@ int CFindSearch::GetSearchArchiveType(const CString& path) const
 
 void CFindSearch::SearchInArchive(int type, const CString& archivePath, const CFileInfo& record)
 {
-    if (type < ARCHIVE_ZIP || type > ARCHIVE_EXE_ZIP || archivePath.IsEmpty() || !m_pFormats)
+    if (archivePath.IsEmpty() || !m_pFormats)
         return;
+    // No row (a program file no reader takes) or a row without a reader: not an archive here.
     std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(m_pFormats->GetFormat(type));
-    if (!reader || !reader->Open(archivePath))
-        return; // an archive that does not open is passed over
+    if (!reader)
+        return;
+    if (!reader->Open(archivePath)) {
+        // Passed over, and named when the search ends.
+        NoteUnreadArchive(archivePath, reader->GetDetailedError());
+        return;
+    }
     // The restriction to a folder matches whole components: "docs" holds
     // docs/a.txt, not docs2/a.txt.
     const CString restriction = m_bFindInArchiveFolder && !m_strFindArchiveFolder.IsEmpty()
@@ -293,7 +323,8 @@ void CFindSearch::SearchInArchive(int type, const CString& archivePath, const CF
         scopes.pop_front();
         reader->StartWalk(scope, true);
         ARCHIVEENTRY entry;
-        while (!m_bStopped && reader->NextEntry(entry) == WALKSTEP::Entry) {
+        WALKSTEP step = WALKSTEP::End;
+        while (!m_bStopped && (step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
             if (!StartsWith(entry.strPath, scope))
                 continue;
             if (entry.bHasContent) {
@@ -318,6 +349,10 @@ void CFindSearch::SearchInArchive(int type, const CString& archivePath, const CF
             hit.bQuickAccess = record.bQuickAccess;
             if (m_fnAddArchiveItem)
                 m_fnAddArchiveItem(hit);
+        }
+        if (step == WALKSTEP::Damaged) {
+            NoteUnreadArchive(archivePath, reader->GetDetailedError());
+            break;
         }
     }
     reader->Close();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class CArchiveFormats;
 
@@ -54,7 +55,7 @@ public:
     bool m_bFindInArchiveFolder = false;
     CString m_strFindArchiveFolder;
 
-    // A new search: the stop state cleared.
+    // A new search: the stop state and the unread archives cleared.
     void Begin();
     // The stop button: asked at the next interruption check.
     void RequestStop() { m_bStopRequested = true; }
@@ -79,8 +80,17 @@ public:
     bool IsCustomArchiveExtension(const CString& upperExtension) const;
     // The archive type of an existing file by the format table (0: none).
     int GetSearchArchiveType(const CString& path) const;
-    // The entries of one archive that match the entry mask.
+    // The entries of one archive that match the entry mask. An archive that
+    // does not open, or whose walk ends in damage, is noted among the unread
+    // ones with the reader's text (its hits up to the damage stay).
     void SearchInArchive(int type, const CString& archivePath, const CFileInfo& record);
+    // The archives of this search that could not be read whole, each as
+    // "path: what failed".
+    const std::vector<CString>& GetUnreadArchives() const { return m_arrUnreadArchives; }
+    // The message at the end of a search: "For the given search options %d
+    // files are found.", then the unread archives (the first ten, and how
+    // many more).
+    CString GetEndMessage(int count) const;
 
     // After each examined file or entry: the path shown and the messages run
     // when kProgressInterval has passed, then the question when a stop was
@@ -95,7 +105,10 @@ private:
     // name; the walk ends when the search is stopped.
     void Walk(const CString& folder, bool bSubfolders, const std::function<void(const CString&, const CString&)>& visit);
 
+    void NoteUnreadArchive(const CString& archivePath, const CString& detail);
+
     bool m_bStopRequested = false;
     bool m_bStopped = false;
+    std::vector<CString> m_arrUnreadArchives;
     std::chrono::steady_clock::time_point m_lastProgress{};
 };

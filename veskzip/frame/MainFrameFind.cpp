@@ -61,9 +61,9 @@ void CMainFrame::EndFind(bool bArchive)
         else
             OnShowFileFinder();
     }
-    CString text;
-    text.Format(L"For the given search options %d files are found.", count);
-    GetEngineHost().MessageBox(text, kTitle, MB_OK | MB_ICONINFORMATION);
+    const bool bUnread = !m_find.GetUnreadArchives().empty();
+    GetEngineHost().MessageBox(m_find.GetEndMessage(count), kTitle,
+                               MB_OK | (bUnread ? MB_ICONWARNING : MB_ICONINFORMATION));
     dock->EndSearch(count);
     m_bArchiveQuickAccessMode = 0;
 }
