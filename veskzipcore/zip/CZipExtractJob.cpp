@@ -91,7 +91,8 @@ bool CZipExtractJob::CreateFile()
     if (IsSymbolicLink())
         return (record.qwSize <= kMaxEntryLinkText && writer.CreateLink(folder, GetFileNamePart(strFullPath))) ||
                Fail(CZipUnpacker::kErrorCreatingLink);
-    return writer.Create(folder, GetFileNamePart(strFullPath), CreationPermissions(record)) || Fail(CZipUnpacker::kErrorCreatingFile);
+    return writer.Create(folder, GetFileNamePart(strFullPath), CreationPermissions(record)) ||
+           Fail(CZipUnpacker::kErrorCreatingFile);
 }
 
 std::size_t CZipExtractJob::EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes)

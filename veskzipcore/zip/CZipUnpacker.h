@@ -270,9 +270,10 @@ protected:
     // ready to run. Cancel at the replace question gives Cancelled with
     // bReplaceCancelled set (the caller sets m_bAborted when the entry's
     // turn comes); bAloneInRun says that no other entry of the run takes
-    // relative or a path below it. Then the job runs (here or on a worker): its temporary
-    // file beside the target, deciphered and decoded; EndEntryFile renames
-    // that file over the target and reports it, or removes it.
+    // relative or a path below it. Then the job runs (here or on a worker):
+    // its temporary file beside the target, deciphered and decoded;
+    // EndEntryFile renames that file over the target and reports it, or
+    // removes it.
     ENTRYRESULT StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative,
                                std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled,
                                bool bAloneInRun = false);

@@ -27,7 +27,7 @@ constexpr std::size_t kDecodeMemoryBudget = std::size_t(512) << 20;
 // How often the caller's thread pumps while it waits for a job.
 constexpr std::chrono::milliseconds kPumpInterval(50);
 // Entries prepared ahead of the oldest unfinished one, per thread.
-constexpr std::size_t kEntriesAheadPerThread = 4;
+constexpr std::size_t kEntriesAheadPerThread = 8;
 // Entries at least this large may start before their turn.
 constexpr QWORD kEarlyStartSize = QWORD(1) << 20;
 
@@ -196,9 +196,18 @@ bool CZipUnpacker::CBatchRun::AddParallel(const ZIPFILEFULLINFO& record, const C
     }
     const bool goOn = item.result != ENTRYRESULT::Cancelled;
     m_pending.push_back(std::move(item));
-    // End what is ready at the front, and wait when too much is ahead.
+    // End what is ready at the front, and wait when too much is ahead: then
+    // one sleep until the entry half a window on has finished, not one per
+    // entry, and the entries up to it end in order.
+    std::size_t limit = m_nWindow;
+    if (m_pending.size() > m_nWindow) {
+        limit = m_nWindow / 2;
+        ITEM& mark = m_pending[m_pending.size() - 1 - limit];
+        if (mark.bRunning)
+            m_pWorkers->WaitFor(*mark.job, kPumpInterval);
+    }
     while (!m_pending.empty() &&
-           (!m_pending.front().bRunning || m_pending.front().job->bFinished || m_pending.size() > m_nWindow)) {
+           (!m_pending.front().bRunning || m_pending.front().job->bFinished || m_pending.size() > limit)) {
         if (!Retire())
             return false;
     }
