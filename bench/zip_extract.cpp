@@ -1,8 +1,10 @@
 // Extraction of a mixed corpus (system headers and libraries, at least
 // 150 MB in 5,000 files) made at bench time, beside `unzip -qq` on the same
-// archive. Rounds alternate unzip, ours with a thread per online processor
-// and ours on one thread; each prints its median time, the median ratio to
-// unzip and its peak memory.
+// archive, and of the same archive with a large entry added last (the entry
+// that would decode alone after the rest if entries started in turn). Rounds
+// alternate unzip, ours with a thread per usable processor and ours on one
+// thread; each prints its median time, the median ratio to unzip with the
+// goal and the load, and its peak memory.
 #include "BenchCorpus.h"
 #include "PairedRounds.h"
 #include "veskzipcore/veskzipcore.h"
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,9 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRounds = 5;
+constexpr double kGoal = 0.35; // ours on every processor, to unzip's time
 
 // The ZIP engine called directly, the whole archive in one call; threads 0
-// is the default (one per online processor).
+// is the default (one per usable processor).
 bool ExtractOurs(const fs::path& archive, const fs::path& target, unsigned threads)
 {
     fs::create_directories(target);
@@ -43,23 +47,32 @@ struct SERIES
     long peakKiB = 0;
 };
 
-} // namespace
-
-int main()
+long UsableProcessors()
 {
-    char templ[] = "/tmp/vesk-bench-extract.XXXXXX";
-    if (!::mkdtemp(templ))
-        return 1;
-    const fs::path dir = templ;
-    const std::string d = dir.string();
-    bench::MakeCorpus(dir / "corpus");
-    if (bench::Run("cd '" + d + "/corpus' && zip -q -6 -r ../corpus.zip . && cat ../corpus.zip > /dev/null") != 0)
-        return 1;
-    std::printf("archive: %ju bytes; %ld online processors; load before: %s\n",
-                static_cast<std::uintmax_t>(fs::file_size(dir / "corpus.zip")), ::sysconf(_SC_NPROCESSORS_ONLN),
-                bench::LoadAverages().c_str());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
+}
 
-    const fs::path archive = dir / "corpus.zip";
+// The goal is for an idle machine with all its processors: a run held to
+// fewer, or beside other work, says so instead of claiming a result.
+std::string Verdict(double ratio, double loadBefore)
+{
+    if (UsableProcessors() < ::sysconf(_SC_NPROCESSORS_ONLN))
+        return "not claimed: held to " + std::to_string(UsableProcessors()) + " processors";
+    if (loadBefore >= 1.0)
+        return "not claimed: machine loaded";
+    return ratio <= kGoal ? "meets the goal" : "MISSES THE GOAL";
+}
+
+// Rounds over one archive; false when a run failed or a tree differs from unzip's.
+bool Measure(const fs::path& dir, const fs::path& archive)
+{
+    const std::string d = dir.string();
+    const std::string loadBefore = bench::LoadAverages();
+    std::printf("%s: %ju bytes; %ld usable of %ld online processors; load before: %s\n",
+                archive.filename().c_str(), static_cast<std::uintmax_t>(fs::file_size(archive)),
+                UsableProcessors(), ::sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str());
     SERIES unzip{"unzip -qq", {}, {}, 0}, threads{"ours", {}, {}, 0}, single{"ours, 1 thread", {}, {}, 0};
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
@@ -85,13 +98,37 @@ int main()
             series[i]->peakKiB = std::max(series[i]->peakKiB, runs[i].peakKiB);
         }
     }
+    const std::string loadAfter = bench::LoadAverages();
     for (const SERIES* s : {&unzip, &threads, &single})
         std::printf("%-16s median %.2f s  ratio %.2f  peak memory %ld MB\n", s->name, bench::Median(s->seconds),
                     bench::Median(s->ratios), s->peakKiB / 1024);
-    std::printf("target: ours <= 0.5 x unzip -qq; load after: %s\n", bench::LoadAverages().c_str());
+    std::printf("ours %.2f x unzip -qq (goal <= %.2f): %s; load before %s, after %s\n", bench::Median(threads.ratios),
+                kGoal, Verdict(bench::Median(threads.ratios), std::atof(loadBefore.c_str())).c_str(),
+                loadBefore.c_str(), loadAfter.c_str());
     const bool same = ok && bench::Run("diff -r -q '" + d + "/unzip' '" + d + "/ours' > /dev/null") == 0 &&
                       bench::Run("diff -r -q '" + d + "/unzip' '" + d + "/one' > /dev/null") == 0;
     std::printf("trees identical: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
+} // namespace
+
+int main()
+{
+    char templ[] = "/tmp/vesk-bench-extract.XXXXXX";
+    if (!::mkdtemp(templ))
+        return 1;
+    const fs::path dir = templ;
+    const std::string d = dir.string();
+    bench::MakeCorpus(dir / "corpus");
+    // The second archive: the first with its largest file added again, last.
+    if (bench::Run("cd '" + d + "/corpus' && zip -q -6 -r ../corpus.zip . && cp ../corpus.zip ../largest-last.zip && "
+                   "big=$(find . -type f -printf '%s %P\\n' | sort -n | tail -1 | cut -d' ' -f2-) && "
+                   "mkdir -p ../extra && cat \"$big\" \"$big\" > ../extra/largest.bin && "
+                   "cd .. && zip -q -6 largest-last.zip extra/largest.bin && "
+                   "cat corpus.zip largest-last.zip > /dev/null") != 0)
+        return 1;
+    const bool ok = Measure(dir, dir / "corpus.zip") && Measure(dir, dir / "largest-last.zip");
     fs::remove_all(dir);
-    return same ? 0 : 1;
+    return ok ? 0 : 1;
 }

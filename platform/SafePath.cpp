@@ -352,6 +352,7 @@ bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
         if (fd < 0)
             return false;
         m_chain.push_back(std::make_shared<CSafeFolder>(fd));
+        m_made.push_back(false);
         m_strTarget = target;
     }
     // Keep the folders the new path shares with the last one.
@@ -360,6 +361,7 @@ bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
         ++shared;
     m_parts.resize(shared);
     m_chain.resize(shared + 1);
+    m_made.resize(shared + 1);
     m_strRelative.Empty();
     CString path = target;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -375,6 +377,7 @@ bool CSafeWriteFolder::Enter(const CString& target, const CString& relative,
             return false;
         }
         m_chain.push_back(std::make_shared<CSafeFolder>(fd));
+        m_made.push_back(made);
         m_parts.push_back(parts[i]);
         if (made && onCreated)
             onCreated(path);
@@ -413,6 +416,7 @@ int CSafeWriteFolder::RemoveFilesIf(const std::function<bool(const std::string& 
 void CSafeWriteFolder::Reset()
 {
     m_chain.clear();
+    m_made.clear();
     m_parts.clear();
     m_strTarget.Empty();
     m_strRelative.Empty();

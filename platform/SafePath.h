@@ -104,6 +104,9 @@ public:
     // The open folder, to keep for files that are finished later; null when
     // none is entered.
     std::shared_ptr<CSafeFolder> GetFolder() const { return m_chain.empty() ? nullptr : m_chain.back(); }
+    // Whether the open folder was made by the Enter that opened it: it held
+    // nothing then, so what it holds now its caller put there.
+    bool IsMade() const { return !m_made.empty() && m_made.back(); }
     // The operations of CSafeFolder on the open folder (false when none).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666);
     bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666);
@@ -118,6 +121,7 @@ private:
     CString m_strRelative;
     std::vector<CString> m_parts;                   // components of m_strRelative
     std::vector<std::shared_ptr<CSafeFolder>> m_chain; // the target, then one per component
+    std::vector<bool> m_made;                       // per folder of m_chain: made by Enter
 };
 
 // The existing folder target/relative (relative cleaned, or empty for the

@@ -46,21 +46,27 @@ bool IsDataFault(ZIPCODERESULT result)
            result == ZIPCODERESULT::Unsupported;
 }
 
+constexpr DWORD kHostUnix = 3;
+
 // The permissions an extracted file gets: the stored Unix mode (permission
 // bits only, never set-id bits, and only what the umask lets through) for
-// entries made on Unix, else the DOS read-only bit removes the write bits of
-// what the file was created with.
-bool ApplyEntryAttributes(int fd, const ZIPFILEFULLINFO& record, mode_t umask)
+// entries made on Unix, given at the file's creation; the DOS read-only bit
+// removes the write bits afterwards.
+mode_t CreationPermissions(const ZIPFILEFULLINFO& record)
 {
-    constexpr DWORD kHostUnix = 3;
-    const DWORD host = record.dwVersionMadeBy >> 8;
     const DWORD unixMode = record.dwExternalAttributes >> 16;
-    if (host == kHostUnix && unixMode != 0) {
-        const DWORD type = unixMode & S_IFMT;
-        if (type != 0 && type != S_IFREG)
-            return true; // a link (made as a link) or a device entry (plain data): no mode
-        return ::fchmod(fd, static_cast<mode_t>(unixMode & 0777) & ~umask) == 0;
-    }
+    const DWORD type = unixMode & S_IFMT;
+    // Some writers store the permission bits without a type.
+    if ((record.dwVersionMadeBy >> 8) == kHostUnix && unixMode != 0 && (type == 0 || type == S_IFREG))
+        return static_cast<mode_t>(unixMode & 0777);
+    return 0666;
+}
+
+bool ApplyDosAttributes(int fd, const ZIPFILEFULLINFO& record)
+{
+    const DWORD unixMode = record.dwExternalAttributes >> 16;
+    if ((record.dwVersionMadeBy >> 8) == kHostUnix && unixMode != 0)
+        return true; // the mode came with the creation (a link or device entry has none)
     if (record.dwExternalAttributes & 0x1) {
         struct stat st{};
         if (::fstat(fd, &st) != 0)
@@ -76,7 +82,6 @@ constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 bool CZipExtractJob::IsSymbolicLink() const
 {
-    constexpr DWORD kHostUnix = 3;
     return (record.dwVersionMadeBy >> 8) == kHostUnix && ((record.dwExternalAttributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
@@ -86,7 +91,8 @@ bool CZipExtractJob::CreateFile()
     if (IsSymbolicLink())
         return (record.qwSize <= kMaxEntryLinkText && writer.CreateLink(folder, GetFileNamePart(strFullPath))) ||
                Fail(CZipUnpacker::kErrorCreatingLink);
-    return writer.Create(folder, GetFileNamePart(strFullPath)) || Fail(CZipUnpacker::kErrorCreatingFile);
+    return writer.Create(folder, GetFileNamePart(strFullPath), CreationPermissions(record)) ||
+           Fail(CZipUnpacker::kErrorCreatingFile);
 }
 
 std::size_t CZipExtractJob::EstimateMemory(DWORD dwMethod, QWORD qwSize, const BYTE* wordBytes)
@@ -185,7 +191,7 @@ bool CZipExtractJob::Verify(CZipMethodDecoder& decoder, CFileHandle& archive)
 
 bool CZipExtractJob::Finish()
 {
-    ApplyEntryAttributes(writer.File().GetDescriptor(), record, umask);
+    ApplyDosAttributes(writer.File().GetDescriptor(), record);
     writer.SetModifiedTime(DosDateTimeToTime(record.dwDosDateTime));
     return writer.Finish() || Fail(CZipUnpacker::kErrorWriting);
 }

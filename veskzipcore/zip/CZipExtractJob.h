@@ -54,7 +54,6 @@ public:
     CString strFullPath;                 // the target
     std::shared_ptr<CSafeFolder> folder; // the target's folder
     CEntryFileWriter writer;             // the file on its way to the target
-    mode_t umask = 022;
     // The entry passed the replace rule: its name goes to the progress
     // window (also when a later step fails).
     bool bShown = false;

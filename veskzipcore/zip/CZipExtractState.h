@@ -12,7 +12,7 @@
 
 // What the ZIP reader keeps between extractions of one opened archive: the
 // decoder with its buffers, the byte form of the accepted password that
-// opened the current entry, the mask that extracted modes pass through, the
+// opened the current entry, the
 // folders whose leftover temporary files were already removed, and where
 // every entry's data lies, and the open folders down to the last file written.
 class CZipExtractState
@@ -20,7 +20,6 @@ class CZipExtractState
 public:
     CZipMethodDecoder decoder;
     CZipPasswordBytes entryPassword;
-    mode_t umask = 022;
     std::unordered_set<CString> cleanedFolders;
     CZipDataRanges ranges; // of every entry, from the open
     CSafeWriteFolder folder; // down to the last file written in this run

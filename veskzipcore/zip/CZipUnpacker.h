@@ -170,8 +170,8 @@ public:
     bool UnpackArchive(const CString& target);
 
     // How many entries UnpackFolder and UnpackArchive decode at once: 0 (the
-    // default) for one per online processor, 1 for one after the other.
-    // Results, texts, questions and reports are the same either way.
+    // default) for one per processor this process may run on, 1 for one after
+    // the other. Results, texts, questions and reports are the same either way.
     void SetThreadCount(unsigned nThreads) { m_nThreads = nThreads; }
 
     // IsDetailedError / GetDetailedErrorMessage / IsAborted come from
@@ -190,6 +190,27 @@ protected:
     CString GetCentralHeaderPath(QWORD pos);
     // Reads the current entry's header (see m_qwWalkPos).
     bool ReadCurrentHeader(ZIPCENTRALHEADER& header, const BYTE*& variable);
+    // A point of the walk: the entry current there becomes current again.
+    struct WALKPOINT
+    {
+        QWORD qwPos = 0;
+        std::int64_t nIndex = -1;
+        bool bCurrent = false;
+        WORD wNameLen = 0, wExtraLen = 0, wCommentLen = 0;
+    };
+    WALKPOINT GetWalkPoint() const
+    {
+        return {m_qwWalkPos, m_nWalkIndex, m_bWalkCurrent, m_wNameLen, m_wExtraLen, m_wCommentLen};
+    }
+    void SetWalkPoint(const WALKPOINT& point)
+    {
+        m_qwWalkPos = point.qwPos;
+        m_nWalkIndex = point.nIndex;
+        m_bWalkCurrent = point.bCurrent;
+        m_wNameLen = point.wNameLen;
+        m_wExtraLen = point.wExtraLen;
+        m_wCommentLen = point.wCommentLen;
+    }
     // Walks every entry from the first, calling visit with its full record;
     // visit returns false to stop with that entry current. Returns true when
     // visit stopped the walk. The walk ends at the last entry by the count or
@@ -248,11 +269,14 @@ protected:
     // (OpenEntryData) and the target's folder; Done hands over the job,
     // ready to run. Cancel at the replace question gives Cancelled with
     // bReplaceCancelled set (the caller sets m_bAborted when the entry's
-    // turn comes). Then the job runs (here or on a worker): its temporary
-    // file beside the target, deciphered and decoded; EndEntryFile renames
-    // that file over the target and reports it, or removes it.
+    // turn comes); bAloneInRun says that no other entry of the run takes
+    // relative or a path below it. Then the job runs (here or on a worker):
+    // its temporary file beside the target, deciphered and decoded;
+    // EndEntryFile renames that file over the target and reports it, or
+    // removes it.
     ENTRYRESULT StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target, const CString& relative,
-                               std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled);
+                               std::unique_ptr<CZipExtractJob>& job, bool& bReplaceCancelled,
+                               bool bAloneInRun = false);
     ENTRYRESULT EndEntryFile(CZipExtractJob& job);
     // All three here, with progress and the interruption question after
     // each block.

@@ -230,14 +230,13 @@ void CZipUnpacker::RemoveLeftovers(CSafeWriteFolder& folder, const CString& fold
 CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& record, const CString& target,
                                                         const CString& relative,
                                                         std::unique_ptr<CZipExtractJob>& job,
-                                                        bool& bReplaceCancelled)
+                                                        bool& bReplaceCancelled, bool bAloneInRun)
 {
     ClearDetailedError();
     bReplaceCancelled = false;
     job = std::make_unique<CZipExtractJob>();
     job->record = record;
     job->strFullPath = JoinPath(target, relative);
-    job->umask = m_pExtract->umask;
     m_strLastPath = job->strFullPath;
     ENTRYRESULT result = CheckEntryRecord(record, job->data);
     if (result != ENTRYRESULT::Done)
@@ -252,15 +251,19 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::StartEntryFile(const ZIPFILEFULLINFO& re
 
     // Entries ahead of the batch's turn decide here: a Cancel stops the
     // batch only when this entry's turn comes (bReplaceCancelled).
-    const BYTE aborted = m_bAborted;
-    result = DecideReplace(job->strFullPath, GetFileNamePart(relative), record.qwSize,
-                           DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, job->folder.get());
-    if (result == ENTRYRESULT::Cancelled) {
-        m_bAborted = aborted;
-        bReplaceCancelled = true;
+    // A folder this run made holds only what the run put there: a path no
+    // other entry of the run takes is free there without a look at the disk.
+    if (!bAloneInRun || !folder.IsMade()) {
+        const BYTE aborted = m_bAborted;
+        result = DecideReplace(job->strFullPath, GetFileNamePart(relative), record.qwSize,
+                               DosDateTimeToTm(record.dwDosDateTime), m_iniUnpack, m_iniYesToAll, job->folder.get());
+        if (result == ENTRYRESULT::Cancelled) {
+            m_bAborted = aborted;
+            bReplaceCancelled = true;
+        }
+        if (result != ENTRYRESULT::Done)
+            return result;
     }
-    if (result != ENTRYRESULT::Done)
-        return result;
 
     job->bShown = true;
     if ((result = OpenEntryData(record, job->data)) != ENTRYRESULT::Done)
@@ -343,7 +346,6 @@ void CZipUnpacker::BeginUnpackRun()
     m_bAborted = 0;
     m_pExtract->folder.Reset();
     BeginCreatedFolders();
-    m_pExtract->umask = GetProcessUmask();
 }
 
 bool CZipUnpacker::EndUnpackRun(bool ok)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -241,4 +243,81 @@ TEST_F(ZipBatchExtract, FailingEntriesGiveTheSameResultsOnOneAndEightThreads)
     EXPECT_FALSE(PathExists(one / L"docs/big.txt"));
     EXPECT_FALSE(PathExists(one / L"docs/small.bin"));
     EXPECT_TRUE(PathExists(one / L"docs/s3/f119.txt"));
+}
+
+TEST_F(ZipBatchExtract, LargestEntryLastGivesWhatOneThreadAndUnzipGive)
+{
+    // Sixty small entries, then a large one (started before its turn where
+    // nothing else of the batch touches its path), made on Unix with modes.
+    const std::string py =
+        "import sys,zipfile\n"
+        "case=sys.argv[1]\n"
+        "def add(z,n,d,m):\n"
+        "  i=zipfile.ZipInfo(n,(2021,5,6,7,8,10)); i.create_system=3; i.external_attr=(0o100000|m)<<16\n"
+        "  z.writestr(i,d,zipfile.ZIP_DEFLATED)\n"
+        "with zipfile.ZipFile('l.zip','w') as z:\n"
+        "  if case=='twice': add(z,'big/last.bin',b'first',0o600)\n"
+        "  if case=='file in the way': add(z,'big',b'a file',0o600)\n"
+        "  for i in range(60): add(z,'small/s%02d.txt'%i,('line %d\\n'%i).encode()*(i*30),0o640 if i%2 else 0o755)\n"
+        "  add(z,'big/last.bin',b''.join(b'%08d large entry\\n'%k for k in range(200000)),0o640)\n";
+    struct Case
+    {
+        const char* name;
+        bool existing;          // big/last.bin stands in the target before the run
+        std::deque<int> answers; // to the replace questions (asked before replacing)
+        bool ok;
+        std::string lastContent; // of big/last.bin afterwards; empty: none there
+    };
+    std::string large;
+    for (int k = 0; k < 200000; ++k) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%08d large entry\n", k);
+        large += line;
+    }
+    const Case cases[] = {
+        {"alone", false, {}, true, large},
+        {"twice", false, {REPLACE_YES}, true, large},
+        {"file in the way", false, {}, false, ""},
+        {"target exists", true, {REPLACE_NO}, true, "old"},
+    };
+    auto listing = [](const CString& folder) {
+        std::string output;
+        RunCommandIn(folder, {"sh", "-c", "find . -printf '%P %m %s\\n' | sort"}, &output);
+        return output;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(m_scratch / L"l.zip");
+        ASSERT_EQ(RunTool(m_scratch.Path(), {"python3", "-c", py, c.name}), 0);
+        INIUNPACK ini;
+        ini.bAskBeforeOverwriting = 1;
+        CScratchFolder outs[2];
+        std::vector<std::string> questions[2];
+        for (int run = 0; run < 2; ++run) {
+            if (c.existing)
+                outs[run].WriteFile(L"big/last.bin", "old");
+            m_host.host.asked.clear();
+            m_host.host.replaceAnswers = c.answers;
+            CZipUnpacker reader;
+            reader.SetThreadCount(run ? 8 : 1);
+            reader.SetIni(ini);
+            ASSERT_TRUE(reader.OpenArchive(m_scratch / L"l.zip"));
+            EXPECT_EQ(reader.UnpackArchive(outs[run].Path()), c.ok) << reader.GetDetailedErrorMessage().ToUtf8();
+            for (const auto& asked : m_host.host.asked)
+                questions[run].push_back(asked.replace.strFileName.ToUtf8());
+            const CString lastPath = outs[run] / L"big/last.bin";
+            const std::string last = PathExists(lastPath) ? CScratchFolder::ReadFile(lastPath) : std::string();
+            EXPECT_TRUE(last == c.lastContent) << "big/last.bin holds " << last.size() << " bytes";
+        }
+        EXPECT_EQ(questions[0].size(), c.answers.size());
+        EXPECT_EQ(questions[1], questions[0]);
+        EXPECT_EQ(listing(outs[1].Path()), listing(outs[0].Path()));
+        EXPECT_EQ(Differences(outs[0].Path(), outs[1].Path()), "");
+        if (std::string(c.name) == "alone") {
+            CScratchFolder theirs;
+            ASSERT_EQ(RunTool(theirs.Path(), {"unzip", "-qq", (m_scratch / L"l.zip").ToUtf8(), "-d", "."}), 0);
+            EXPECT_EQ(listing(outs[1].Path()), listing(theirs.Path()));
+            EXPECT_EQ(Differences(theirs.Path(), outs[1].Path()), "");
+        }
+    }
 }
