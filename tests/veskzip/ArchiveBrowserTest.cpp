@@ -1,6 +1,8 @@
 #include "veskzip/GuiTestSupport.h"
 
 #include "support/StoppingCopyHost.h"
+#include "veskzipadd/cab/CabinetBytes.h"
+#include "veskzipadd/rar/RarFixtures.h"
 
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
@@ -8,6 +10,7 @@
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
+#include "veskzip/archivebrowser/ArchiveProperties.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/common/SortStringArray.h"
 #include "veskzip/dialogs/ConfirmDelete.h"
@@ -1074,6 +1077,39 @@ std::size_t ArchivePasswordQuestions(const CScriptedEngineHost& host)
     return count;
 }
 
+// An archive of the tree whose headers are encrypted, in a browser frame:
+// the password is asked when its item expands and kept in list while the
+// item stays expanded, so its levels, texts and an extraction (of nest into
+// dest, an existing folder) ask nothing more; expanding the item again asks
+// again. Leaves the archive's item selected and expanded with topItems
+// children.
+void CheckHeaderPasswordAskedOnceWhileExpanded(CMainFrame* frame, const CString& archive, const CString& password,
+                                               const CString& dest, const CStringArray& list, std::size_t topItems)
+{
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, password}};
+        ASSERT_TRUE(tree->SelectPath(archive + L"/src/lib/a.c"));
+        EXPECT_EQ(Utf8(StatusText(frame)).rfind("Modified - ", 0), 0u);
+        ASSERT_TRUE(frame->GetFileTree()->SelectPath(dest));
+        ASSERT_TRUE(tree->SelectPath(archive + L"/nest"));
+        frame->GetArchiveView()->m_wndDock->RunCommand(ID_ARCHIVE_EXTRACT);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+        EXPECT_EQ(CScratchFolder::ReadFile(dest + L"/nest/inner/deep/x.txt"), "content of tree/nest/inner/deep/x.txt");
+    }
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(list[0], archive + L"*" + password);
+    CScopedHost scope;
+    scope.host.archivePasswordAnswers = {{PASSWORD_OK, password}};
+    ASSERT_TRUE(tree->SelectPath(archive));
+    wxTreeItemId item = tree->GetSelection();
+    tree->Collapse(item);
+    tree->Expand(item);
+    EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
+    EXPECT_EQ(ChildTexts(tree, item).size(), topItems);
+}
+
 } // namespace
 
 namespace {
@@ -1092,13 +1128,18 @@ struct TOOLARCHIVE
 
 // A RAR 5 archive of the tree, made by the stored-RAR generator from the
 // tree's own listing.
-const char* const kMakeRar =
-    "find . -mindepth 1 | sort | python3 -c 'import json, os, sys; print(json.dumps([{\"name\": p[2:], "
-    "\"dir\": True} if os.path.isdir(p) else {\"name\": p[2:], \"src\": p} for p in sys.stdin.read().split()]))'"
-    " | python3 " VESK_MAKE_RAR " 5 ARCH >/dev/null";
+#define MAKE_RAR_OF_TREE                                                                                    \
+    "find . -mindepth 1 | sort | python3 -c 'import json, os, sys; print(json.dumps([{\"name\": p[2:], "            \
+    "\"dir\": True} if os.path.isdir(p) else {\"name\": p[2:], \"src\": p} for p in sys.stdin.read().split()]))'" \
+    " | python3 " VESK_MAKE_RAR " 5 ARCH >/dev/null"
+const char* const kMakeRar = MAKE_RAR_OF_TREE;
 // One path a line as 7z lists them, a folder ending with "/".
 const char* const kList7z =
     "7z l -ba -slt ARCH | awk '/^Path = /{p=substr($0,8)} /^Folder = /{print p ($3==\"+\" ? \"/\" : \"\")}'";
+// The same for 7z archives, whose listing marks a folder by its attributes.
+const char* const kList7zArchive =
+    "7z l -ba -slt ARCH | awk '/^Path = /{p=substr($0,8)} "
+    "/^Attributes = /{print p (substr($3,1,1)==\"D\" ? \"/\" : \"\")}'";
 
 std::string Substitute(std::string command, const CString& archive)
 {
@@ -1194,7 +1235,7 @@ TEST(SevenZipBrowser, PasswordsAreAskedOncePerExtractionOrWhileExpanded)
     CScratchHome home;
     MakeZipOfTree(home.Scratch());
     const CString data = Make7zOfTree(home.Scratch(), "data.7z", "-psecret");
-    const CString headers = Make7zOfTree(home.Scratch(), "headers.7z", "-psecret -mhe=on");
+    const CString headers = Make7zOfTree(home.Scratch(), "headers.7z", "'-pa*b' -mhe=on");
     for (const wchar_t* dest : {L"p-one", L"p-two", L"h-out"})
         ASSERT_TRUE(CreateDirectoryW(home.Scratch() / dest));
     CMainFrame* frame = StartBrowserFrame();
@@ -1224,36 +1265,18 @@ TEST(SevenZipBrowser, PasswordsAreAskedOncePerExtractionOrWhileExpanded)
     EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 0);
 
     // Encrypted headers: asked when the archive item expands, remembered
-    // while it stays expanded (levels, texts, an extraction), asked anew
-    // when it is expanded again.
+    // while it stays expanded, asked anew when it is expanded again. A "*"
+    // in the password is kept whole.
+    CheckHeaderPasswordAskedOnceWhileExpanded(frame, headers, L"a*b", home.Scratch() / L"h-out", app->m_arr7zPasswords,
+                                              7);
     {
         CScopedHost scope;
-        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
-        ASSERT_TRUE(tree->SelectPath(headers + L"/src/lib/a.c"));
-        EXPECT_EQ(Utf8(StatusText(frame)).rfind("Modified - ", 0), 0u);
-        ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"h-out"));
-        ASSERT_TRUE(tree->SelectPath(headers + L"/nest"));
-        dock->RunCommand(ID_ARCHIVE_EXTRACT);
-        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
-        EXPECT_EQ(CScratchFolder::ReadFile(home.Scratch() / L"h-out/nest/inner/deep/x.txt"),
-                  "content of tree/nest/inner/deep/x.txt");
-    }
-    ASSERT_EQ(app->m_arr7zPasswords.GetSize(), 1);
-    EXPECT_EQ(app->m_arr7zPasswords[0], headers + L"*secret");
-    {
-        CScopedHost scope;
-        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
-        ASSERT_TRUE(tree->SelectPath(headers));
-        wxTreeItemId item = tree->GetSelection();
-        tree->Collapse(item);
-        tree->Expand(item);
-        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
-        EXPECT_EQ(ChildTexts(tree, item).size(), 7u);
+        const wxTreeItemId item = tree->GetSelection();
         // Cancel: the archive cannot be opened and nothing stays remembered.
         tree->Collapse(item);
         scope.host.boxAnswers = {IDOK};
         tree->Expand(item);
-        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 2u);
+        EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
         EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 0);
     }
     CloseBrowserFrame(frame);
@@ -1332,39 +1355,82 @@ TEST(RarBrowser, EncryptedHeadersAreAskedOnceWhileExpanded)
     CScratchHome home;
     MakeZipOfTree(home.Scratch());
     EXPECT_EQ(RunIn(home.Scratch() / L"tree", "rar a -idq -ma5 -hpsecret ../headers.rar src docs nest top.txt"), 0);
-    const CString headers = home.Scratch() / L"headers.rar";
     ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"h-out"));
     CMainFrame* frame = StartBrowserFrame();
     ASSERT_NE(frame, nullptr);
-    CVeskArchiveTree* tree = frame->GetArchiveTree();
-    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
-    CVeskFileTree* fileTree = frame->GetFileTree();
     CVeskZipApp* app = GetVeskZipApp();
     ASSERT_NE(app, nullptr);
+    CheckHeaderPasswordAskedOnceWhileExpanded(frame, home.Scratch() / L"headers.rar", L"secret",
+                                              home.Scratch() / L"h-out", app->m_arrRarPasswords, 4);
+    CloseBrowserFrame(frame);
+}
+
+// Remembered passwords belong to one archive path, compared exactly, and to
+// one format's list: X.7z and x.7z in one folder keep one entry each, and a
+// RAR archive's password goes to the RAR list. Selecting an archive's item
+// while it is collapsed asks for its password and remembers nothing.
+TEST(SevenZipBrowser, RememberedPasswordsArePerExactPathAndPerFormat)
+{
+    CScratchHome home;
+    MakeZipOfTree(home.Scratch());
+    // Two archives whose names differ only in case, each with its password.
+    const CString upper = home.Scratch() / L"X.7z", lower = home.Scratch() / L"x.7z";
+    for (const char* name : {"X", "x"})
+        Make7zOfTree(home.Scratch(), std::string(name) + ".7z",
+                     std::string("-mhe=on -p") + (*name == 'X' ? "one" : "two"));
+    const CString rar = DecodeRarSample("rar_encryption_header.rar", home.Scratch().Path());
+    ASSERT_FALSE(rar.IsEmpty()) << "libarchive's RAR samples are missing (scripts/setup.sh fetches them)";
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    tree->GetFormats().m_arrArchiveTypes.Add(L"RAR");
+    CVeskZipApp* app = GetVeskZipApp();
+    ASSERT_NE(app, nullptr);
+
+    wxTreeItemId upperItem;
     {
         CScopedHost scope;
-        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
-        ASSERT_TRUE(tree->SelectPath(headers + L"/src/lib/a.c"));
-        EXPECT_EQ(Utf8(StatusText(frame)).rfind("Modified - ", 0), 0u);
-        ASSERT_TRUE(fileTree->SelectPath(home.Scratch() / L"h-out"));
-        ASSERT_TRUE(tree->SelectPath(headers + L"/nest"));
-        dock->RunCommand(ID_ARCHIVE_EXTRACT);
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"one"}, {PASSWORD_OK, L"two"}};
+        ASSERT_TRUE(tree->SelectPath(upper));
+        upperItem = tree->GetSelection();
+        ASSERT_TRUE(tree->SelectPath(lower));
+        // Each archive's levels open with its own password: no question, no
+        // wrong-password box.
+        ASSERT_TRUE(tree->SelectPath(upper + L"/src/lib"));
+        ASSERT_TRUE(tree->SelectPath(lower + L"/src/lib"));
+        EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), (std::vector<std::string>{"a.c", "B.h"}));
+        EXPECT_EQ(scope.host.asked.size(), 2u);
+    }
+    ASSERT_EQ(app->m_arr7zPasswords.GetSize(), 2);
+    EXPECT_EQ(app->m_arr7zPasswords[0], upper + L"*one");
+    EXPECT_EQ(app->m_arr7zPasswords[1], lower + L"*two");
+
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"12345678"}};
+        ASSERT_TRUE(tree->SelectPath(rar));
+        EXPECT_FALSE(ChildTexts(tree, tree->GetSelection()).empty());
         EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
-        EXPECT_EQ(CScratchFolder::ReadFile(home.Scratch() / L"h-out/nest/inner/deep/x.txt"),
-                  "content of tree/nest/inner/deep/x.txt");
     }
     ASSERT_EQ(app->m_arrRarPasswords.GetSize(), 1);
-    EXPECT_EQ(app->m_arrRarPasswords[0], headers + L"*secret");
+    EXPECT_EQ(app->m_arrRarPasswords[0], rar + L"*12345678");
+    EXPECT_EQ(app->m_arr7zPasswords.GetSize(), 2);
+
+    // X.7z collapsed: its text asks again, and its entry is gone.
+    const wxTreeItemId item = upperItem;
+    ASSERT_TRUE(item.IsOk());
+    tree->Collapse(item);
     {
         CScopedHost scope;
-        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
-        ASSERT_TRUE(tree->SelectPath(headers));
-        wxTreeItemId item = tree->GetSelection();
-        tree->Collapse(item);
-        tree->Expand(item);
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"one"}};
+        tree->SelectItem(item);
         EXPECT_EQ(ArchivePasswordQuestions(scope.host), 1u);
-        EXPECT_EQ(ChildTexts(tree, item).size(), 4u);
+        EXPECT_EQ(scope.host.asked.size(), 1u);
+        EXPECT_FALSE(tree->IsExpanded(item));
     }
+    EXPECT_EQ(Utf8(StatusText(frame)).find("Invalid archive"), std::string::npos) << Utf8(StatusText(frame));
+    ASSERT_EQ(app->m_arr7zPasswords.GetSize(), 1);
+    EXPECT_EQ(app->m_arr7zPasswords[0], lower + L"*two");
     CloseBrowserFrame(frame);
 }
 
@@ -1540,6 +1606,150 @@ TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
     }
 }
 
+// Every type over one small tree, made by its own tool: {docs/, docs/a.txt,
+// docs/sub/b.txt, docs2/c.txt, top.txt} (a disc image holds the same tree in
+// upper-case 8.3 names). Each level lists as the tool lists it, folders
+// first; docs shows the reader's folder text; the properties of docs/a.txt
+// show the fields of its text; and docs extracted into the file browser
+// equals the tool's docs, with nothing of docs2 (whose name begins with docs).
+TEST(ArchiveBrowser, EveryTypeListsShowsAndExtractsItsDocsFolderLikeItsTool)
+{
+    const struct
+    {
+        const wchar_t* name; // the archive, beside the trees
+        const char* type;    // its switch ("" when on by default)
+        const char* make;    // run inside the tree; ARCH is the archive's path
+        const char* list;    // one entry path a line, a folder ending with "/"
+        const char* unpack;  // run inside an empty folder: the whole archive
+        const char* inner;   // the path of docs in the archive browser
+        int emptyField;      // a field the format's text has not (0: none)
+    } cases[] = {
+        {L"t.zip", "", "zip -qr ARCH docs docs2 top.txt", kList7z, "bsdtar -xf ARCH", "docs", 0},
+        {L"t.tar", "TAR", "tar cf ARCH docs docs2 top.txt", "bsdtar -tf ARCH", "bsdtar -xf ARCH", "docs",
+         CArchiveEntryProperties::kIdRatio},
+        {L"t.tar.gz", "GZ", "tar czf ARCH docs docs2 top.txt", "bsdtar -tf ARCH | sed 's|^|t.tar/|'",
+         "bsdtar -xf ARCH", "t.tar/docs", CArchiveEntryProperties::kIdRatio},
+        {L"t.tbz2", "TBZ2", "tar cjf ARCH docs docs2 top.txt", "bsdtar -tf ARCH | sed 's|^|t/|'", "bsdtar -xf ARCH",
+         "t/docs", CArchiveEntryProperties::kIdRatio},
+        {L"t.txz", "TXZ", "tar cJf ARCH docs docs2 top.txt", "bsdtar -tf ARCH | sed 's|^|t/|'", "bsdtar -xf ARCH",
+         "t/docs", CArchiveEntryProperties::kIdRatio},
+        {L"t.7z", "", "7z a -bd ARCH docs docs2 top.txt >/dev/null", kList7zArchive, "7z x -bd ARCH >/dev/null",
+         "docs", 0},
+        {L"v.7z.001", "", "7z a -bd -v1k -mx0 \"$(dirname ARCH)/v.7z\" docs docs2 top.txt >/dev/null",
+         kList7zArchive, "7z x -bd ARCH >/dev/null", "docs", 0},
+        {L"t.cab", "CAB", "gcab -c ARCH docs/a.txt docs/sub/b.txt docs2/c.txt top.txt", "bsdtar -tf ARCH",
+         "bsdtar -xf ARCH", "docs", CArchiveEntryProperties::kIdCRC},
+        {L"t.rar", "RAR",
+         "if command -v rar >/dev/null; then rar a -m0 -idq ARCH docs docs2 top.txt; else " MAKE_RAR_OF_TREE "; fi",
+         kList7z, "bsdtar -xf ARCH", "docs", 0},
+        {L"t.iso", "ISO", "cd ../up && genisoimage -quiet -o ARCH .", kList7z, "bsdtar -xf ARCH", "DOCS", 0},
+    };
+    CScratchHome home;
+    const CScratchFolder& scratch = home.Scratch();
+    std::string big;
+    for (int i = 0; i < 400; ++i)
+        big += std::to_string(i * 7919) + "\n"; // spans several 1 KiB volumes
+    const std::pair<const wchar_t*, std::string> files[] = {
+        {L"docs/a.txt", big}, {L"docs/sub/b.txt", "b\n"}, {L"docs2/c.txt", "c\n"}, {L"top.txt", "t\n"}};
+    for (const auto& [path, data] : files) {
+        scratch.WriteFile(CString(L"tree/") + path, data);
+        CString upper = path;
+        upper.MakeUpper();
+        scratch.WriteFile(L"up/" + upper, data);
+    }
+    struct MADE
+    {
+        CString archive;
+        std::vector<std::string> names;
+    };
+    std::vector<MADE> made;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.type);
+        MADE one{scratch / test.name, {}};
+        ASSERT_EQ(RunIn(scratch / L"tree", Substitute(test.make, one.archive)), 0) << Utf8(CString(test.name));
+        std::string listing;
+        ASSERT_EQ(RunIn(scratch.Path(), Substitute(test.list, one.archive), &listing), 0);
+        one.names = Lines(listing);
+        const CString reference = scratch / (CString(L"ref-") + test.name);
+        ASSERT_TRUE(CreateDirectoryW(reference));
+        ASSERT_EQ(RunIn(reference, Substitute(test.unpack, one.archive)), 0);
+        ASSERT_TRUE(CreateDirectoryW(scratch / (CString(L"out-") + test.name)));
+        made.push_back(one);
+    }
+    ASSERT_TRUE(GetFileStatus(scratch / L"v.7z.003").bExists);
+
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    CArchiveDock* dock = frame->GetArchiveView()->m_wndDock;
+    for (const auto& test : cases)
+        if (*test.type)
+            tree->GetFormats().m_arrArchiveTypes.Add(CString::FromUtf8(test.type));
+    frame->m_iniUnpack.bFoldersWithoutPaths = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& test = cases[i];
+        const CString& archive = made[i].archive;
+        SCOPED_TRACE(Utf8(archive));
+        ASSERT_TRUE(tree->SelectPath(archive));
+        int levels = 0;
+        CheckLevel(tree, tree->GetSelection(), made[i].names, "", levels);
+        EXPECT_GE(levels, 3);
+
+        const CString docs = CString::FromUtf8(test.inner);
+        const CString file = docs + (docs.Right(4) == L"DOCS" ? L"/A.TXT" : L"/a.txt");
+        std::unique_ptr<IArchiveReader> reader = CArchiveFormats::CreateReader(tree->GetFormats().FindFormat(archive));
+        ASSERT_TRUE(reader && reader->Open(archive));
+        const CString folderText = reader->GetFolderOutputInfo(docs);
+        const CString fileText = reader->GetFileOutputInfo(file);
+        reader->Close();
+        ASSERT_TRUE(tree->SelectPath(archive + L"/" + docs));
+        EXPECT_EQ(Utf8(StatusText(frame)), Utf8(folderText));
+        EXPECT_EQ(Utf8(folderText).rfind("Files - 2, Folders - 1", 0), 0u) << Utf8(folderText);
+
+        std::map<int, std::string> fields;
+        ASSERT_TRUE(tree->SelectPath(archive + L"/" + file));
+        wxTEST_DIALOG(dock->RunCommand(ID_ARCHIVE_PROPERTIES), CReadFields<CArchiveFileProperties>(&fields));
+        using P = CArchiveEntryProperties;
+        const std::pair<int, CString> expected[] = {
+            {P::kIdName, GetFileNamePart(file)},
+            {P::kIdSize, CutInfoValue(fileText, L"Size")},
+            {P::kIdPacked, CutInfoValue(fileText, L"Packed")},
+            {P::kIdRatio, CutInfoValue(fileText, L"Ratio")},
+            {P::kIdModified, CutInfoValue(fileText, L"Modified")},
+            {P::kIdCRC, CutInfoValue(fileText, L"CRC")},
+            {P::kIdMethod, CutInfoValue(fileText, L"Compression method", true)},
+        };
+        for (const auto& [id, value] : expected) {
+            EXPECT_EQ(fields[id], Utf8(value)) << "field " << id << " of " << Utf8(fileText);
+            if (id == P::kIdSize || id == P::kIdModified) {
+                EXPECT_FALSE(value.IsEmpty()) << "field " << id << " of " << Utf8(fileText);
+            }
+        }
+        if (test.emptyField) {
+            EXPECT_EQ(fields[test.emptyField], "") << Utf8(fileText);
+        }
+
+        const CString dest = scratch / (CString(L"out-") + test.name);
+        const CString reference = scratch / (CString(L"ref-") + test.name);
+        ASSERT_TRUE(frame->GetFileTree()->SelectPath(dest));
+        ASSERT_TRUE(tree->SelectPath(archive + L"/" + docs));
+        {
+            CScopedHost scope;
+            dock->RunCommand(ID_ARCHIVE_EXTRACT);
+            EXPECT_TRUE(scope.host.asked.empty());
+        }
+        const std::string docsName = Utf8(GetFileNamePart(docs));
+        std::string difference, top;
+        EXPECT_EQ(RunCommand({"diff", "-r", Utf8(dest) + "/" + docsName, Utf8(reference) + "/" + docsName},
+                             &difference),
+                  0)
+            << difference;
+        ASSERT_EQ(RunCommand({"ls", "-A", Utf8(dest)}, &top), 0);
+        EXPECT_EQ(top, docsName + "\n");
+    }
+    CloseBrowserFrame(frame);
+}
+
 // A plain compressed file lists its member as a leaf; an interrupted copy of
 // a tar inside leaves the member expanded and empty, without an error box.
 TEST(ArchiveBrowser, CompressedFileMemberIsALeafAndAnInterruptedCopyListsNothing)
@@ -1648,4 +1858,59 @@ TEST(ArchiveBrowser, RarAndCabinetBehindAProgramStubOpenAsTheirType)
         EXPECT_GE(levels, 6);
         CloseBrowserFrame(frame);
     }
+}
+
+// Two quirks of the level listing: a cabinet that stores a folder as an entry
+// of its own ("empty\") keeps that folder's button though nothing lies below
+// it, and a tar's top-level entry named like the compressed file's member is
+// not listed beside the tar's other entries.
+TEST(ArchiveBrowser, ACabinetFolderEntryKeepsItsButtonAndAMemberNamedEntryIsPassedOver)
+{
+    CScratchHome home;
+    CABINETBYTES cabinet;
+    CABFOLDERBYTES data;
+    data.blocks.push_back(CABBLOCKBYTES{"hello", 5});
+    cabinet.folders.push_back(data);
+    const struct
+    {
+        const char* name;
+        std::uint32_t size;
+        std::uint16_t attributes;
+    } files[] = {{"docs\\a.txt", 5, 0x20}, {"empty\\", 0, 0x10}, {"docs\\keep\\", 0, 0x10}};
+    for (const auto& stored : files) {
+        CABFILEBYTES file;
+        file.name = stored.name;
+        file.size = stored.size;
+        file.offset = 5 - stored.size;
+        file.attributes = stored.attributes;
+        cabinet.files.push_back(file);
+    }
+    const CString cab = home.Scratch().WriteFile(L"folders.cab", cabinet.Build());
+    home.Scratch().WriteFile(L"t/data.tar", "an entry named like the member\n");
+    home.Scratch().WriteFile(L"t/docs/a.txt", "a\n");
+    ASSERT_EQ(RunIn(home.Scratch() / L"t", "tar czf ../data.tar.gz data.tar docs"), 0);
+    const CString tgz = home.Scratch() / L"data.tar.gz";
+
+    CMainFrame* frame = StartBrowserFrame();
+    ASSERT_NE(frame, nullptr);
+    CVeskArchiveTree* tree = frame->GetArchiveTree();
+    for (const wchar_t* type : {L"CAB", L"GZ"})
+        tree->GetFormats().m_arrArchiveTypes.Add(type);
+
+    ASSERT_TRUE(tree->SelectPath(cab));
+    const wxTreeItemId top = tree->GetSelection();
+    EXPECT_EQ(ChildTexts(tree, top), (std::vector<std::string>{"docs", "empty"}));
+    const wxTreeItemId empty = ChildNamed(tree, top, "empty");
+    ASSERT_TRUE(empty.IsOk());
+    EXPECT_TRUE(tree->ItemHasChildren(empty));
+    tree->Expand(empty);
+    EXPECT_TRUE(ChildTexts(tree, empty).empty());
+    ASSERT_TRUE(tree->SelectPath(cab + L"/docs"));
+    const wxTreeItemId docs = tree->GetSelection();
+    EXPECT_EQ(ChildTexts(tree, docs), (std::vector<std::string>{"keep", "a.txt"}));
+    EXPECT_TRUE(tree->ItemHasChildren(ChildNamed(tree, docs, "keep")));
+
+    ASSERT_TRUE(tree->SelectPath(tgz + L"/data.tar"));
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), std::vector<std::string>{"docs"});
+    CloseBrowserFrame(frame);
 }

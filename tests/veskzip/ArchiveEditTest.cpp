@@ -445,33 +445,6 @@ TEST(ArchiveProperties, ValuesAreCutFromTheInformationTextByLabel)
     }
 }
 
-namespace {
-
-// Reads the fields of a properties dialog as it is shown.
-template <class T>
-class CReadFields : public wxExpectModalBase<T>
-{
-public:
-    explicit CReadFields(std::map<int, std::string>* fields) : m_pFields(fields) {}
-
-protected:
-    int OnInvoked(T* dialog) const override
-    {
-        dialog->OnInitDialog();
-        for (int id : {1067, 1068, 1069, 1070, 1071, 1072, 1073, 1074, 1087, 1088})
-            if (auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id)))
-                (*m_pFields)[id] = field->GetValue().utf8_string();
-        auto* icon = dynamic_cast<wxStaticBitmap*>(dialog->FindWindow(1066));
-        (*m_pFields)[1066] = icon && icon->GetBitmap().IsOk() ? "icon" : "none";
-        return wxID_OK;
-    }
-
-private:
-    std::map<int, std::string>* m_pFields;
-};
-
-} // namespace
-
 TEST(ArchiveProperties, PropertiesShowTheSelectedEntry)
 {
     CScratchHome home;

@@ -5,11 +5,14 @@
 #include "veskzip/app/VeskZipApp.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+#include <wx/statbmp.h>
 #include <wx/testing.h>
+#include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
 class CMainFrame;
@@ -94,4 +97,28 @@ protected:
 private:
     int m_nAnswer;
     std::function<void(T*)> m_fnRead;
+};
+
+// Reads the text fields of a properties dialog (by control id) as it is
+// shown, and whether it shows an icon (1066: "icon" or "none"); then OK.
+template <class T>
+class CReadFields : public wxExpectModalBase<T>
+{
+public:
+    explicit CReadFields(std::map<int, std::string>* fields) : m_pFields(fields) {}
+
+protected:
+    int OnInvoked(T* dialog) const override
+    {
+        dialog->OnInitDialog();
+        for (int id : {1067, 1068, 1069, 1070, 1071, 1072, 1073, 1074, 1087, 1088})
+            if (auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id)))
+                (*m_pFields)[id] = field->GetValue().utf8_string();
+        auto* icon = dynamic_cast<wxStaticBitmap*>(dialog->FindWindow(1066));
+        (*m_pFields)[1066] = icon && icon->GetBitmap().IsOk() ? "icon" : "none";
+        return wxID_OK;
+    }
+
+private:
+    std::map<int, std::string>* m_pFields;
 };

@@ -91,12 +91,13 @@ CString WithDetail(const CString& text, const CString& detail)
     return detail.IsEmpty() ? text : text + L"\n\n" + detail;
 }
 
-// The first entry ("path*password") whose key equals archivePath ignoring case; -1 when none.
+// The first entry ("path*password") whose key is archivePath; -1 when none.
+// Paths on disk compare exactly: X.7z and x.7z are two archives.
 int FindPasswordEntry(const CStringArray& list, const CString& archivePath)
 {
     for (int i = 0; i < list.GetSize(); ++i) {
         const int star = list[i].Find(L'*');
-        if (star >= 0 && list[i].Left(star).CompareNoCase(archivePath) == 0)
+        if (star >= 0 && list[i].Left(star) == archivePath)
             return i;
     }
     return -1;
@@ -340,7 +341,10 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
         std::wstring child = name.substr(prefixLength, slash - prefixLength);
         if (child.empty())
             continue; // an empty component ("a//b") names no folder
-        const bool bBelow = slash + 1 < name.size() || entry.bHasContent;
+        // A format whose folder entries count as content (a cabinet's) keeps
+        // the expand button of a folder that holds nothing but its own entry.
+        const bool bBelow = slash + 1 < name.size() || entry.bHasContent ||
+                            (format->bFolderEntryIsContent && slash + 1 == name.size());
         auto [it, bNew] = folderIndex.emplace(child, static_cast<int>(hasContent.size()));
         if (bNew) {
             folders.Add(CString(child));

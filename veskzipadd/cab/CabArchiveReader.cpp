@@ -20,5 +20,8 @@ void AppendCabFormats(std::vector<ARCHIVEFORMAT>& formats)
     };
     row.nProgramFileType = ARCHIVE_CAB;
     row.options = {MakeArchiveOption(L"CAB", L"MS-Cabinet (*.cab)", 10)};
+    // A folder stored as an entry of its own ("dir\\") shows as one with
+    // something below it, even when nothing is.
+    row.bFolderEntryIsContent = true;
     formats.push_back(std::move(row));
 }

@@ -243,6 +243,9 @@ struct VESKZIPCORE_API ARCHIVEFORMAT
     // With ARCHIVE_CAN_PASSWORD: the remembered-password list the format uses
     // (7z archives and volumes share "7z"); empty: one of its own by strName.
     CString strPasswordList;
+    // A listing counts a folder's own entry as content below it, so a folder
+    // stored with nothing below it keeps its expand button (cabinets).
+    bool bFolderEntryIsContent = false;
 };
 
 // The switch of one extension of a row.
