@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 #include <unistd.h>
@@ -21,7 +22,7 @@ namespace {
 std::string Text(std::size_t size, int seed)
 {
     std::string s;
-    for (int i = 0; s.size() < size; ++i)
+    for (long long i = 0; s.size() < size; ++i)
         s += "line " + std::to_string(i * seed) + " of a text that packs, " + std::to_string(i * 7919 % 1000) + "\n";
     s.resize(size);
     return s;
@@ -241,6 +242,49 @@ for i in archive.infolist():
                   0)
             << out;
     }
+}
+
+// Cuts a file short at the first progress report between 1% and 50%.
+class CTruncatingProgress : public CWnd
+{
+public:
+    std::string path;
+    bool cut = false;
+    LRESULT WindowProc(UINT message, WPARAM percent, LPARAM) override
+    {
+        if (message == WM_PACK_PROGRESS && !cut && percent >= 1 && percent < 50)
+            cut = ::truncate(path.c_str(), 1 << 20) == 0;
+        return 0;
+    }
+};
+
+TEST_F(ZipParallelPack, AFileCutShortUnderItsPiecesFailsAlone)
+{
+    // Pieces are handed out at most a few MiB ahead of the one joined next,
+    // so pieces far behind the cut read short.
+    m_scratch.WriteFile(L"cut/a-huge.txt", Text(std::size_t(64) << 20, 8));
+    m_scratch.WriteFile(L"cut/b-small.txt", Text(1000, 9));
+    const CString archive = m_scratch / L"cut.zip";
+    CTruncatingProgress progress;
+    progress.path = (m_scratch / L"cut/a-huge.txt").ToUtf8();
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.CreateArchive(archive));
+        packer.SetHandleDialogProgress(progress.GetSafeHwnd());
+        packer.SetIni(Settings(8, 9));
+        packer.SetWorkerCount(8);
+        const CString src = m_scratch / L"cut";
+        EXPECT_FALSE(packer.AddFolderToArchive(src, src));
+        EXPECT_EQ(packer.GetDetailedErrorMessage(), CZipPacker::kErrorFileChanged);
+        EXPECT_TRUE(packer.CloseArchive());
+    }
+    ASSERT_TRUE(progress.cut);
+    const std::vector<std::string> names = Names(archive);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("a-huge.txt"); }),
+              0);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("b-small.txt"); }),
+              1);
+    ExpectSound(archive);
 }
 
 TEST_F(ZipParallelPack, AStopAtAnyMomentLeavesTheFirstEntriesOfTheWalk)
