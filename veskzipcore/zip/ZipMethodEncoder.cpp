@@ -284,8 +284,8 @@ ZIPCODERESULT CZipMethodEncoder::DeflatePiece(int nLevel, const BYTE* pDictionar
             return ZIPCODERESULT::DataError;
     }
     const std::size_t start = out.size();
-    // The whole piece in one call: its bytes never depend on how much output
-    // room each call had.
+    // The whole piece goes in at once; the output grows until the flush or
+    // the end is complete.
     zs.next_in = const_cast<BYTE*>(pData);
     zs.avail_in = static_cast<uInt>(nSize);
     const int flush = bLast ? Z_FINISH : Z_SYNC_FLUSH;
@@ -302,13 +302,14 @@ ZIPCODERESULT CZipMethodEncoder::DeflatePiece(int nLevel, const BYTE* pDictionar
         zs.avail_out = static_cast<uInt>(room);
         const int rc = deflate(&zs, flush);
         out.resize(out.size() - zs.avail_out);
-        if (rc == Z_STREAM_ERROR) {
+        // Done when the stream ended, or the flush left room to spare; an
+        // end that leaves room but does not come is zlib's fault.
+        if (rc == Z_STREAM_END || (!bLast && zs.avail_out > 0 && rc != Z_STREAM_ERROR))
+            return ZIPCODERESULT::Ok;
+        if (rc == Z_STREAM_ERROR || zs.avail_out > 0) {
             out.resize(start);
             return ZIPCODERESULT::DataError;
         }
-        // Done when the stream ended, or the flush left room to spare.
-        if (rc == Z_STREAM_END || (!bLast && zs.avail_out > 0))
-            return ZIPCODERESULT::Ok;
         room = ZIP_CODER_BLOCK / 4;
     }
 }
