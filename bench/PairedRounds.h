@@ -20,6 +20,7 @@ struct RUN
 {
     double seconds = 0;
     long peakKiB = 0; // the child's maximum resident set
+    double cpuSeconds = 0; // user and system time of the child and what it waited for
     bool ok = false;
 };
 
@@ -39,6 +40,8 @@ RUN TimeInChild(WORK work)
     ::wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }

@@ -9,7 +9,11 @@
 // threads); one AddFileToArchiveFolder call per file (each call leaves a
 // complete archive, made durable, so it is measured on the first 1,000
 // files, the peers given the same list); LZMA 5, bzip2 and PPMd against 7z's
-// ZIP writer with its defaults for those methods.
+// ZIP writer with its defaults for those methods. A case with a goal prints
+// it beside the ratio, and against zip also the CPU sums (user + system) and
+// their ratio; the load before each case is printed with it, and a case
+// begun on a loaded machine says that its ratio does not measure the goal
+// (which is for an idle machine with every processor free).
 #include "BenchCorpus.h"
 #include "PairedRounds.h"
 #include "veskzipcore/veskzipcore.h"
@@ -18,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +37,17 @@ using bench::Quote;
 using bench::Run;
 
 constexpr int kRounds = 3;
+// Above this one-minute load before a case, the machine is not idle.
+constexpr double kIdleLoad = 1.0;
+constexpr double kCpuGoal = 1.05;
+
+double LoadNow()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
 constexpr std::size_t kPerCallFiles = 1000;
 
 std::vector<fs::path> CorpusFiles(const fs::path& corpus)
@@ -99,6 +116,7 @@ struct CASE
     const char* peerLabel;
     std::string peerOptions; // after "7z a" or "zip"; the archive and what to pack follow
     bool peerIsZip;
+    double goal = 0; // the ratio to reach on an idle machine; 0: none
 };
 
 // What the peer packs: the whole corpus, or for one file per call the list
@@ -124,7 +142,8 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
         std::fclose(f);
     }
     const fs::path ours = dir / "ours.zip", peer = dir / "peer.zip";
-    std::vector<double> oursTimes, peerTimes, ratios;
+    const double load = LoadNow();
+    std::vector<double> oursTimes, peerTimes, ratios, oursCpu, peerCpu;
     long oursPeak = 0, peerPeak = 0;
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
@@ -139,6 +158,8 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
         oursTimes.push_back(a.seconds);
         peerTimes.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
+        oursCpu.push_back(a.cpuSeconds);
+        peerCpu.push_back(b.cpuSeconds);
         oursPeak = std::max(oursPeak, a.peakKiB);
         peerPeak = std::max(peerPeak, b.peakKiB);
     }
@@ -146,6 +167,14 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
     std::printf("%-38s ours %6.2f s %6ld MiB %10ju B | %-26s %6.2f s %6ld MiB %10ju B | ratio %.2f%s\n", c.label,
                 bench::Median(oursTimes), oursPeak / 1024, fs::file_size(ours, ec), c.peerLabel, bench::Median(peerTimes),
                 peerPeak / 1024, fs::file_size(peer, ec), bench::Median(ratios), ok ? "" : "  FAILED");
+    const char* verdict = load > kIdleLoad ? "loaded machine: no measure of the goal" : "idle machine";
+    if (c.goal > 0)
+        std::printf("    goal: ratio <= %.2f; measured %.2f; load %.2f before the case (%s)\n", c.goal,
+                    bench::Median(ratios), load, verdict);
+    if (c.peerIsZip && c.way != WAY::FilePerCall)
+        std::printf("    CPU (user + system): ours %.2f s, zip %.2f s, ratio %.2f; goal <= %.2f; load %.2f (%s)\n",
+                    bench::Median(oursCpu), bench::Median(peerCpu),
+                    bench::Median(oursCpu) / std::max(bench::Median(peerCpu), 1e-9), kCpuGoal, load, verdict);
     std::fflush(stdout);
     return ok;
 }
@@ -167,21 +196,25 @@ int main()
     Run("echo 'a small first entry' > " + Quote(dir / "seed.txt"));
     // Warm the page cache so that every run reads from memory.
     Run("cat $(find " + Quote(corpus) + " -type f) > /dev/null 2>&1");
-    std::printf("corpus: %zu files, %ju bytes; %ld processors online; %d rounds, ours first in each\n", files.size(),
-                bytes, ::sysconf(_SC_NPROCESSORS_ONLN), kRounds);
+    cpu_set_t allowed;
+    const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+    std::printf("corpus: %zu files, %ju bytes; %ld processors online, %d of them ours; %d rounds, ours first in each\n",
+                files.size(), bytes, ::sysconf(_SC_NPROCESSORS_ONLN), usable, kRounds);
     std::fflush(stdout);
     Run("uptime");
 
     const CASE cases[] = {
-        {"deflate 6, folder into an archive", WAY::FolderIntoExisting, Settings(8, 6), "zip -6 -r", "-6", true},
+        {"deflate 6, folder into an archive", WAY::FolderIntoExisting, Settings(8, 6), "zip -6 -r", "-6", true, 0.20},
         {"deflate 6, folder into an archive", WAY::FolderIntoExisting, Settings(8, 6), "7z a -tzip -mx5", "-mx5",
-         false},
-        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "zip -6 -r", "-6", true},
-        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "7z a -tzip -mx5", "-mx5", false},
+         false, 0.30},
+        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "zip -6 -r", "-6", true, 0.20},
+        {"deflate 6, CreateArchive + folder", WAY::FolderIntoNew, Settings(8, 6), "7z a -tzip -mx5", "-mx5", false,
+         0.30},
         {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "zip -6 -@", "-6", true},
         {"deflate 6, one file per call (1,000)", WAY::FilePerCall, Settings(8, 6), "7z a -tzip -mx5 @list", "-mx5",
          false},
-        {"LZMA 5, folder", WAY::FolderIntoNew, Settings(14, 5), "7z a -tzip -m0=LZMA -mx5", "-m0=LZMA -mx5", false},
+        {"LZMA 5, folder", WAY::FolderIntoNew, Settings(14, 5), "7z a -tzip -m0=LZMA -mx5", "-m0=LZMA -mx5", false,
+         0.70},
         {"bzip2 9, folder", WAY::FolderIntoNew, Settings(12, 9), "7z a -tzip -m0=BZip2", "-m0=BZip2", false},
         {"PPMd 8, folder", WAY::FolderIntoNew, Settings(98, 8), "7z a -tzip -m0=PPMd", "-m0=PPMd", false},
     };

@@ -298,8 +298,9 @@ protected:
 private:
     struct ENTRY;
     class CParallelPack; // a folder walk's files compressed at once (CZipPackerParallel.cpp)
-    // How the data of one entry ended (EncodeEntryData).
-    enum class ENTRYDATA { Ok, FileChanged, Compressing, Encryption, Stopped, WriteFailed };
+    // How the data of one entry ended (EncodeEntryData); InPieces: not yet,
+    // the parallel pack's workers have its pieces.
+    enum class ENTRYDATA { Ok, FileChanged, Compressing, Encryption, Stopped, WriteFailed, InPieces };
     using ENTRYSINK = std::function<bool(const BYTE* data, std::size_t size)>;
     void ResetOpenState();
     bool ScanArchive(const ZIPENDINFO& info);
@@ -331,6 +332,13 @@ private:
     static ENTRYDATA EncodeEntryData(ENTRY& entry, CZipMethodEncoder& encoder, std::vector<BYTE>& buffer,
                                      const ENTRYSINK& sink, const std::function<bool(QWORD qwPlain)>& progress);
     static const wchar_t* EntryDataText(ENTRYDATA result);
+    // The parts of EncodeEntryData around the compressed data, for data
+    // compressed elsewhere: what precedes it (the cipher's header), the
+    // cipher applied in place, in order, and what follows it (the check of
+    // the traditional cipher's first pass, the AES authentication code).
+    static ENTRYDATA BeginEntryData(ENTRY& entry, const ENTRYSINK& sink);
+    static bool EncryptEntryData(ENTRY& entry, BYTE* data, std::size_t size);
+    static ENTRYDATA EndEntryData(ENTRY& entry, const ENTRYSINK& sink);
     bool AppendCentralRecord(ENTRY& entry, QWORD qwPacked);
     bool WriteLocalHeader(ENTRY& entry);
     bool WriteEntryData(ENTRY& entry);

@@ -85,21 +85,9 @@ CZipPacker::ENTRYDATA CZipPacker::EncodeEntryData(ENTRY& e, CZipMethodEncoder& e
                                                   const ENTRYSINK& sink, const std::function<bool(QWORD)>& progress)
 {
     buffer.resize(ZIP_CODER_BLOCK);
-    // What precedes the data: the traditional header, or salt and verifier.
-    if (e.bTraditional) {
-        BYTE head[CZipCryptoTraditional::kHeaderLength];
-        if (!e.traditional.crypt_head(e.password, head, e.dwFirstPassCRC))
-            return ENTRYDATA::Encryption;
-        if (!sink(head, sizeof head))
-            return ENTRYDATA::WriteFailed;
-    } else if (e.nAesStrength > 0) {
-        BYTE head[CZipCryptoAes::kMaxHeaderLength];
-        std::size_t length = 0;
-        if (e.aes.BeginEncryption(e.nAesStrength, e.password, head, length) != CZipCryptoAes::AES_OK)
-            return ENTRYDATA::Encryption;
-        if (!sink(head, length))
-            return ENTRYDATA::WriteFailed;
-    }
+    const ENTRYDATA begun = BeginEntryData(e, sink);
+    if (begun != ENTRYDATA::Ok)
+        return begun;
     CExactSourceReader<ENTRY> reader(e, e.qwSize);
 
     // Everything the encoder writes (LZMA header and PPMd word included) is
@@ -112,9 +100,7 @@ CZipPacker::ENTRYDATA CZipPacker::EncodeEntryData(ENTRY& e, CZipMethodEncoder& e
             const BYTE* out = data;
             if (e.bTraditional || e.nAesStrength > 0) {
                 std::copy(data, data + piece, buffer.begin());
-                if (e.bTraditional)
-                    e.traditional.EncryptBuffer(buffer.data(), piece);
-                else if (!e.aes.EncryptBuffer(buffer.data(), piece))
+                if (!EncryptEntryData(e, buffer.data(), piece))
                     return !(bCipherFailed = true);
                 out = buffer.data();
             }
@@ -151,6 +137,40 @@ CZipPacker::ENTRYDATA CZipPacker::EncodeEntryData(ENTRY& e, CZipMethodEncoder& e
         e.dwCRC = totals.dwCRC32;
     }
     e.source.Close();
+    return EndEntryData(e, sink);
+}
+
+CZipPacker::ENTRYDATA CZipPacker::BeginEntryData(ENTRY& e, const ENTRYSINK& sink)
+{
+    // What precedes the data: the traditional header, or salt and verifier.
+    if (e.bTraditional) {
+        BYTE head[CZipCryptoTraditional::kHeaderLength];
+        if (!e.traditional.crypt_head(e.password, head, e.dwFirstPassCRC))
+            return ENTRYDATA::Encryption;
+        if (!sink(head, sizeof head))
+            return ENTRYDATA::WriteFailed;
+    } else if (e.nAesStrength > 0) {
+        BYTE head[CZipCryptoAes::kMaxHeaderLength];
+        std::size_t length = 0;
+        if (e.aes.BeginEncryption(e.nAesStrength, e.password, head, length) != CZipCryptoAes::AES_OK)
+            return ENTRYDATA::Encryption;
+        if (!sink(head, length))
+            return ENTRYDATA::WriteFailed;
+    }
+    return ENTRYDATA::Ok;
+}
+
+bool CZipPacker::EncryptEntryData(ENTRY& e, BYTE* data, std::size_t size)
+{
+    if (e.bTraditional)
+        e.traditional.EncryptBuffer(data, size);
+    else if (e.nAesStrength > 0)
+        return e.aes.EncryptBuffer(data, size);
+    return true;
+}
+
+CZipPacker::ENTRYDATA CZipPacker::EndEntryData(ENTRY& e, const ENTRYSINK& sink)
+{
     // Both passes over the file must have seen the same bytes.
     if (e.bTraditional && e.dwCRC != e.dwFirstPassCRC)
         return ENTRYDATA::FileChanged;
@@ -172,7 +192,8 @@ const wchar_t* CZipPacker::EntryDataText(ENTRYDATA result)
     case ENTRYDATA::Compressing: return kErrorCompressing;
     case ENTRYDATA::Encryption: return kErrorEncryption;
     case ENTRYDATA::Stopped: return kErrorInterrupted;
-    case ENTRYDATA::WriteFailed: break;
+    case ENTRYDATA::WriteFailed:
+    case ENTRYDATA::InPieces: break;
     }
     return kErrorWriting;
 }

@@ -7,6 +7,10 @@
 // the central record. Progress, the interruption question and the texts of
 // failed items come on the calling thread in the same order, so the archive
 // and everything the caller sees is what one thread would have given.
+// A deflate file of more than one piece (CZipMethodEncoder::DeflatePiece) is
+// not one worker's: once it is open, its pieces go to every worker, and the
+// worker that brings back the next piece in order joins it to the spool,
+// with the cipher and the CRC, so the bytes are those one thread writes.
 #include "veskzipcore/zip/CZipPacker.h"
 #include "veskzipcore/zip/CZipPackerEntry.h"
 
@@ -27,6 +31,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -50,6 +55,12 @@ constexpr QWORD kEarlyStartSize = QWORD(1) << 20;
 // more than kKeptEncoderMemory.
 constexpr std::size_t kMinEncodeMemory = std::size_t(512) << 20;
 constexpr std::size_t kKeptEncoderMemory = std::size_t(64) << 20;
+// Pieces of one deflate file handed out ahead of the one to be joined next,
+// per worker: the pieces that wait for their turn stay few.
+constexpr std::size_t kPiecesAheadPerWorker = 4;
+constexpr std::size_t kPiece = CZipMethodEncoder::kDeflatePiece;
+constexpr std::size_t kPieceDictionary = CZipMethodEncoder::kDeflateDictionary;
+constexpr std::size_t kNoPiece = ~std::size_t(0);
 
 std::size_t GetEncodeMemoryBudget()
 {
@@ -165,7 +176,9 @@ public:
             // The system gives no more threads: those that started do the work.
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_nMaxEarly = m_threads.size() / 2;
+        // One worker stays on the walk's order, so the writer moves on.
+        m_nMaxEarly = std::max<std::size_t>(m_threads.size(), 2) - 1;
+        m_nPiecesAhead = kPiecesAheadPerWorker * m_threads.size();
     }
     // False when not one worker could be started.
     bool HasWorkers() const { return !m_threads.empty(); }
@@ -234,6 +247,27 @@ public:
 
 private:
     enum class KIND { File, Folder, Note };
+    // A piece of a deflate file, compressed and back from its worker.
+    struct PIECE
+    {
+        std::vector<BYTE> data; // compressed
+        DWORD dwCRC = 0;        // of the plain bytes
+        std::size_t nPlain = 0;
+    };
+    // The pieces of one deflate file, under the mutex but for crc (the
+    // joiner's).
+    struct PIECES
+    {
+        std::size_t nTotal = 0;
+        std::size_t nEnd = 0;    // no piece from here on is handed out
+        std::size_t nNext = 0;   // the next to hand out
+        std::size_t nOut = 0;    // handed out, not back yet
+        std::size_t nJoined = 0; // joined to the spool
+        bool bJoining = false;   // a worker joins: only one at a time
+        ENTRYDATA result = ENTRYDATA::Ok; // the first failure
+        std::map<std::size_t, PIECE> back; // waiting for their turn
+        DWORD dwCRC = 0;
+    };
     struct JOB
     {
         explicit JOB(const std::string& folder) : data(folder) {}
@@ -251,6 +285,7 @@ private:
         const wchar_t* pOpenError = nullptr;
         std::size_t nHeaderSize = 0;  // reserved in front of the data
         ENTRYDATA result = ENTRYDATA::Ok;
+        std::unique_ptr<PIECES> pieces; // a deflate file in pieces
     };
 
     bool Queue(std::unique_ptr<JOB> job)
@@ -262,7 +297,9 @@ private:
             m_jobs.push_back(std::move(job));
             if (p->kind == KIND::File) {
                 m_todo.emplace(p->nSequence, p);
-                if (p->qwListedSize >= kEarlyStartSize)
+                // A large deflate file goes to every worker in pieces: it
+                // need not start early.
+                if (p->qwListedSize >= kEarlyStartSize && p->entry->nMethod != ZIP_METHOD_DEFLATE)
                     m_large.emplace(p->qwListedSize, p->nSequence);
             } else {
                 p->bDone = true;
@@ -278,15 +315,28 @@ private:
         std::vector<BYTE> buffer;
         for (;;) {
             JOB* job;
-            bool early;
+            bool early = false;
+            std::size_t piece = kNoPiece;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_work.wait(lock, [this] { return m_bQuit || FindJob(nullptr) != m_todo.end(); });
-                if (m_todo.empty())
-                    return;
-                job = TakeJob(early);
-                m_nMemoryInUse += job->nMemory;
-                ++m_nRunning;
+                m_work.wait(lock, [this] { return m_bQuit || FindPieces() || FindJob(nullptr) != m_todo.end(); });
+                job = FindPieces();
+                if (job) {
+                    piece = job->pieces->nNext++;
+                    ++job->pieces->nOut;
+                    if (job->pieces->nNext == job->pieces->nEnd)
+                        RetirePieces(*job);
+                } else {
+                    if (m_todo.empty())
+                        return;
+                    job = TakeJob(early);
+                    m_nMemoryInUse += job->nMemory;
+                    ++m_nRunning;
+                }
+            }
+            if (piece != kNoPiece) {
+                RunPiece(*job, piece, *encoder, buffer);
+                continue;
             }
             ENTRYDATA result = ENTRYDATA::Stopped;
             ENTRY& e = *job->entry;
@@ -301,9 +351,14 @@ private:
                     job->qwDone = qwPlain;
                     return !m_bStop;
                 };
-                result = e.bTraditional && !ReadFirstPassCRC(e, buffer)
-                             ? ENTRYDATA::FileChanged
-                             : EncodeEntryData(e, *encoder, buffer, sink, progress);
+                if (e.bTraditional && !ReadFirstPassCRC(e, buffer))
+                    result = ENTRYDATA::FileChanged;
+                else if (!e.bLink && e.wMethod == ZIP_METHOD_DEFLATE && e.qwSize > kPiece)
+                    result = BeginPieces(*job, early);
+                else
+                    result = EncodeEntryData(e, *encoder, buffer, sink, progress);
+                if (result == ENTRYDATA::InPieces)
+                    continue; // the workers have it now; it may even be written and gone
             }
             e.source.Close();
             if (job->nMemory > kKeptEncoderMemory)
@@ -321,6 +376,152 @@ private:
             m_done.notify_all();
             m_work.notify_all(); // its coder's memory is free again
         }
+    }
+
+    // Hands a deflate file's pieces to the workers (its data's cipher header
+    // written first); the worker gives it up (InPieces). Else the failure.
+    ENTRYDATA BeginPieces(JOB& job, bool bEarly)
+    {
+        const ENTRYDATA begun =
+            BeginEntryData(*job.entry, [&job](const BYTE* data, std::size_t size) { return job.data.Write(data, size); });
+        if (begun != ENTRYDATA::Ok)
+            return begun;
+        auto pieces = std::make_unique<PIECES>();
+        pieces->nTotal = pieces->nEnd = static_cast<std::size_t>((job.entry->qwSize + kPiece - 1) / kPiece);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job.pieces = std::move(pieces);
+            m_pieceJobs.push_back(&job);
+            m_nMemoryInUse -= job.nMemory;
+            --m_nRunning;
+            if (bEarly)
+                --m_nEarly;
+        }
+        m_work.notify_all();
+        return ENTRYDATA::InPieces;
+    }
+
+    // The first file with a piece to hand out now (under the mutex), or null.
+    JOB* FindPieces()
+    {
+        for (JOB* job : m_pieceJobs) {
+            const PIECES& p = *job->pieces;
+            if (p.nNext < p.nEnd && p.nNext - p.nJoined < m_nPiecesAhead)
+                return job;
+        }
+        return nullptr;
+    }
+
+    // Compresses piece index of job (read with the 32 KiB before it, and for
+    // the last piece one byte more, which must not be there), then joins
+    // what is back in order.
+    void RunPiece(JOB& job, std::size_t index, CZipMethodEncoder& encoder, std::vector<BYTE>& buffer)
+    {
+        ENTRY& e = *job.entry;
+        const QWORD offset = QWORD(index) * kPiece;
+        const std::size_t size = static_cast<std::size_t>(std::min<QWORD>(kPiece, e.qwSize - offset));
+        const bool last = offset + size == e.qwSize;
+        const std::size_t dictionary = index == 0 ? 0 : kPieceDictionary;
+        PIECE piece;
+        piece.nPlain = size;
+        ENTRYDATA result = ENTRYDATA::Stopped;
+        if (!m_bStop) {
+            const std::size_t want = dictionary + size + (last ? 1 : 0);
+            buffer.resize(want);
+            result = ENTRYDATA::FileChanged; // shorter or, at the end, longer
+            if (e.source.ReadAt(buffer.data(), want, offset - dictionary) ==
+                static_cast<std::int64_t>(dictionary + size)) {
+                const BYTE* plain = buffer.data() + dictionary;
+                piece.dwCRC = static_cast<DWORD>(::crc32(::crc32(0L, Z_NULL, 0), plain, static_cast<uInt>(size)));
+                result = encoder.DeflatePiece(e.nLevel, buffer.data(), dictionary, plain, size, last, piece.data) ==
+                                 ZIPCODERESULT::Ok
+                             ? ENTRYDATA::Ok
+                             : ENTRYDATA::Compressing;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            PIECES& p = *job.pieces;
+            --p.nOut;
+            if (result != ENTRYDATA::Ok)
+                FailPieces(job, result);
+            else if (p.result == ENTRYDATA::Ok)
+                p.back.emplace(index, std::move(piece));
+            if (p.bJoining)
+                return;
+            p.bJoining = true;
+        }
+        JoinPieces(job);
+    }
+
+    // Under the mutex: the first failure stays, no more pieces go out.
+    void FailPieces(JOB& job, ENTRYDATA result)
+    {
+        PIECES& p = *job.pieces;
+        if (p.result == ENTRYDATA::Ok)
+            p.result = result;
+        if (p.nNext < p.nEnd) {
+            p.nEnd = p.nNext;
+            RetirePieces(job);
+        }
+        p.back.clear();
+    }
+
+    // Under the mutex: every piece of the file is out; the file may be
+    // written and gone before its last piece is back.
+    void RetirePieces(JOB& job)
+    {
+        m_pieceJobs.erase(std::find(m_pieceJobs.begin(), m_pieceJobs.end(), &job));
+    }
+
+    // The joiner: the pieces that are back, in order, through the cipher
+    // into the spool; the last one, or a failure once every piece is back,
+    // ends the file.
+    void JoinPieces(JOB& job)
+    {
+        ENTRY& e = *job.entry;
+        PIECES& p = *job.pieces;
+        for (;;) {
+            PIECE piece;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                auto next = p.back.begin();
+                if (p.result != ENTRYDATA::Ok || next == p.back.end() || next->first != p.nJoined) {
+                    const bool ended = p.nOut == 0 && (p.result != ENTRYDATA::Ok || p.nJoined == p.nTotal);
+                    if (!ended) {
+                        p.bJoining = false;
+                        return;
+                    }
+                    break;
+                }
+                piece = std::move(next->second);
+                p.back.erase(next);
+            }
+            ENTRYDATA result = ENTRYDATA::Ok;
+            if (!EncryptEntryData(e, piece.data.data(), piece.data.size()))
+                result = ENTRYDATA::Encryption;
+            else if (!job.data.Write(piece.data.data(), piece.data.size()))
+                result = ENTRYDATA::WriteFailed;
+            p.dwCRC = static_cast<DWORD>(::crc32_combine(p.dwCRC, piece.dwCRC, static_cast<z_off_t>(piece.nPlain)));
+            job.qwDone = job.qwDone + piece.nPlain;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++p.nJoined;
+            if (result != ENTRYDATA::Ok)
+                FailPieces(job, result);
+        }
+        ENTRYDATA result = p.result;
+        if (result == ENTRYDATA::Ok) {
+            e.dwCRC = p.dwCRC;
+            result = EndEntryData(e, [&job](const BYTE* data, std::size_t size) { return job.data.Write(data, size); });
+        }
+        e.source.Close();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job.result = result;
+            job.bDone = true;
+            m_nWaitingMemory += job.data.GetMemorySize();
+        }
+        m_done.notify_all();
     }
 
     // The file a worker may start now (under the mutex): the largest listed
@@ -361,7 +562,7 @@ private:
             ++m_nEarly;
         JOB* job = first->second;
         m_todo.erase(first);
-        if (job->qwListedSize >= kEarlyStartSize)
+        if (job->qwListedSize >= kEarlyStartSize && job->entry->nMethod != ZIP_METHOD_DEFLATE)
             m_large.erase({job->qwListedSize, job->nSequence});
         return job;
     }
@@ -523,6 +724,8 @@ private:
     // ones among them also by listed size, largest first.
     std::map<std::size_t, JOB*> m_todo;
     std::set<std::pair<QWORD, std::size_t>, std::greater<>> m_large;
+    std::deque<JOB*> m_pieceJobs; // deflate files in pieces, in walk order, until every piece is out
+    std::size_t m_nPiecesAhead = 0;
     std::size_t m_nQueued = 0;
     std::size_t m_nEarly = 0;                // files being packed ahead of the walk's order
     std::size_t m_nMaxEarly = 0;

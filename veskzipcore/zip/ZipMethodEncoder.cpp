@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -66,13 +67,15 @@ struct CZipMethodEncoder::DEFLATESTREAM
     }
     bool Reset()
     {
-        const std::size_t used = static_cast<std::size_t>(std::min<uLong>(zs.total_in, nWindowSize));
+        const std::size_t used = static_cast<std::size_t>(std::min<uLong>(zs.total_in + nPrimed, nWindowSize));
+        nPrimed = 0;
         if (deflateReset(&zs) != Z_OK)
             return false;
         if (pWindow)
             std::memset(pWindow, 0, used);
         return true;
     }
+    std::size_t nPrimed = 0; // dictionary bytes put in the window since the reset
 };
 
 // bzip2's tables (about 7.6 MB at block size 9) handed back and forth through
@@ -214,18 +217,15 @@ ZIPCODERESULT CZipMethodEncoder::GetDeflateStream(int nLevel, DEFLATESTREAM*& pS
     return ZIPCODERESULT::Ok;
 }
 
-// Store, deflate and bzip2: one block read, compressed and written at a time;
+// Store and bzip2: one block read, compressed and written at a time;
 // the end of the source finishes the stream.
 ZIPCODERESULT CZipMethodEncoder::EncodeBlocks(WORD wMethod, int nLevel, CZipCoderPipe& pipe)
 {
-    DEFLATESTREAM* pDeflate = nullptr;
+    if (wMethod == ZIP_METHOD_DEFLATE)
+        return EncodeDeflatePieces(nLevel, pipe);
     bz_stream bz{};
     CBzip2Guard guard;
-    if (wMethod == ZIP_METHOD_DEFLATE) {
-        const ZIPCODERESULT rc = GetDeflateStream(nLevel, pDeflate);
-        if (rc != ZIPCODERESULT::Ok)
-            return rc;
-    } else if (wMethod == ZIP_METHOD_BZIP2) {
+    if (wMethod == ZIP_METHOD_BZIP2) {
         if (!m_pBzip2Memory)
             m_pBzip2Memory = std::make_unique<CBzip2Memory>();
         bz.bzalloc = CBzip2Memory::Alloc;
@@ -236,9 +236,6 @@ ZIPCODERESULT CZipMethodEncoder::EncodeBlocks(WORD wMethod, int nLevel, CZipCode
             return rc == BZ_MEM_ERROR ? ZIPCODERESULT::NoMemory : ZIPCODERESULT::BadParameter;
         guard.pBz = &bz;
     }
-    z_stream dummy{};
-    z_stream& zs = pDeflate ? pDeflate->zs : dummy;
-
     BYTE* in = m_in.data();
     BYTE* out = m_out.data();
     for (;;) {
@@ -249,19 +246,6 @@ ZIPCODERESULT CZipMethodEncoder::EncodeBlocks(WORD wMethod, int nLevel, CZipCode
         if (wMethod == ZIP_METHOD_STORE) {
             if (!pipe.Write(in, static_cast<std::size_t>(got)))
                 return pipe.Result();
-        } else if (wMethod == ZIP_METHOD_DEFLATE) {
-            zs.next_in = in;
-            zs.avail_in = static_cast<uInt>(got);
-            int rc;
-            do {
-                zs.next_out = out;
-                zs.avail_out = static_cast<uInt>(ZIP_CODER_BLOCK);
-                rc = deflate(&zs, bLast ? Z_FINISH : Z_NO_FLUSH);
-                if (rc == Z_STREAM_ERROR)
-                    return ZIPCODERESULT::DataError;
-                if (!pipe.Write(out, ZIP_CODER_BLOCK - zs.avail_out))
-                    return pipe.Result();
-            } while (zs.avail_out == 0 && rc != Z_STREAM_END);
         } else {
             bz.next_in = reinterpret_cast<char*>(in);
             bz.avail_in = static_cast<unsigned>(got);
@@ -280,5 +264,103 @@ ZIPCODERESULT CZipMethodEncoder::EncodeBlocks(WORD wMethod, int nLevel, CZipCode
             return ZIPCODERESULT::Ok;
         if (!pipe.Progress())
             return pipe.Result();
+    }
+}
+
+ZIPCODERESULT CZipMethodEncoder::DeflatePiece(int nLevel, const BYTE* pDictionary, std::size_t nDictionary,
+                                              const BYTE* pData, std::size_t nSize, bool bLast,
+                                              std::vector<BYTE>& out)
+{
+    if (nDictionary > kDeflateDictionary || nSize > kDeflatePiece)
+        return ZIPCODERESULT::BadParameter;
+    DEFLATESTREAM* pDeflate = nullptr;
+    ZIPCODERESULT result = GetDeflateStream(nLevel, pDeflate);
+    if (result != ZIPCODERESULT::Ok)
+        return result;
+    z_stream& zs = pDeflate->zs;
+    if (nDictionary > 0) {
+        pDeflate->nPrimed = nDictionary;
+        if (deflateSetDictionary(&zs, pDictionary, static_cast<uInt>(nDictionary)) != Z_OK)
+            return ZIPCODERESULT::DataError;
+    }
+    const std::size_t start = out.size();
+    // The whole piece goes in at once; the output grows until the flush or
+    // the end is complete.
+    zs.next_in = const_cast<BYTE*>(pData);
+    zs.avail_in = static_cast<uInt>(nSize);
+    const int flush = bLast ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t room = deflateBound(&zs, static_cast<uLong>(nSize)) + 16;
+    for (;;) {
+        const std::size_t at = out.size();
+        try {
+            out.resize(at + room);
+        } catch (const std::bad_alloc&) {
+            out.resize(start);
+            return ZIPCODERESULT::NoMemory;
+        }
+        zs.next_out = out.data() + at;
+        zs.avail_out = static_cast<uInt>(room);
+        const int rc = deflate(&zs, flush);
+        out.resize(out.size() - zs.avail_out);
+        // Done when the stream ended, or the flush left room to spare; an
+        // end that leaves room but does not come is zlib's fault.
+        if (rc == Z_STREAM_END || (!bLast && zs.avail_out > 0 && rc != Z_STREAM_ERROR))
+            return ZIPCODERESULT::Ok;
+        if (rc == Z_STREAM_ERROR || zs.avail_out > 0) {
+            out.resize(start);
+            return ZIPCODERESULT::DataError;
+        }
+        room = ZIP_CODER_BLOCK / 4;
+    }
+}
+
+// Deflate: pieces of kDeflatePiece bytes; a piece is the last when the source
+// has nothing after it, so the next piece is read before one is compressed.
+ZIPCODERESULT CZipMethodEncoder::EncodeDeflatePieces(int nLevel, CZipCoderPipe& pipe)
+{
+    // Fills a piece buffer to kDeflatePiece bytes or the source's end.
+    auto fill = [&pipe](std::vector<BYTE>& piece) -> std::ptrdiff_t {
+        piece.resize(kDeflatePiece);
+        std::size_t have = 0;
+        while (have < piece.size()) {
+            const std::ptrdiff_t got = pipe.Read(piece.data() + have, piece.size() - have);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            have += static_cast<std::size_t>(got);
+        }
+        piece.resize(have);
+        return static_cast<std::ptrdiff_t>(have);
+    };
+    // Rotated, not copied: the piece before (its tail primes this one), this
+    // piece, and the next one read ahead.
+    std::vector<BYTE>* before = &m_pieces[0];
+    std::vector<BYTE>* current = &m_pieces[1];
+    std::vector<BYTE>* next = &m_pieces[2];
+    before->clear();
+    if (fill(*current) < 0)
+        return pipe.Result();
+    for (;;) {
+        const std::ptrdiff_t got = current->size() < kDeflatePiece ? 0 : fill(*next);
+        if (got < 0)
+            return pipe.Result();
+        const bool bLast = got == 0;
+        const std::size_t dictionary = std::min(before->size(), kDeflateDictionary);
+        m_out.clear();
+        const ZIPCODERESULT rc = DeflatePiece(nLevel, before->data() + before->size() - dictionary, dictionary,
+                                              current->data(), current->size(), bLast, m_out);
+        if (rc != ZIPCODERESULT::Ok)
+            return rc;
+        if (!pipe.Write(m_out.data(), m_out.size()))
+            return pipe.Result();
+        if (bLast)
+            return ZIPCODERESULT::Ok;
+        if (!pipe.Progress())
+            return pipe.Result();
+        std::vector<BYTE>* const free = before;
+        before = current;
+        current = next;
+        next = free;
     }
 }

@@ -616,7 +616,8 @@ TEST(ZipMethodCoder, ProgressFollowsTheBlocks)
         return true;
     };
     ASSERT_EQ(encoder.Encode(ZIP_METHOD_DEFLATE, 6, s), ZIPCODERESULT::Ok);
-    EXPECT_EQ(seen, (std::vector<QWORD>{262144, 524288, 786432, 1000000}));
+    // Deflate reads a piece of 128 KiB ahead of the one it compresses.
+    EXPECT_EQ(seen, (std::vector<QWORD>{262144, 393216, 524288, 655360, 786432, 917504, 1000000}));
 
     CZipMethodDecoder decoder;
     std::string plain;

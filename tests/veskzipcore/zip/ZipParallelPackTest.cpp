@@ -1,7 +1,8 @@
 // Folder adds with several files compressed at once: the archive is the one
-// a single thread writes, byte for byte; encrypted entries differ only in
-// their random salt or header; a stop at any moment leaves a sound archive
-// holding the first entries of the walk.
+// a single thread writes, byte for byte, also where a deflate file is cut in
+// pieces for all workers; encrypted entries differ only in their random salt
+// or header; a stop at any moment leaves a sound archive holding the first
+// entries of the walk.
 #include "veskzipcore/veskzipcore.h"
 
 #include "platform/EngineHost.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 #include <unistd.h>
@@ -20,7 +22,7 @@ namespace {
 std::string Text(std::size_t size, int seed)
 {
     std::string s;
-    for (int i = 0; s.size() < size; ++i)
+    for (long long i = 0; s.size() < size; ++i)
         s += "line " + std::to_string(i * seed) + " of a text that packs, " + std::to_string(i * 7919 % 1000) + "\n";
     s.resize(size);
     return s;
@@ -71,9 +73,10 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(m_scratch / L"src/d2/none"));
     }
 
-    // Packs src with the given worker count into a new archive, or into a
-    // copy of start when it is given.
-    bool Pack(const CString& archive, const INIPACK& ini, unsigned workers, const std::string* start = nullptr)
+    // Packs the source folder with the given worker count into a new
+    // archive, or into a copy of start when it is given.
+    bool Pack(const CString& archive, const INIPACK& ini, unsigned workers, const std::string* start = nullptr,
+              const wchar_t* source = L"src")
     {
         CZipPacker packer;
         bool ok;
@@ -85,7 +88,7 @@ protected:
         }
         packer.SetIni(ini);
         packer.SetWorkerCount(workers);
-        const CString src = m_scratch / L"src";
+        const CString src = m_scratch / source;
         ok = ok && packer.AddFolderToArchive(src, src);
         EXPECT_TRUE(ok) << packer.GetDetailedErrorMessage().ToUtf8();
         return packer.CloseArchive() && ok;
@@ -116,7 +119,7 @@ protected:
 
 } // namespace
 
-TEST_F(ZipParallelPack, EightWorkersWriteTheArchiveOfOne)
+TEST_F(ZipParallelPack, AnyWorkerCountWritesTheArchiveOfOne)
 {
     // An archive made by zip, for the in-place add behind its entries.
     m_scratch.WriteFile(L"old/one.txt", Text(5000, 9));
@@ -144,23 +147,27 @@ TEST_F(ZipParallelPack, EightWorkersWriteTheArchiveOfOne)
             m_scratch.WriteFile(L"src/spill.bin", RandomBytes((4 << 20) + 100000, 5));
         else
             DeleteFileW(spill);
-        const CString one = m_scratch / L"one.zip", eight = m_scratch / L"eight.zip";
+        const CString one = m_scratch / L"one.zip", many = m_scratch / L"many.zip";
         ASSERT_TRUE(Pack(one, Settings(c.method, c.level), 1, c.intoExisting ? &old : nullptr));
-        ASSERT_TRUE(Pack(eight, Settings(c.method, c.level), 8, c.intoExisting ? &old : nullptr));
-        EXPECT_EQ(RunCommand({"cmp", one.ToUtf8(), eight.ToUtf8()}), 0);
-        ExpectSound(eight);
+        for (unsigned workers : {2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            ASSERT_TRUE(Pack(many, Settings(c.method, c.level), workers, c.intoExisting ? &old : nullptr));
+            EXPECT_EQ(RunCommand({"cmp", one.ToUtf8(), many.ToUtf8()}), 0);
+        }
+        ExpectSound(many);
         // 33 files (and spill.bin), 2 links, 5 folders, and the 2 entries of old.zip.
-        EXPECT_EQ(Names(eight).size(), 40u + c.spill + (c.intoExisting ? 2 : 0));
+        EXPECT_EQ(Names(many).size(), 40u + c.spill + (c.intoExisting ? 2 : 0));
     }
 }
 
 TEST_F(ZipParallelPack, EncryptedEntriesDifferOnlyInTheirCipherBytes)
 {
-    for (int encryption : {0, 3}) {
-        SCOPED_TRACE(encryption == 0 ? "traditional" : "AES-256");
+    // big.txt is a deflate file of five pieces.
+    for (auto [encryption, workers] : {std::pair{0, 3u}, {0, 8u}, {3, 3u}, {3, 8u}}) {
+        SCOPED_TRACE((encryption == 0 ? "traditional, " : "AES-256, ") + std::to_string(workers) + " workers");
         const CString one = m_scratch / L"one.zip", eight = m_scratch / L"eight.zip";
         ASSERT_TRUE(Pack(one, Settings(8, 6, encryption), 1));
-        ASSERT_TRUE(Pack(eight, Settings(8, 6, encryption), 8));
+        ASSERT_TRUE(Pack(eight, Settings(8, 6, encryption), workers));
         std::vector<RawZipEntry> a, b;
         ASSERT_TRUE(ReadRawZipEntries(one.ToUtf8(), a));
         ASSERT_TRUE(ReadRawZipEntries(eight.ToUtf8(), b));
@@ -184,6 +191,100 @@ TEST_F(ZipParallelPack, EncryptedEntriesDifferOnlyInTheirCipherBytes)
                 << text;
         }
     }
+}
+
+TEST_F(ZipParallelPack, DeflatePiecesGiveOneArchiveForAnyWorkerCount)
+{
+    // Sizes around the 128 KiB piece, and a text whose matches cross the
+    // pieces' borders.
+    const std::size_t piece = 128 << 10;
+    const std::pair<const wchar_t*, std::string> files[] = {
+        {L"pieces/empty", ""},
+        {L"pieces/one", "x"},
+        {L"pieces/piece-less-1", Text(piece - 1, 2)},
+        {L"pieces/piece", Text(piece, 3)},
+        {L"pieces/piece-more-1", Text(piece + 1, 4)},
+        {L"pieces/random", RandomBytes(3 * piece + 7, 5)},
+        {L"pieces/ten", Text(10000000, 6)},
+    };
+    for (const auto& [name, data] : files)
+        m_scratch.WriteFile(name, data);
+    // Every entry as python's zlib inflates it, and the pieces cost under
+    // 1% against one zlib stream: each piece is primed with the one before.
+    const char* check = R"(import sys, zipfile, zlib, os
+src, level = sys.argv[2], int(sys.argv[3])
+archive = zipfile.ZipFile(sys.argv[1])
+for i in archive.infolist():
+    if i.is_dir(): continue
+    data = open(os.path.join(src, os.path.basename(i.filename)), 'rb').read()
+    if archive.read(i) != data: sys.exit('content of ' + i.filename)
+    if level < 0 or not data: continue
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 9)
+    one = len(c.compress(data) + c.flush())
+    if i.compress_size > one * 1.01 + 16: sys.exit('%s: %d against %d' % (i.filename, i.compress_size, one))
+)";
+    const CString src = m_scratch / L"pieces";
+    for (auto [method, level] : {std::pair{0, 0}, {8, 1}, {8, 6}, {8, 9}}) {
+        SCOPED_TRACE("method " + std::to_string(method) + " level " + std::to_string(level));
+        const CString one = m_scratch / L"one.zip", many = m_scratch / L"many.zip";
+        ASSERT_TRUE(Pack(one, Settings(method, level), 1, nullptr, L"pieces"));
+        for (unsigned workers : {2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            ASSERT_TRUE(Pack(many, Settings(method, level), workers, nullptr, L"pieces"));
+            EXPECT_EQ(RunCommand({"cmp", one.ToUtf8(), many.ToUtf8()}), 0);
+        }
+        std::string out;
+        ExpectSound(one);
+        EXPECT_EQ(RunCommand({"unzip", "-tq", one.ToUtf8()}, &out), 0) << out;
+        EXPECT_EQ(RunCommand({"python3", "-c", check, one.ToUtf8(), src.ToUtf8(),
+                              std::to_string(method == 0 ? -1 : level)},
+                             &out),
+                  0)
+            << out;
+    }
+}
+
+// Cuts a file short at the first progress report between 1% and 50%.
+class CTruncatingProgress : public CWnd
+{
+public:
+    std::string path;
+    bool cut = false;
+    LRESULT WindowProc(UINT message, WPARAM percent, LPARAM) override
+    {
+        if (message == WM_PACK_PROGRESS && !cut && percent >= 1 && percent < 50)
+            cut = ::truncate(path.c_str(), 1 << 20) == 0;
+        return 0;
+    }
+};
+
+TEST_F(ZipParallelPack, AFileCutShortUnderItsPiecesFailsAlone)
+{
+    // Pieces are handed out at most a few MiB ahead of the one joined next,
+    // so pieces far behind the cut read short.
+    m_scratch.WriteFile(L"cut/a-huge.txt", Text(std::size_t(64) << 20, 8));
+    m_scratch.WriteFile(L"cut/b-small.txt", Text(1000, 9));
+    const CString archive = m_scratch / L"cut.zip";
+    CTruncatingProgress progress;
+    progress.path = (m_scratch / L"cut/a-huge.txt").ToUtf8();
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.CreateArchive(archive));
+        packer.SetHandleDialogProgress(progress.GetSafeHwnd());
+        packer.SetIni(Settings(8, 9));
+        packer.SetWorkerCount(8);
+        const CString src = m_scratch / L"cut";
+        EXPECT_FALSE(packer.AddFolderToArchive(src, src));
+        EXPECT_EQ(packer.GetDetailedErrorMessage(), CZipPacker::kErrorFileChanged);
+        EXPECT_TRUE(packer.CloseArchive());
+    }
+    ASSERT_TRUE(progress.cut);
+    const std::vector<std::string> names = Names(archive);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("a-huge.txt"); }),
+              0);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("b-small.txt"); }),
+              1);
+    ExpectSound(archive);
 }
 
 TEST_F(ZipParallelPack, AStopAtAnyMomentLeavesTheFirstEntriesOfTheWalk)
