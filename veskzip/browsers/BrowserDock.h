@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <wx/artprov.h>
 #include <wx/panel.h>
 
+class CCustomToolBar;
 class CDrivesButton;
 class CMainFrame;
 class CVeskDragDropTree;
@@ -34,10 +36,12 @@ public:
     struct LAYOUT
     {
         const wchar_t* pszCaption;
+        const wchar_t* pszToolBarGroup; // the tool bar's group in the profile
         int nToolBarId;
         int nBack, nForward, nBookmarks, nAddBookmark, nDrives, nSync;
         int nAction;          // the last tool: the pane's own operation
         wxArtID actionArt;
+        const wchar_t* pszActionName; // the action's name in the profile
         int nLastCommand;     // the highest command id of the pane
         int nAddToQuickAccess, nRemoveFromQuickAccess;
         const TOOLTEXT* pTexts;
@@ -71,6 +75,10 @@ public:
 
     wxToolBar* m_wndToolBar = nullptr;
     CDrivesButton* m_pDrivesButton = nullptr;
+    // The tool bar as the user arranged it.
+    std::unique_ptr<CCustomToolBar> m_pCustomToolBar;
+
+    ~CBrowserDock() override;
 
 protected:
     CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout);
@@ -104,6 +112,7 @@ protected:
 
 private:
     void CreateToolBar();
+    void OnToolBarLaidOut();
     void OnSize(wxSizeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnCommand(wxCommandEvent& event);
