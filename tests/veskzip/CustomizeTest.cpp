@@ -78,7 +78,7 @@ CCustomize* PressCustomize(CMainFrame* frame, wxToolBar* bar)
 
 const std::vector<int> kDefaultArchiveTools = {
     ID_ARCHIVE_BACK, ID_ARCHIVE_FORWARD, kSeparator, ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_ADD_BOOKMARK, kSeparator,
-    ID_ARCHIVE_DRIVES, kSeparator, ID_ARCHIVE_SYNC, kSeparator, ID_ARCHIVE_EXTRACT, kSeparator, ID_VIEW_CUSTOMIZE};
+    ID_ARCHIVE_DRIVES, kSeparator, ID_ARCHIVE_SYNC, kSeparator, ID_ARCHIVE_EXTRACT, ID_VIEW_CUSTOMIZE};
 
 } // namespace
 
@@ -148,7 +148,7 @@ TEST(Customize, ChangesShowAtOnceSurviveARestartAndResetRestoresTheDefaults)
     Click(dialog->m_buttonUp, wxEVT_BUTTON);
     const std::vector<int> arranged = {ID_ARCHIVE_BACK,    ID_ARCHIVE_FORWARD, kSeparator, ID_ARCHIVE_ADD_BOOKMARK,
                                        kSeparator,         ID_ARCHIVE_DRIVES,  kSeparator, ID_ARCHIVE_EXTRACT,
-                                       kSeparator,         ID_VIEW_CUSTOMIZE};
+                                       ID_VIEW_CUSTOMIZE};
     EXPECT_EQ(ToolIds(bar), arranged);
     EXPECT_EQ(dialog->m_wndCommands->GetSelection(), 5);
     dialog->m_wndTextLabels->SetValue(true);
@@ -159,12 +159,12 @@ TEST(Customize, ChangesShowAtOnceSurviveARestartAndResetRestoresTheDefaults)
     // The last shown command cannot go: the window says so and the bar keeps it.
     for (int index : {0, 1, 3, 4})
         SetShown(dialog, index, false);
-    EXPECT_EQ(ToolIds(bar), (std::vector<int>{ID_ARCHIVE_EXTRACT, kSeparator, ID_VIEW_CUSTOMIZE}));
+    EXPECT_EQ(ToolIds(bar), (std::vector<int>{ID_ARCHIVE_EXTRACT, ID_VIEW_CUSTOMIZE}));
     EXPECT_TRUE(dialog->m_wndNote->GetLabel().empty());
     SetShown(dialog, 5, false);
     EXPECT_TRUE(dialog->m_wndCommands->IsChecked(5));
     EXPECT_EQ(dialog->m_wndNote->GetLabel(), "A tool bar keeps at least one command.");
-    EXPECT_EQ(ToolIds(bar), (std::vector<int>{ID_ARCHIVE_EXTRACT, kSeparator, ID_VIEW_CUSTOMIZE}));
+    EXPECT_EQ(ToolIds(bar), (std::vector<int>{ID_ARCHIVE_EXTRACT, ID_VIEW_CUSTOMIZE}));
     for (int index : {0, 1, 3, 4})
         SetShown(dialog, index, true);
     EXPECT_EQ(ToolIds(bar), arranged);

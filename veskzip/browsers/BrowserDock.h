@@ -68,7 +68,8 @@ public:
     int GetMinimumHeight() const;
 
     // The drives combo's width: at least this, and it grows with the pane to at most kDrivesMaxWidth.
-    static constexpr int kDrivesMinWidth = 100;
+    // Narrow enough for both tool bars, customise button included, on a 1000-pixel screen.
+    static constexpr int kDrivesMinWidth = 76;
     static constexpr int kDrivesMaxWidth = 240;
     static constexpr int kTreeMinHeight = 80;
     static constexpr int kToolBarMargin = 8;

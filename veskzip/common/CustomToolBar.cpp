@@ -139,7 +139,6 @@ void CCustomToolBar::Layout()
         nLastGroup = def->nGroup;
         items.push_back(tool);
     }
-    items.push_back(nullptr);
     items.push_back(m_mapTools[ID_VIEW_CUSTOMIZE]);
     items.insert(items.end(), hiddenControls.begin(), hiddenControls.end());
 
