@@ -369,7 +369,7 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
         {ID_TOOLS_OPTIONS, "&Options...", true},
         {ID_TOOLS_SPLIT_FILE, "Split File...", true},
         {ID_TOOLS_MERGE_FILES, "Merge Files...", true},
-        {wxID_HELP, "&Help Topics", false},
+        {wxID_HELP, "&Help Topics", true},
         {ID_HELP_HOME_PAGE, "Vesk-ZIP Archiver Home Page", false},
         {wxID_ABOUT, "&About Vesk-ZIP Archiver", true},
     };

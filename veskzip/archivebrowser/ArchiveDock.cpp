@@ -30,6 +30,7 @@ CBrowserDock::LAYOUT MakeLayout()
 {
     CBrowserDock::LAYOUT layout{};
     layout.pszCaption = L"Archive Browser";
+    layout.pszToolBarGroup = L"ArchiveBrowserToolBar";
     layout.nToolBarId = CArchiveDock::kToolBarId;
     layout.nBack = ID_ARCHIVE_BACK;
     layout.nForward = ID_ARCHIVE_FORWARD;
@@ -39,6 +40,7 @@ CBrowserDock::LAYOUT MakeLayout()
     layout.nSync = ID_ARCHIVE_SYNC;
     layout.nAction = ID_ARCHIVE_EXTRACT;
     layout.actionArt = wxART_FILE_SAVE;
+    layout.pszActionName = L"Extract";
     layout.nLastCommand = ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS;
     layout.nAddToQuickAccess = ID_ARCHIVE_ADD_TO_QUICK_ACCESS;
     layout.nRemoveFromQuickAccess = ID_ARCHIVE_REMOVE_FROM_QUICK_ACCESS;

@@ -6,6 +6,7 @@
 #include "veskzip/bookmarks/VeskBookmarksFolders.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/browsers/ItemNameRules.h"
+#include "veskzip/common/HelpTopics.h"
 
 #include <cerrno>
 #include <wx/button.h>
@@ -29,6 +30,7 @@ CString Trimmed(const wxString& text)
 CAddBookmark::CAddBookmark(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxS("Add Bookmark"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"bookmarks.html", L"add-bookmark"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto row = [](wxStaticBoxSizer* box, const wxString& label, wxWindow* control, wxWindow* extra) {
         auto* line = new wxBoxSizer(wxHORIZONTAL);

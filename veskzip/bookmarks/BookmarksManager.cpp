@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "veskzip/bookmarks/VeskBookmarksList.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
+#include "veskzip/common/HelpTopics.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -17,6 +18,7 @@ CBookmarksManager::CBookmarksManager(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxS("Bookmarks"), wxDefaultPosition, wxSize(720, 400),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"bookmarks.html", L"bookmarks-manager"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D,
                                        wxS("MySplitter"));

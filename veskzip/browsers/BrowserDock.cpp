@@ -4,6 +4,7 @@
 #include "veskzip/browsers/DrivesButton.h"
 #include "veskzip/browsers/ToolImages.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
+#include "veskzip/common/CustomToolBar.h"
 #include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/frame/MainFrame.h"
 
@@ -20,6 +21,8 @@ CBrowserDock::CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout)
     : wxPanel(parent, paneId), m_layout(layout)
 {
 }
+
+CBrowserDock::~CBrowserDock() = default;
 
 void CBrowserDock::BuildPane(const std::function<CVeskDragDropTree*()>& createTree)
 {
@@ -83,22 +86,39 @@ void CBrowserDock::CreateToolBar()
     };
     add(m_layout.nBack, wxART_GO_BACK, wxITEM_DROPDOWN);
     add(m_layout.nForward, wxART_GO_FORWARD, wxITEM_DROPDOWN);
-    m_wndToolBar->AddSeparator();
     add(m_layout.nBookmarks, wxART_HELP_BOOK, wxITEM_NORMAL);
     add(m_layout.nAddBookmark, wxART_ADD_BOOKMARK, wxITEM_NORMAL);
-    m_wndToolBar->AddSeparator();
     m_pDrivesButton = new CDrivesButton(m_wndToolBar, m_layout.nDrives, kDrivesMinWidth);
-    m_wndToolBar->AddControl(m_pDrivesButton);
-    m_wndToolBar->AddSeparator();
+    m_wndToolBar->AddControl(m_pDrivesButton, wxS("Drives"));
     add(m_layout.nSync, wxART_REDO, wxITEM_NORMAL);
-    m_wndToolBar->AddSeparator();
     add(m_layout.nAction, m_layout.actionArt, wxITEM_NORMAL);
-    m_wndToolBar->Realize();
-    ApplyToolBarTooltips(m_wndToolBar);
-    // The tool bar's padding and the overflow arrow's slot are not part of
-    // its best size: keep a margin for them.
-    m_nToolBarMinWidth = m_wndToolBar->GetBestSize().GetWidth() + kToolBarMargin;
     m_nDrivesWidth = kDrivesMinWidth;
+    m_pCustomToolBar = std::make_unique<CCustomToolBar>(
+        m_wndToolBar, wxString(m_layout.pszCaption), wxString(m_layout.pszToolBarGroup),
+        std::vector<TOOLDEF>{{m_layout.nBack, L"Back", 0},
+                             {m_layout.nForward, L"Forward", 0},
+                             {m_layout.nBookmarks, L"Bookmarks", 1},
+                             {m_layout.nAddBookmark, L"AddBookmark", 1},
+                             {m_layout.nDrives, L"Drives", 2},
+                             {m_layout.nSync, L"Sync", 3},
+                             {m_layout.nAction, m_layout.pszActionName, 4}});
+    m_pCustomToolBar->SetLaidOutHandler([this] { OnToolBarLaidOut(); });
+    m_pCustomToolBar->Restore();
+}
+
+void CBrowserDock::OnToolBarLaidOut()
+{
+    // The tool bar's padding and the overflow arrow's slot are not part of
+    // its best size: keep a margin for them. The drives combo counts at its
+    // narrowest; the next size event widens it again.
+    m_pDrivesButton->SetMinSize(wxSize(kDrivesMinWidth, -1));
+    m_pDrivesButton->SetSize(wxSize(kDrivesMinWidth, -1));
+    m_nDrivesWidth = kDrivesMinWidth;
+    m_wndToolBar->Realize();
+    m_wndToolBar->InvalidateBestSize();
+    m_nToolBarMinWidth = m_wndToolBar->GetBestSize().GetWidth() + kToolBarMargin;
+    if (GetSizer())
+        SendSizeEvent();
 }
 
 int CBrowserDock::GetMinimumWidth() const

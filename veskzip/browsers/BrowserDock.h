@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <wx/artprov.h>
 #include <wx/panel.h>
 
+class CCustomToolBar;
 class CDrivesButton;
 class CMainFrame;
 class CVeskDragDropTree;
@@ -34,10 +36,12 @@ public:
     struct LAYOUT
     {
         const wchar_t* pszCaption;
+        const wchar_t* pszToolBarGroup; // the tool bar's group in the profile
         int nToolBarId;
         int nBack, nForward, nBookmarks, nAddBookmark, nDrives, nSync;
         int nAction;          // the last tool: the pane's own operation
         wxArtID actionArt;
+        const wchar_t* pszActionName; // the action's name in the profile
         int nLastCommand;     // the highest command id of the pane
         int nAddToQuickAccess, nRemoveFromQuickAccess;
         const TOOLTEXT* pTexts;
@@ -64,13 +68,18 @@ public:
     int GetMinimumHeight() const;
 
     // The drives combo's width: at least this, and it grows with the pane to at most kDrivesMaxWidth.
-    static constexpr int kDrivesMinWidth = 100;
+    // Narrow enough for both tool bars, customise button included, on a 1000-pixel screen.
+    static constexpr int kDrivesMinWidth = 76;
     static constexpr int kDrivesMaxWidth = 240;
     static constexpr int kTreeMinHeight = 80;
     static constexpr int kToolBarMargin = 8;
 
     wxToolBar* m_wndToolBar = nullptr;
     CDrivesButton* m_pDrivesButton = nullptr;
+    // The tool bar as the user arranged it.
+    std::unique_ptr<CCustomToolBar> m_pCustomToolBar;
+
+    ~CBrowserDock() override;
 
 protected:
     CBrowserDock(wxWindow* parent, int paneId, const LAYOUT& layout);
@@ -104,6 +113,7 @@ protected:
 
 private:
     void CreateToolBar();
+    void OnToolBarLaidOut();
     void OnSize(wxSizeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnCommand(wxCommandEvent& event);

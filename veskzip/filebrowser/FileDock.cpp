@@ -31,6 +31,7 @@ CBrowserDock::LAYOUT MakeLayout()
 {
     CBrowserDock::LAYOUT layout{};
     layout.pszCaption = L"File Browser";
+    layout.pszToolBarGroup = L"FileBrowserToolBar";
     layout.nToolBarId = CFileDock::kToolBarId;
     layout.nBack = ID_FILE_BACK;
     layout.nForward = ID_FILE_FORWARD;
@@ -40,6 +41,7 @@ CBrowserDock::LAYOUT MakeLayout()
     layout.nSync = ID_FILE_SYNC;
     layout.nAction = ID_FILE_CREATE_OR_ADD;
     layout.actionArt = wxART_NEW;
+    layout.pszActionName = L"CreateOrAdd";
     layout.nLastCommand = ID_FILE_REMOVE_FROM_QUICK_ACCESS;
     layout.nAddToQuickAccess = ID_FILE_ADD_TO_QUICK_ACCESS;
     layout.nRemoveFromQuickAccess = ID_FILE_REMOVE_FROM_QUICK_ACCESS;

@@ -2,6 +2,7 @@
 
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/browsers/ToolImages.h"
+#include "veskzip/common/CustomToolBar.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/finder/VeskListFiles.h"
 #include "veskzip/frame/MainFrame.h"
@@ -83,15 +84,21 @@ CFinderDock::CFinderDock(wxWindow* parent, const LAYOUT& layout) : wxPanel(paren
                               TipPart(prompt), StatusPart(prompt));
     };
     add(CMD_FIND_IN_BROWSER, wxART_FIND, wxITEM_NORMAL, layout.pszFindInBrowserPrompt);
-    m_wndToolBar->AddSeparator();
     add(CMD_DELETE, wxART_DELETE, wxITEM_NORMAL, kTexts[CMD_DELETE].pszPrompt);
     add(CMD_CLEAR_ALL, wxART_CROSS_MARK, wxITEM_NORMAL, kTexts[CMD_CLEAR_ALL].pszPrompt);
-    m_wndToolBar->AddSeparator();
     add(CMD_SORT, wxART_LIST_VIEW, wxITEM_DROPDOWN, kTexts[CMD_SORT].pszPrompt);
     add(CMD_VIEW, wxART_REPORT_VIEW, wxITEM_DROPDOWN, layout.pszViewPrompt);
     m_wndToolBar->SetDropdownMenu(layout.ids[CMD_SORT], CreateSortMenu());
     m_wndToolBar->SetDropdownMenu(layout.ids[CMD_VIEW], CreateViewMenu());
-    m_wndToolBar->Realize();
+    m_pCustomToolBar = std::make_unique<CCustomToolBar>(
+        m_wndToolBar, wxString(layout.pszCaption),
+        layout.bArchive ? wxS("ArchiveFinderToolBar") : wxS("FileFinderToolBar"),
+        std::vector<TOOLDEF>{{layout.ids[CMD_FIND_IN_BROWSER], L"Find", 0},
+                             {layout.ids[CMD_DELETE], L"Delete", 1},
+                             {layout.ids[CMD_CLEAR_ALL], L"ClearAll", 1},
+                             {layout.ids[CMD_SORT], L"Sort", 2},
+                             {layout.ids[CMD_VIEW], L"ViewSettings", 2}});
+    m_pCustomToolBar->Restore();
     sizer->Add(m_wndToolBar, 0, wxEXPAND);
 
     m_wndList = new CVeskListFiles(this, layout.nListId, layout.pszProfileSection);

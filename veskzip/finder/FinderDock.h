@@ -7,6 +7,7 @@
 #include <vector>
 #include <wx/panel.h>
 
+class CCustomToolBar;
 class CMainFrame;
 class CVeskListFiles;
 class wxMenu;
@@ -102,6 +103,8 @@ public:
 
     CVeskListFiles* m_wndList = nullptr;
     wxToolBar* m_wndToolBar = nullptr;
+    // The tool bar as the user arranged it.
+    std::unique_ptr<CCustomToolBar> m_pCustomToolBar;
 
     // Display state: columns 1 to 3 shown, grid, full-row select, selection
     // always shown, the widths of hidden columns.

@@ -17,6 +17,7 @@
 
 class wxMenu;
 
+class CCustomize;
 class CVeskSplitter;
 class CArchiveView;
 class CFileView;
@@ -273,6 +274,10 @@ public:
 
     // The Options command: the dialog, then the restart notice when needed.
     void OnOptions(wxCommandEvent& event);
+    // The customise button of a tool bar: the Customize window (made once,
+    // modeless) at the tool bar whose button was pressed.
+    void OnViewCustomize(wxCommandEvent& event);
+    CCustomize* GetCustomize() const { return m_pCustomize; }
 
     // The state of a drag out of the archive tree: the cursor is outside
     // the program, the button was released there, the drag image is hidden,
@@ -287,6 +292,7 @@ public:
     BYTE m_bDragOffersFile = 0;
 
 private:
+    CCustomize* m_pCustomize = nullptr;
     CVeskSplitter* m_pSplitterMain = nullptr;
     CVeskSplitter* m_pSplitterArchive = nullptr;
     CVeskSplitter* m_pSplitterFile = nullptr;

@@ -1,10 +1,14 @@
 // The main menu, the frame's accelerators and the commands the frame runs
-// itself: finder rows, visual styles, histories, panes and the home page.
+// itself: finder rows, visual styles, histories, panes, the home page, the
+// help and the Customize window of the tool bars.
 #include "veskzip/frame/MainFrame.h"
 
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/CustomToolBar.h"
 #include "veskzip/common/GtkThemeVariant.h"
+#include "veskzip/common/HelpTopics.h"
+#include "veskzip/dialogs/Customize.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrameIds.h"
 #include "veskzip/frame/VeskSplitter.h"
@@ -18,16 +22,8 @@
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
 #include <wx/utils.h>
-
-namespace {
-
-// The commands whose dialogs and tools are not part of the program yet.
-const int kCommandsNotBuilt[] = {
-    wxID_HELP,
-};
-
-} // namespace
 
 void CMainFrame::CreateMenuBar()
 {
@@ -77,8 +73,6 @@ void CMainFrame::CreateMenuBar()
     menuBar->Append(help, wxS("&Help"));
 
     SetMenuBar(menuBar);
-    for (int nId : kCommandsNotBuilt)
-        menuBar->Enable(nId, false);
     BindMenuCommands();
     SetUpAccelerators();
 }
@@ -90,6 +84,7 @@ void CMainFrame::BindMenuCommands()
         if (CVeskZipApp* app = GetVeskZipApp())
             app->OnAppAbout();
     }, wxID_ABOUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowHelpTopic(this, GetMainHelpTopic()); }, wxID_HELP);
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnApplicationLook(event.GetId()); }, ID_VIEW_APPLOOK_FIRST,
          ID_VIEW_APPLOOK_LAST);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnShowArchiveFinder(); }, ID_VIEW_SHOW_ARCHIVE_FINDER);
@@ -101,6 +96,7 @@ void CMainFrame::BindMenuCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { FileHistoryForward(); }, ID_FILE_HISTORY_FORWARD);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClearFileHistory(); }, ID_FILE_HISTORY_CLEAR);
     Bind(wxEVT_MENU, &CMainFrame::OnOptions, this, ID_TOOLS_OPTIONS);
+    Bind(wxEVT_MENU, &CMainFrame::OnViewCustomize, this, ID_VIEW_CUSTOMIZE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSplitFile(); }, ID_TOOLS_SPLIT_FILE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMergeFiles(); }, ID_TOOLS_MERGE_FILES);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNextPane(true); }, ID_NEXT_PANE);
@@ -223,6 +219,19 @@ void CMainFrame::OnApplicationLook(int nId)
     Refresh();
     if (wxConfigBase* config = wxConfigBase::Get(false))
         config->Write(wxS("/Workspace/ApplicationLook"), nId);
+}
+
+void CMainFrame::OnViewCustomize(wxCommandEvent& event)
+{
+    const std::vector<CCustomToolBar*> toolBars = CCustomToolBar::FindAll(this);
+    if (!m_pCustomize)
+        m_pCustomize = new CCustomize(this, toolBars);
+    for (const CCustomToolBar* toolBar : toolBars) {
+        if (static_cast<wxObject*>(toolBar->GetToolBar()) == event.GetEventObject())
+            m_pCustomize->SelectToolBar(toolBar);
+    }
+    m_pCustomize->Show();
+    m_pCustomize->Raise();
 }
 
 CString CMainFrame::GetHomePageAddress()

@@ -1,6 +1,7 @@
 #include "veskzip/optionsdialog/EditPlan.h"
 
 #include "veskzip/optionsdialog/ArchivingPlanOptions.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/options/LevelLists.h"
 #include "veskzip/options/PlanRules.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -27,6 +28,7 @@ CString ToCString(const wxString& text)
 CEditPlan::CEditPlan(wxWindow* parent, CVeskZipOptions& options)
     : CEngineDialog(parent, wxS("Edit Plan")), m_options(options)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"options.html", L"edit-plan"}; });
 }
 
 int CEditPlan::DoModal()

@@ -217,36 +217,37 @@ struct PAGEINFO
 {
     int nTemplate;
     OptionPageFactory factory;
+    const wchar_t* pszHelpAnchor; // the page's section of the options help page
 };
 
 const PAGEINFO kPages[pageCount] = {
-    {387, CreateArchivingPlansPage},
-    {348, CreateCreationPage},
-    {377, CreateEncryptionPage},
-    {347, CreatePackPage},
-    {330, CreateUnpackPage},
-    {345, CreateSystemPage},
-    {331, CreateRefreshPage},
-    {350, CreateDragImagePage},
-    {349, CreateShowTooltipsPage},
-    {351, CreateHistoryPage},
-    {386, CreateQuickAccessPage},
-    {352, CreateShellExtensionPage},
-    {343, CreateAddArchivesPage},
-    {344, CreateAddAssociationsPage},
-    {385, CreateCustomArchivesPage},
-    {369, CreateLinkPage<pageOneDrive>},
-    {370, CreateLinkPage<pageDropbox>},
-    {371, CreateLinkPage<pageGoogleDrive>},
-    {382, CreateSugarSyncLinksPage},
-    {381, CreateLinkPage<pageBox>},
-    {384, CreateLinkPage<pageiCloudDrive>},
-    {383, CreateLinkPage<pageDesktop>},
-    {372, CreateLinkPage<pageDownloads>},
-    {373, CreateLinkPage<pageDocuments>},
-    {374, CreateLinkPage<pageMusic>},
-    {375, CreateLinkPage<pagePictures>},
-    {376, CreateLinkPage<pageVideos>},
+    {387, CreateArchivingPlansPage, L"archiving-plans"},
+    {348, CreateCreationPage, L"creation-and-adding"},
+    {377, CreateEncryptionPage, L"encryption"},
+    {347, CreatePackPage, L"pack"},
+    {330, CreateUnpackPage, L"unpack"},
+    {345, CreateSystemPage, L"system"},
+    {331, CreateRefreshPage, L"refresh"},
+    {350, CreateDragImagePage, L"drag-image"},
+    {349, CreateShowTooltipsPage, L"show-tooltips"},
+    {351, CreateHistoryPage, L"history"},
+    {386, CreateQuickAccessPage, L"quick-access"},
+    {352, CreateShellExtensionPage, L"shell-extension"},
+    {343, CreateAddArchivesPage, L"additional-archives"},
+    {344, CreateAddAssociationsPage, L"additional-associations"},
+    {385, CreateCustomArchivesPage, L"custom-archives"},
+    {369, CreateLinkPage<pageOneDrive>, L"onedrive"},
+    {370, CreateLinkPage<pageDropbox>, L"dropbox"},
+    {371, CreateLinkPage<pageGoogleDrive>, L"google-drive"},
+    {382, CreateSugarSyncLinksPage, L"sugarsync"},
+    {381, CreateLinkPage<pageBox>, L"box"},
+    {384, CreateLinkPage<pageiCloudDrive>, L"icloud-drive"},
+    {383, CreateLinkPage<pageDesktop>, L"desktop"},
+    {372, CreateLinkPage<pageDownloads>, L"downloads"},
+    {373, CreateLinkPage<pageDocuments>, L"documents"},
+    {374, CreateLinkPage<pageMusic>, L"music"},
+    {375, CreateLinkPage<pagePictures>, L"pictures"},
+    {376, CreateLinkPage<pageVideos>, L"videos"},
 };
 
 } // namespace
@@ -254,6 +255,11 @@ const PAGEINFO kPages[pageCount] = {
 int GetOptionPageTemplate(int nPage)
 {
     return nPage >= 0 && nPage < pageCount ? kPages[nPage].nTemplate : 0;
+}
+
+const wchar_t* GetOptionPageHelpAnchor(int nPage)
+{
+    return nPage >= 0 && nPage < pageCount ? kPages[nPage].pszHelpAnchor : L"";
 }
 
 OptionPageFactory GetOptionPageFactory(int nPage)

@@ -41,6 +41,8 @@ enum OPTIONPAGE
 
 // The page template (help topic) of each page.
 int GetOptionPageTemplate(int nPage);
+// The anchor of the page's section in the options help page.
+const wchar_t* GetOptionPageHelpAnchor(int nPage);
 
 // Creates the page nPage as a hidden child of parent, loaded from options
 // where the page loads itself. One function per page.

@@ -1,6 +1,7 @@
 #include "veskzip/optionsdialog/Options.h"
 
 #include "veskzip/app/LinkedFolders.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/common/ToolBarTooltips.h"
 #include "veskzip/optionsdialog/ArchiveTypeOptions.h"
 #include "veskzip/optionsdialog/ArchivingPlanOptions.h"
@@ -223,6 +224,7 @@ void COptions::OnInitDialog()
     FinishLayout(top);
     Bind(wxEVT_TREE_SEL_CHANGING, &COptions::OnSelChangingPageTree, this, IDC_PAGE_TREE);
     Bind(wxEVT_TREE_SEL_CHANGED, &COptions::OnSelChangedPageTree, this, IDC_PAGE_TREE);
+    BindHelpKey(this, [this] { return HELPTOPIC{L"options.html", GetOptionPageHelpAnchor(GetShownPage())}; });
     wxTreeItemId first = FindTreeItem(L"Archiving Plans");
     m_wndPageTree->SelectItem(first);
     m_wndPageTree->EnsureVisible(first);

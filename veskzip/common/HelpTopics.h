@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/CString.h"
+
+#include <functional>
+
+class wxWindow;
+
+// A help page of the program and a place in it (an empty anchor is the top).
+struct HELPTOPIC
+{
+    CString strPage;
+    CString strAnchor;
+};
+
+// The folder of the help pages: "help" beside the program, else the
+// installed "share/veskzip/help" beside its "bin"; empty when neither holds
+// the main page.
+CString GetHelpFolder();
+
+// The main page of the help.
+HELPTOPIC GetMainHelpTopic();
+
+// The file URI of a topic (with "#anchor"); false with the reason when the
+// help folder or the page is missing.
+bool MakeHelpUri(const HELPTOPIC& topic, CString& uri, CString& reason);
+
+// Opens the topic in the desktop's default browser. On failure a message box
+// owned by parent says why, and the result is false.
+bool ShowHelpTopic(wxWindow* parent, const HELPTOPIC& topic);
+
+// F1 in dialog opens the topic topic() gives at that moment; the key does
+// nothing else.
+void BindHelpKey(wxWindow* dialog, std::function<HELPTOPIC()> topic);
