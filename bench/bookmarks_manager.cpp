@@ -1,36 +1,18 @@
 // The Bookmarks manager with one folder of 5,000 and one of 10,000
 // bookmarks: filling the list with the folder and expanding the folder in
 // the tree. Needs a display: run under xvfb-run when there is none.
-#include "platform/FileSystem.h"
-#include "platform/UserFolders.h"
-#include "veskzip/app/VeskZipApp.h"
+#include "GuiBench.h"
 #include "veskzip/bookmarks/BookmarksManager.h"
 #include "veskzip/bookmarks/VeskBookmarksList.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <wx/init.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-class CBenchApp : public CVeskZipApp
-{
-public:
-    bool OnInit() override { return true; }
-    int OnExit() override { return 0; }
-};
+using bench::Clock;
+using bench::Milliseconds;
 
 struct TIMES
 {
@@ -68,13 +50,11 @@ TIMES Measure(const std::string& store, const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    char base[] = "/tmp/veskbench.XXXXXX";
-    if (!::mkdtemp(base)) {
-        std::perror("mkdtemp");
+    const bench::CScratchFolder scratch;
+    if (!scratch.IsOk())
         return 1;
-    }
-    const std::string store = std::string(base) + "/store";
-    const std::string target = std::string(base) + "/target.txt";
+    const std::string store = scratch.Path() + "/store";
+    const std::string target = scratch.Path() + "/target.txt";
     std::ofstream(target) << "t";
     ::mkdir(store.c_str(), 0700);
     for (int count : {5000, 10000}) {
@@ -85,15 +65,8 @@ int main(int argc, char** argv)
             file << "[FileBookmark]\nType=0\nPath=" << target << "\n";
         }
     }
-
-    wxApp::SetInstance(new CBenchApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::printf("bookmarks manager: needs a display (run under xvfb-run)\n");
-        DeleteFolderContents(CString::FromUtf8(base));
-        ::rmdir(base);
+    if (!bench::StartGui(argc, argv, "bookmarks manager"))
         return 0;
-    }
-    wxTheApp->CallOnInit();
     const TIMES small = Measure(store, store + "/Many 5000");
     const TIMES large = Measure(store, store + "/Many 10000");
     std::printf("bookmarks manager: %ld rows filled in %.0f ms, %zu items expanded in %.0f ms; "
@@ -101,7 +74,5 @@ int main(int argc, char** argv)
                 small.rows, small.fill, small.items, small.expand, large.rows, large.fill, large.fill / small.fill,
                 large.items, large.expand, large.expand / small.expand);
     wxEntryCleanup();
-    DeleteFolderContents(CString::FromUtf8(base));
-    ::rmdir(base);
     return 0;
 }

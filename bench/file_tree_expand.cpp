@@ -1,36 +1,17 @@
 // Expanding a folder of 20,000 files in the file browser's tree (lists,
 // sorts and inserts every item with its icon), then collapsing it and
 // expanding it again. Needs a display: run under xvfb-run when there is none.
-#include "platform/FileSystem.h"
-#include "platform/UserFolders.h"
-#include "veskzip/app/VeskZipApp.h"
+#include "GuiBench.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-class CBenchApp : public CVeskZipApp
-{
-public:
-    bool OnInit() override { return true; }
-    int OnExit() override { return 0; }
-};
+using bench::Clock;
+using bench::Milliseconds;
 
 const char* const kExtensions[] = {".txt", ".zip", ".png", ".pdf", ".c", ".html", "", ".tar.gz"};
 
@@ -39,12 +20,10 @@ const char* const kExtensions[] = {".txt", ".zip", ".png", ".pdf", ".c", ".html"
 int main(int argc, char** argv)
 {
     const int files = 20000;
-    char base[] = "/tmp/veskbench.XXXXXX";
-    if (!::mkdtemp(base)) {
-        std::perror("mkdtemp");
+    const bench::CScratchFolder scratch;
+    if (!scratch.IsOk())
         return 1;
-    }
-    const std::string folder = std::string(base) + "/many";
+    const std::string folder = scratch.Path() + "/many";
     ::mkdir(folder.c_str(), 0700);
     for (int i = 0; i < files; ++i) {
         std::string name = folder + "/File " + std::to_string((i * 7919) % files) + kExtensions[i % 8];
@@ -52,15 +31,8 @@ int main(int argc, char** argv)
         if (fd >= 0)
             ::close(fd);
     }
-
-    wxApp::SetInstance(new CBenchApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::printf("file tree expand: needs a display (run under xvfb-run)\n");
-        DeleteFolderContents(CString::FromUtf8(base));
-        ::rmdir(base);
+    if (!bench::StartGui(argc, argv, "file tree expand"))
         return 0;
-    }
-    wxTheApp->CallOnInit();
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("bench"), wxDefaultPosition, wxSize(600, 800));
         auto* tree = new CVeskFileTree();
@@ -91,7 +63,5 @@ int main(int argc, char** argv)
         wxTheApp->ProcessIdle();
     }
     wxEntryCleanup();
-    DeleteFolderContents(CString::FromUtf8(base));
-    ::rmdir(base);
     return 0;
 }

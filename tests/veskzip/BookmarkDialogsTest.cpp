@@ -507,15 +507,36 @@ TEST(BookmarksManager, MovesMergeFoldersAndAskBeforeReplacing)
     EXPECT_STREQ(text, "../../targets");
     EXPECT_EQ(ChildTexts(tree, ChildNamed(tree, tree->GetRootItem(), "D")), (std::vector<std::string>{"S"}));
 
-    // A row of the list dropped on a tree folder: the file moves whole.
+    // A row of the list dropped on a tree folder: the file moves whole; the
+    // list shows the folder it went into, which the tree selects and
+    // shows with the bookmark in it.
     const CString copy = home.Scratch() / L"row-copy.vkb";
     ASSERT_EQ(RunCommand({"cp", NativePath(store + L"/row.vkb"), NativePath(copy)}), 0);
     manager.List()->FillBookmarkFolder(store);
     EXPECT_TRUE(manager.List()->DropOnTreeItem(manager.Row("row"), ChildNamed(tree, tree->GetRootItem(), "D")));
     EXPECT_EQ(RunCommand({"cmp", NativePath(copy), NativePath(store + L"/D/row.vkb")}), 0);
     EXPECT_FALSE(ExistsAt(store + L"/row.vkb"));
-    EXPECT_EQ(manager.Row("row"), -1);
-    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D/row.vkb");
+    EXPECT_EQ(manager.List()->GetFolder(), store + L"/D");
+    EXPECT_EQ(Rows(manager.List()), (std::vector<std::string>{"S|", "row|" + target.ToUtf8()}));
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D");
+    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), (std::vector<std::string>{"S", "row"}));
+
+    // Onto a folder row: a bookmark, then a whole folder. The list shows
+    // where each went; the source's item leaves the tree.
+    EXPECT_TRUE(manager.List()->DropOnRow(manager.Row("row"), manager.Row("S")));
+    EXPECT_TRUE(ExistsAt(store + L"/D/S/row.vkb"));
+    EXPECT_EQ(manager.List()->GetFolder(), store + L"/D/S");
+    EXPECT_GE(manager.Row("row"), 0);
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D/S");
+    tree->SelectItem(tree->GetRootItem());
+    ASSERT_EQ(manager.List()->GetFolder(), store);
+    EXPECT_TRUE(manager.List()->DropOnRow(manager.Row("B2"), manager.Row("D")));
+    EXPECT_EQ(FindListing(store + L"/D/B2"), "./B\n./B/C\n./B/C/c.vkb\n./b2.vkb\n");
+    EXPECT_FALSE(ExistsAt(store + L"/B2"));
+    EXPECT_EQ(manager.List()->GetFolder(), store + L"/D/B2");
+    EXPECT_EQ(Rows(manager.List()), (std::vector<std::string>{"B|", "b2|" + target.ToUtf8()}));
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D/B2");
+    EXPECT_FALSE(ChildNamed(tree, tree->GetRootItem(), "B2").IsOk());
 }
 
 namespace {
@@ -610,4 +631,109 @@ TEST(BookmarksManager, MouseDragsMoveOntoFoldersOnlyAndKeysStayWithTheEditor)
     EXPECT_TRUE(PumpUntil([&] { return list->GetEditControl() == nullptr; }, 3000));
     EXPECT_TRUE(manager.dialog->IsShown());
     EXPECT_TRUE(IsFolderPath(store + L"/B"));
+}
+
+TEST(BookmarksManager, DragImageFollowsTheMouseOverBothControlsAndTheirEdgesScroll)
+{
+    CScratchHome home;
+    const CString store = home.Scratch() / L"store";
+    const CString target = home.Scratch().WriteFile(L"targets/t.txt", "t");
+    ASSERT_TRUE(CreateDirectoryW(store));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(CreateDirectoryW(store + CString::FromUtf8("/F" + std::to_string(10 + i))));
+    CManagerFixture manager(store);
+    manager.dialog->Raise();
+    CVeskBookmarksTree* tree = manager.Tree();
+    CVeskBookmarksList* list = manager.List();
+    PumpEvents(100);
+
+    wxUIActionSimulator mouse;
+    wxPoint at = RowCentre(list, manager.Row("F10"));
+    auto moveTo = [&](const wxPoint& to, int steps) {
+        for (int step = 1; step <= steps; ++step) {
+            mouse.MouseMove(at + (to - at) * step / steps);
+            PumpEvents(40);
+        }
+        at = to;
+    };
+    // The image's hot spot (8, 8) lies on the mouse.
+    auto imageOnMouse = [&](const bookmarks::CBookmarkDragImage& image) {
+        return image.IsShown() && image.GetScreenRect().GetTopLeft() == wxGetMousePosition() - wxPoint(8, 8);
+    };
+    mouse.MouseMove(at);
+    PumpEvents(100);
+    mouse.MouseDown();
+    PumpEvents(100);
+    const wxRect listRect = list->GetScreenRect();
+    moveTo(wxPoint(at.x, listRect.GetTop() + listRect.height / 2), 6);
+    ASSERT_TRUE(list->m_bDragging);
+    EXPECT_TRUE(imageOnMouse(list->m_dragImage));
+
+    // Near the list's bottom edge each move scrolls it one line.
+    int x = 0, y = 0;
+    list->GetViewStart(&x, &y);
+    EXPECT_EQ(y, 0);
+    moveTo(wxPoint(at.x, listRect.GetBottom() - 12), 4);
+    for (int jiggle = 0; jiggle < 4; ++jiggle)
+        moveTo(at + wxPoint(jiggle % 2 ? 1 : -1, 0), 1);
+    list->GetViewStart(&x, &y);
+    EXPECT_GT(y, 0);
+    EXPECT_TRUE(imageOnMouse(list->m_dragImage));
+
+    // Over the tree the image follows; near its bottom edge the tree scrolls.
+    const wxRect treeRect = tree->GetScreenRect();
+    tree->GetViewStart(&x, &y);
+    EXPECT_EQ(y, 0);
+    moveTo(wxPoint(treeRect.GetLeft() + treeRect.width / 2, treeRect.GetBottom() - 12), 8);
+    for (int jiggle = 0; jiggle < 4; ++jiggle)
+        moveTo(at + wxPoint(jiggle % 2 ? 1 : -1, 0), 1);
+    tree->GetViewStart(&x, &y);
+    EXPECT_GT(y, 0);
+    EXPECT_TRUE(imageOnMouse(list->m_dragImage));
+
+    // Outside both controls it hides.
+    wxWindow* close = manager.dialog->FindWindow(CBookmarksManager::kIdClose);
+    moveTo(close->GetScreenRect().GetBottomLeft() + wxPoint(-20, -4), 4);
+    EXPECT_FALSE(list->m_dragImage.IsShown());
+
+    // Released over a tree folder: the row's folder moves into it and the
+    // list shows it there.
+    moveTo(wxPoint(treeRect.GetLeft() + treeRect.width / 3, treeRect.GetTop() + treeRect.height / 2), 6);
+    int flags = 0;
+    const wxTreeItemId drop = tree->HitTest(tree->ScreenToClient(at), flags);
+    ASSERT_TRUE(drop.IsOk());
+    const CString folder = tree->GetItemPath(drop);
+    ASSERT_NE(folder, store + L"/F10");
+    EXPECT_TRUE(imageOnMouse(list->m_dragImage));
+    mouse.MouseUp();
+    PumpEvents(300);
+    EXPECT_FALSE(list->m_bDragging);
+    EXPECT_FALSE(list->m_dragImage.IsShown());
+    EXPECT_TRUE(IsFolderPath(folder + L"/F10"));
+    EXPECT_FALSE(ExistsAt(store + L"/F10"));
+    EXPECT_EQ(list->GetFolder(), folder + L"/F10");
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), folder + L"/F10");
+
+    // A tree item dragged inside the tree: its image follows, and hides
+    // when the mouse leaves the tree.
+    tree->SelectItem(tree->GetRootItem());
+    tree->Scroll(0, 0);
+    PumpEvents(100);
+    const wxTreeItemId first = ChildNamed(tree, tree->GetRootItem(), "F11");
+    ASSERT_TRUE(first.IsOk());
+    at = TreeItemCentre(tree, first);
+    mouse.MouseMove(at);
+    PumpEvents(100);
+    mouse.MouseDown();
+    PumpEvents(100);
+    moveTo(at + wxPoint(0, 60), 6);
+    ASSERT_TRUE(tree->m_bDragging);
+    EXPECT_TRUE(imageOnMouse(tree->m_dragImage));
+    moveTo(close->GetScreenRect().GetBottomLeft() + wxPoint(-20, -4), 6);
+    EXPECT_FALSE(tree->m_dragImage.IsShown());
+    const std::string before = FindListing(store);
+    mouse.MouseUp();
+    PumpEvents(300);
+    EXPECT_FALSE(tree->m_bDragging);
+    EXPECT_EQ(FindListing(store), before);
 }

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/FileMove.h"
 #include "veskzip/bookmarks/VeskBookmarksList.h"
+#include "veskzip/browsers/ConfirmFolderDelete.h"
 #include "veskzip/browsers/ItemNameRules.h"
 #include "veskzip/dialogs/ConfirmDelete.h"
 #include "veskzip/dialogs/ConfirmRename.h"
@@ -124,16 +125,12 @@ void ClearReadOnly(const CString& path)
 
 CString SizeLine(std::uint64_t size)
 {
-    return L"size: " + FormatOfNumber64(size) + L" bytes";
+    return FormatSizeLine(size);
 }
 
 CString TimeLine(const wchar_t* label, std::int64_t seconds)
 {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return CString();
-    return label + FormatTimeInUserLocale(local, L"%x, %X");
+    return FormatTimeLine(label, seconds);
 }
 
 CString WithReason(const wchar_t* text, int error)
@@ -250,24 +247,7 @@ bool DeleteBookmarkFile(const CBookmarkItem& record, int nKind)
 
 bool DeleteStoreFolder(const CString& folder, int nKind, bool bCountFiles)
 {
-    struct stat st {};
-    const bool bStat = LinkStatus(folder, st);
-    CConfirmDelete confirm;
-    confirm.m_strCaption = L"Confirm Folder Delete";
-    confirm.m_strQuestion = L"Are you sure you want to delete the folder";
-    confirm.m_strName = L" '" + GetFileNamePart(folder) + L"' and all its contents?";
-    confirm.m_strIconPath = folder;
-    confirm.m_nIconMode = 1;
-    if (bStat) {
-        std::uint64_t folders = 0, files = 0;
-        CountFolderEntries(folder, folders, files);
-        confirm.m_strDetail1 = L"objects: " + FormatOfNumber64(folders + (bCountFiles ? files : 0));
-        FILETIMES times;
-        if (GetFileTimes(folder, times) && times.created)
-            confirm.m_strDetail2 = TimeLine(L"created: ", times.created);
-    }
-    confirm.m_nHelpKind = nKind == kArchiveStore ? 3 : 4;
-    if (confirm.DoModal() != 1)
+    if (!ConfirmFolderDelete(folder, bCountFiles, nKind == kArchiveStore ? 3 : 4))
         return false;
     ClearReadOnly(folder);
     errno = 0;

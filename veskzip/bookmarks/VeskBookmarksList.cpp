@@ -82,14 +82,17 @@ int CVeskBookmarksList::FillBookmarkFolder(const CString& folder)
     std::vector<std::unique_ptr<CBookmarkItem>> folders, files;
     m_strFolder = folder;
     ClearItems();
-    if (!ListStoreFolder(folder, m_nKind, m_bShowFolders, true, folders, files))
+    if (!ListStoreFolder(folder, m_nKind, m_bShowFolders, true, folders, files)) {
+        ++m_nFills;
         return 0;
+    }
     for (auto* group : {&folders, &files}) {
         for (auto& record : *group) {
             record->m_nIndex = static_cast<int>(m_arrItems.size());
             m_arrItems.push_back(std::move(record));
         }
     }
+    ++m_nFills;
     wxBusyCursor wait;
     Freeze();
     for (const auto& record : m_arrItems)
@@ -216,22 +219,57 @@ bool CVeskBookmarksList::CreateNewFolder(const CString& parent)
 
 // ---- moves -----------------------------------------------------------------
 
-bool CVeskBookmarksList::MoveBookmarkFile(const CString& source, const CString& targetFolder)
+void CVeskBookmarksList::ShowMoveTarget(const CString& source, const CString& folder, const CString& moved)
 {
-    const CBookmarkMover::RESULT result = m_mover.MoveBookmarkFile(source, targetFolder);
-    if (result != CBookmarkMover::Moved)
-        return result == CBookmarkMover::Declined;
-    FillBookmarkFolder(m_strFolder);
+    const unsigned fills = m_nFills;
     if (m_pTree) {
         m_pTree->MendAfterMoveOut(source);
-        m_pTree->m_hDropTarget = m_pTree->FindItemByPath(targetFolder);
+        // The tree re-reads the branch down to what moved and selects the
+        // folder, which the manager then shows in the list.
+        m_pTree->m_hDropTarget = m_pTree->FindItemByPath(folder);
+        m_pTree->RevealPath(moved);
+        const wxTreeItemId shown = m_pTree->FindItemByPath(folder);
+        if (shown.IsOk() && m_pTree->GetItemPath(shown) == folder)
+            m_pTree->SelectItem(shown);
     }
-    return true;
+    if (m_strFolder != folder || m_nFills == fills)
+        FillBookmarkFolder(folder);
+}
+
+bool CVeskBookmarksList::ShowFolderMove(bool bMoved, const CString& source, const CString& destination)
+{
+    if (bMoved) {
+        ShowMoveTarget(source, destination, destination);
+        return true;
+    }
+    // Whatever moved before a stop leaves both views true to the disk.
+    if (m_pTree)
+        m_pTree->MendAfterMoveOut(source);
+    FillBookmarkFolder(m_strFolder);
+    return false;
+}
+
+bool CVeskBookmarksList::MoveBookmarkFile(const CString& source, const CString& targetFolder)
+{
+    return MoveRecord(m_mover, source, true, targetFolder);
 }
 
 bool CVeskBookmarksList::MoveFolderContents(const CString& source, const CString& destination)
 {
-    return m_mover.MoveFolderContents(source, destination);
+    return ShowFolderMove(m_mover.MoveFolderContents(source, destination), source, destination);
+}
+
+bool CVeskBookmarksList::MoveRecord(CBookmarkMover& mover, const CString& source, bool bBookmark,
+                                    const CString& targetFolder)
+{
+    const CString moved = JoinPath(targetFolder, GetFileNamePart(source));
+    if (bBookmark) {
+        const CBookmarkMover::RESULT result = mover.MoveBookmarkFile(source, targetFolder);
+        if (result == CBookmarkMover::Moved)
+            ShowMoveTarget(source, targetFolder, moved);
+        return result == CBookmarkMover::Moved || result == CBookmarkMover::Declined;
+    }
+    return ShowFolderMove(mover.MoveFolder(source, targetFolder), source, moved);
 }
 
 bool CVeskBookmarksList::DropOnTreeItem(long dragRow, const wxTreeItemId& target)
@@ -239,20 +277,12 @@ bool CVeskBookmarksList::DropOnTreeItem(long dragRow, const wxTreeItemId& target
     const CBookmarkItem* record = GetRecord(dragRow);
     if (!record || !m_pTree || !m_pTree->IsValidDropTarget(record->m_strFile, target))
         return false;
+    // The record goes when the list is filled anew: copies first.
     const CString source = record->m_strFile;
-    const CString targetFolder = m_pTree->GetItemPath(target);
+    const bool bBookmark = record->m_bBookmark;
     m_pTree->m_mover.Reset();
     m_pTree->m_hDropTarget = target;
-    bool bMoved = false;
-    if (record->m_bBookmark) {
-        bMoved = m_pTree->MoveBookmarkFile(source, targetFolder);
-    } else {
-        bMoved = m_pTree->m_mover.MoveFolder(source, targetFolder);
-        m_pTree->RevealPath(JoinPath(targetFolder, GetFileNamePart(source)));
-    }
-    m_pTree->MendAfterMoveOut(source);
-    FillBookmarkFolder(m_strFolder);
-    return bMoved;
+    return MoveRecord(m_pTree->m_mover, source, bBookmark, m_pTree->GetItemPath(target));
 }
 
 bool CVeskBookmarksList::DropOnRow(long dragRow, long targetRow)
@@ -263,32 +293,30 @@ bool CVeskBookmarksList::DropOnRow(long dragRow, long targetRow)
         return false;
     const CString source = record->m_strFile;
     const CString targetFolder = target->m_strFile;
+    const bool bBookmark = record->m_bBookmark;
     if (IsSameOrInside(targetFolder, source))
         return false;
     m_mover.Reset();
-    bool bMoved = false;
-    if (record->m_bBookmark) {
-        const CBookmarkMover::RESULT result = m_mover.MoveBookmarkFile(source, targetFolder);
-        bMoved = result == CBookmarkMover::Moved || result == CBookmarkMover::Declined;
-    } else {
-        bMoved = m_mover.MoveFolder(source, targetFolder);
-    }
-    if (m_pTree)
-        m_pTree->MendAfterMoveOut(source);
-    FillBookmarkFolder(m_strFolder);
-    return bMoved;
+    return MoveRecord(m_mover, source, bBookmark, targetFolder);
 }
 
 // ---- the drag loop ---------------------------------------------------------
 
 void CVeskBookmarksList::OnBeginDrag(wxListEvent& event)
 {
-    if (!GetRecord(event.GetIndex()))
+    const CBookmarkItem* record = GetRecord(event.GetIndex());
+    if (!record)
         return;
     m_nDragIndex = event.GetIndex();
     m_bDragging = true;
     m_hDropItem = wxTreeItemId();
     m_nDropRow = -1;
+    wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+    const int image = RowImage(*record);
+    const wxBitmap small = images && image >= 0 && image < images->GetImageCount() ? images->GetBitmap(image)
+                                                                                   : wxBitmap();
+    m_dragImage.Begin(this, CreateBookmarkDragImage(this, *record, m_nKind, small, GetItemText(m_nDragIndex)));
+    m_dragImage.Move(ClientToScreen(event.GetPoint()));
     Bind(wxEVT_MOTION, &CVeskBookmarksList::OnDragMotion, this);
     Bind(wxEVT_LEFT_UP, &CVeskBookmarksList::OnDragRelease, this);
     CaptureMouse();
@@ -305,26 +333,53 @@ void CVeskBookmarksList::SetDropRow(long row)
         SetItemState(row, wxLIST_STATE_DROPHILITED, wxLIST_STATE_DROPHILITED);
 }
 
+long CVeskBookmarksList::RowHeight() const
+{
+    wxRect rect;
+    return GetItemCount() > 0 && GetItemRect(0, rect) ? rect.height : 0;
+}
+
 void CVeskBookmarksList::TrackDrop(const wxPoint& screen)
 {
     const CBookmarkItem* dragged = GetRecord(m_nDragIndex);
     bool bValid = false;
     wxTreeItemId item;
     long row = -1;
-    if (dragged && m_pTree && m_pTree->GetScreenRect().Contains(screen)) {
+    // The edges a window's border takes do not count as inside.
+    wxRect treeRect = m_pTree ? m_pTree->GetScreenRect() : wxRect();
+    treeRect.x += 1;
+    treeRect.width -= 1;
+    treeRect.y += 1;
+    treeRect.height -= 2;
+    wxRect listRect = GetScreenRect();
+    listRect.y += 1;
+    listRect.width -= 1;
+    listRect.height -= 2;
+    const bool bOverTree = dragged && m_pTree && treeRect.Contains(screen);
+    const bool bOverList = dragged && !bOverTree && listRect.Contains(screen);
+    if (bOverTree) {
+        const wxPoint point = m_pTree->ScreenToClient(screen);
+        ScrollAtEdges(m_pTree, point, 15, m_pTree->LineHeight());
         int flags = 0;
-        item = m_pTree->HitTest(m_pTree->ScreenToClient(screen), flags);
+        item = m_pTree->HitTest(point, flags);
         bValid = item.IsOk() && m_pTree->IsValidDropTarget(dragged->m_strFile, item);
         if (!bValid)
             item = wxTreeItemId();
-    } else if (dragged && GetScreenRect().Contains(screen)) {
+    } else if (bOverList) {
+        const wxPoint point = ScreenToClient(screen);
+        ScrollAtEdges(this, point, 30, static_cast<int>(RowHeight()));
         int flags = 0;
-        row = HitTest(ScreenToClient(screen), flags);
+        row = HitTest(point, flags);
         const CBookmarkItem* target = GetRecord(row);
         bValid = target && row != m_nDragIndex && !target->m_bBookmark;
         if (!bValid)
             row = -1;
     }
+    // Outside both controls the image hides.
+    if (bOverTree || bOverList)
+        m_dragImage.Move(screen);
+    else
+        m_dragImage.Hide();
     if (m_pTree && m_hDropItem != item) {
         if (m_hDropItem.IsOk())
             m_pTree->SetItemDropHighlight(m_hDropItem, false);
@@ -352,6 +407,7 @@ void CVeskBookmarksList::OnDragMotion(wxMouseEvent& event)
 void CVeskBookmarksList::EndDrag()
 {
     m_bDragging = false;
+    m_dragImage.End();
     Unbind(wxEVT_MOTION, &CVeskBookmarksList::OnDragMotion, this);
     Unbind(wxEVT_LEFT_UP, &CVeskBookmarksList::OnDragRelease, this);
     if (HasCapture())

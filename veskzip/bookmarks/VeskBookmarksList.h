@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "veskzip/bookmarks/BookmarkDragImage.h"
 #include "veskzip/bookmarks/BookmarkItem.h"
 #include "veskzip/bookmarks/BookmarkStore.h"
 
@@ -42,7 +43,9 @@ public:
     bool CreateNewFolder(const CString& parent);
     void StartRename(long row);
 
-    // Drops of a dragged row onto a tree folder or a folder row.
+    // Drops of a dragged row onto a tree folder or a folder row. After a
+    // move the list shows where it went: the folder that took a bookmark,
+    // or the moved folder; the tree selects that folder.
     bool DropOnTreeItem(long dragRow, const wxTreeItemId& target);
     bool DropOnRow(long dragRow, long targetRow);
     bool MoveBookmarkFile(const CString& source, const CString& targetFolder);
@@ -65,6 +68,7 @@ public:
     bool m_bDragging = false;
     wxTreeItemId m_hDropItem;
     long m_nDropRow = -1;
+    bookmarks::CBookmarkDragImage m_dragImage;
 
 private:
     void InsertBookmarkRow(CBookmarkItem* record);
@@ -78,7 +82,19 @@ private:
     void EndDrag();
     void SetDropRow(long row);
     void TrackDrop(const wxPoint& screen);
+    long RowHeight() const;
+    // A move of source (a bookmark or a folder) into targetFolder with the
+    // mover whose yes-to-all answers apply.
+    bool MoveRecord(bookmarks::CBookmarkMover& mover, const CString& source, bool bBookmark,
+                    const CString& targetFolder);
+    // The views after a move: the list shows folder, the tree re-reads down
+    // to moved and selects folder.
+    void ShowMoveTarget(const CString& source, const CString& folder, const CString& moved);
+    // After a folder move: as above with the moved folder, or both views
+    // re-read when it stopped. Returns bMoved.
+    bool ShowFolderMove(bool bMoved, const CString& source, const CString& destination);
 
     std::vector<std::unique_ptr<CBookmarkItem>> m_arrItems;
     CString m_strFolder;
+    unsigned m_nFills = 0; // counts the fills, so a move sees whether the tree's selection filled the list
 };

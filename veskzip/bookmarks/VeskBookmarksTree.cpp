@@ -87,6 +87,7 @@ void CVeskBookmarksTree::Init()
     Bind(wxEVT_TREE_END_DRAG, &CVeskBookmarksTree::OnEndDrag, this);
     Bind(wxEVT_MOTION, &CVeskBookmarksTree::OnMotion, this);
     Bind(wxEVT_TIMER, &CVeskBookmarksTree::OnHoverTimer, this, kHoverTimerId);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CVeskBookmarksTree::OnCaptureLost, this);
 }
 
 CBookmarkItem* CVeskBookmarksTree::Register(std::unique_ptr<CBookmarkItem> record)
@@ -491,6 +492,13 @@ void CVeskBookmarksTree::RevealPath(CString path)
 
 // ---- drag inside the tree --------------------------------------------------
 
+int CVeskBookmarksTree::LineHeight() const
+{
+    wxRect rect;
+    const wxTreeItemId root = GetRootItem();
+    return root.IsOk() && GetBoundingRect(root, rect) ? rect.height : 0;
+}
+
 void CVeskBookmarksTree::OnBeginDrag(wxTreeEvent& event)
 {
     const wxTreeItemId item = event.GetItem();
@@ -502,6 +510,13 @@ void CVeskBookmarksTree::OnBeginDrag(wxTreeEvent& event)
     m_hDropTarget = wxTreeItemId();
     m_hHoverItem = wxTreeItemId();
     m_bDragging = true;
+    wxImageList* images = GetImageList();
+    const int image = GetItemImage(item);
+    const wxBitmap small = images && image >= 0 && image < images->GetImageCount() ? images->GetBitmap(image)
+                                                                                   : wxBitmap();
+    if (const CBookmarkItem* record = GetRecord(item))
+        m_dragImage.Begin(this, CreateBookmarkDragImage(this, *record, m_nKind, small, GetItemText(item)));
+    m_dragImage.Move(ClientToScreen(event.GetPoint()));
     // The generic tree runs the drag with the mouse captured and reports the release.
     event.Allow();
 }
@@ -511,8 +526,23 @@ void CVeskBookmarksTree::OnMotion(wxMouseEvent& event)
     event.Skip();
     if (!m_bDragging)
         return;
+    const wxPoint point = event.GetPosition();
+    // The edges the border takes do not count as inside.
+    wxRect inside(wxPoint(0, 0), GetSize());
+    inside.x += 1;
+    inside.width -= 1;
+    inside.y += 1;
+    inside.height -= 2;
+    if (!inside.Contains(ClientToScreen(point) - GetScreenPosition())) {
+        m_dragImage.Hide();
+        m_hDropTarget = wxTreeItemId();
+        SetCursor(wxCursor(wxCURSOR_NO_ENTRY));
+        return;
+    }
+    m_dragImage.Move(ClientToScreen(point));
+    ScrollAtEdges(this, point, 15, LineHeight());
     int flags = 0;
-    const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+    const wxTreeItemId item = HitTest(point, flags);
     const bool bValid = item.IsOk() && IsValidDropTarget(GetItemPath(m_hDragItem), item);
     m_hDropTarget = bValid ? item : wxTreeItemId();
     SetCursor(wxCursor(bValid ? wxCURSOR_HAND : wxCURSOR_NO_ENTRY));
@@ -530,13 +560,30 @@ void CVeskBookmarksTree::OnHoverTimer(wxTimerEvent&)
         Expand(m_hHoverItem);
 }
 
-void CVeskBookmarksTree::OnEndDrag(wxTreeEvent& event)
+void CVeskBookmarksTree::EndDragImage()
 {
     m_hoverTimer.Stop();
     m_bDragging = false;
+    m_dragImage.End();
     SetCursor(wxNullCursor);
-    const wxTreeItemId target = event.GetItem();
     m_hHoverItem = wxTreeItemId();
-    if (target.IsOk() && m_hDragItem.IsOk() && IsValidDropTarget(GetItemPath(m_hDragItem), target))
+}
+
+void CVeskBookmarksTree::OnEndDrag(wxTreeEvent&)
+{
+    const bool bDragging = m_bDragging;
+    EndDragImage();
+    // The target the last move over the tree found; none outside it.
+    const wxTreeItemId target = m_hDropTarget;
+    if (bDragging && target.IsOk() && m_hDragItem.IsOk() && IsValidDropTarget(GetItemPath(m_hDragItem), target))
         MoveItem(m_hDragItem, target);
+}
+
+void CVeskBookmarksTree::OnCaptureLost(wxMouseCaptureLostEvent& event)
+{
+    event.Skip();
+    if (m_bDragging) {
+        EndDragImage();
+        m_hDropTarget = wxTreeItemId();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "veskzip/bookmarks/BookmarkDragImage.h"
 #include "veskzip/bookmarks/BookmarkItem.h"
 #include "veskzip/bookmarks/BookmarkStore.h"
 
@@ -65,6 +66,8 @@ public:
     bool IsValidDropTarget(const CString& source, const wxTreeItemId& target) const;
     // The item afresh after a move out of it: its expand button follows the disk.
     void MendAfterMoveOut(const CString& source);
+    // The height of one item's line (0 without items).
+    int LineHeight() const;
 
     int m_nKind = 0; // 0 archive store, 1 file store
     bool m_bShowBookmarks = false;
@@ -78,6 +81,7 @@ public:
     bookmarks::CBookmarkMover m_mover{0};
     wxTimer m_hoverTimer;
     wxTreeItemId m_hHoverItem;
+    bookmarks::CBookmarkDragImage m_dragImage;
 
     static constexpr int kHoverTimerId = 1000;
     static constexpr int kHoverMilliseconds = 2000;
@@ -104,6 +108,8 @@ private:
     void OnEndDrag(wxTreeEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnHoverTimer(wxTimerEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void EndDragImage();
 
     std::unordered_map<std::wstring, std::unique_ptr<CBookmarkItem>> m_mapRecords;
 };

@@ -200,8 +200,6 @@ protected:
     // icon and text, else small icon and text); otherwise, and when no icon
     // is had, the item's own icon. large and small are the item's icons.
     wxBitmap MakeItemDragImage(const wxTreeItemId& item, const wxBitmap& large, int smallImage) const;
-    // Whether the desktop smooths fonts by subpixels ("gtk-xft-rgba" set).
-    static bool IsSubpixelSmoothing();
 
     // Whether a root's folder shows an expand button.
     virtual bool HasChildEntries(const CString& folder) const = 0;

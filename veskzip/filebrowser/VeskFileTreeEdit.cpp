@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/bookmarks/VeskBookmarksList.h"
+#include "veskzip/browsers/ConfirmFolderDelete.h"
 #include "veskzip/browsers/ItemNameRules.h"
 #include "veskzip/dialogs/ConfirmDelete.h"
 #include "veskzip/dialogs/ConfirmRename.h"
@@ -276,25 +277,10 @@ void CVeskFileTree::DeleteFileItem(const wxTreeItemId& item)
 void CVeskFileTree::DeleteFolderItem(const wxTreeItemId& item)
 {
     const CString path = GetItemPath(item);
+    if (!ConfirmFolderDelete(path, m_bShowFiles, 2))
+        return;
     struct stat st {};
     const bool bStat = LinkStatus(path, st);
-    CConfirmDelete confirm;
-    confirm.m_strCaption = L"Confirm Folder Delete";
-    confirm.m_strQuestion = L"Are you sure you want to delete the folder";
-    confirm.m_strName = L" '" + GetFileNamePart(path) + L"' and all its contents?";
-    confirm.m_strIconPath = path;
-    confirm.m_nIconMode = 1;
-    if (bStat) {
-        std::uint64_t folders = 0, files = 0;
-        CountFolderEntries(path, folders, files);
-        confirm.m_strDetail1 = L"objects: " + FormatOfNumber64(folders + (m_bShowFiles ? files : 0));
-        FILETIMES times;
-        if (GetFileTimes(path, times) && times.created)
-            confirm.m_strDetail2 = FormatTimeLine(L"created: ", times.created);
-    }
-    confirm.m_nHelpKind = 2;
-    if (confirm.DoModal() != 1)
-        return;
     const bool bDone = RunDelete(
         [&] {
             // A linked folder: the link goes, the folder it names stays.
