@@ -1,0 +1,96 @@
+// What the benchmarks of the program's windows share: a scratch root that
+// holds the program's settings and the corpus, the wx application without a
+// window of its own, and the main frame, shown, for the measurement. Needs a
+// display: run under xvfb-run when there is none.
+#pragma once
+
+#include "BenchCorpus.h"
+#include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+#include "veskzip/app/VeskZipApp.h"
+#include "veskzip/frame/MainFrame.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+#include <wx/init.h>
+
+namespace bench {
+
+class CGuiBenchApp : public CVeskZipApp
+{
+public:
+    bool OnInit() override { return true; }
+    int OnExit() override { return 0; }
+};
+
+inline void PumpGui(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        ::usleep(10000);
+    }
+}
+
+// Makes the corpus of at least nFiles files, starts the program's frame and
+// runs measure with it, the scratch root, the corpus and its file count; the
+// scratch root is removed afterwards. The program's exit status.
+inline int RunGuiBench(
+    int argc, char** argv, const char* name, std::size_t nFiles,
+    const std::function<void(CMainFrame&, const std::filesystem::path& root, const std::filesystem::path& corpus,
+                             std::size_t files)>& measure)
+{
+    namespace fs = std::filesystem;
+    char base[] = "/tmp/veskbench.XXXXXX";
+    if (!::mkdtemp(base)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root(base);
+    // The program's settings go to the scratch folder.
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        ::setenv(variable, (root / "home" / variable).c_str(), 1);
+    const fs::path corpus = root / "corpus";
+    MakeCorpus(corpus, nFiles);
+    std::size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator(); ++it)
+        files += it->is_regular_file() ? 1 : 0;
+    auto cleanUp = [&] {
+        DeleteFolderContents(CString::FromUtf8(base));
+        ::rmdir(base);
+    };
+
+    wxApp::SetInstance(new CGuiBenchApp());
+    if (!wxEntryStart(argc, argv)) {
+        std::printf("%s: needs a display (run under xvfb-run)\n", name);
+        cleanUp();
+        return 0;
+    }
+    wxTheApp->CallOnInit();
+    CVeskZipApp::OpenProfile();
+    int status = 0;
+    {
+        auto* frame = new CMainFrame();
+        if (frame->Create({})) {
+            frame->Show();
+            PumpGui(500);
+            measure(*frame, root, corpus, files);
+        } else {
+            std::printf("%s: the main frame was not created\n", name);
+            status = 1;
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    CVeskZipApp::CloseProfile();
+    wxEntryCleanup();
+    cleanUp();
+    return status;
+}
+
+} // namespace bench
