@@ -37,6 +37,25 @@ inline void PumpGui(int milliseconds)
     }
 }
 
+// A drop of folder on the item of dst in a browser tree, as the drop target
+// makes it (the tree lists dst anew first); its seconds, or a negative value
+// when the drop failed.
+template <class TREE>
+double TimeTreeDrop(TREE* tree, const CString& folder, const CString& dst)
+{
+    if (!tree->SelectPath(dst))
+        return -1;
+    tree->ReExpandItem(tree->GetSelection());
+    const wxTreeItemId target = tree->GetSelection();
+    tree->m_pReportTree = tree;
+    tree->m_hTargetItem = target;
+    tree->ResetExternalDrop();
+    const auto start = std::chrono::steady_clock::now();
+    const bool bDone = tree->DropExternalFile(folder, target, false);
+    const double seconds = Seconds(start);
+    return bDone ? seconds : -1;
+}
+
 // Makes the corpus of at least nFiles files, starts the program's frame and
 // runs measure with it, the scratch root, the corpus and its file count; the
 // scratch root is removed afterwards. The program's exit status.

@@ -16,22 +16,6 @@ namespace {
 
 constexpr int kRounds = 5;
 
-// The drop of the folder on dst, as the drop target makes it; its seconds,
-// or a negative value when the copy failed.
-double TimeDrop(CVeskFileTree* tree, const CString& folder, const CString& dst)
-{
-    if (!tree->SelectPath(dst))
-        return -1;
-    const wxTreeItemId target = tree->GetSelection();
-    tree->m_pReportTree = tree;
-    tree->m_hTargetItem = target;
-    tree->ResetExternalDrop();
-    const auto start = std::chrono::steady_clock::now();
-    const bool bDone = tree->DropExternalFile(folder, target, false);
-    const double seconds = bench::Seconds(start);
-    return bDone ? seconds : -1;
-}
-
 void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::filesystem::path& corpus,
              std::size_t files)
 {
@@ -51,7 +35,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
     };
     // Warm the page cache and check that both copies agree.
     bench::Run(cp);
-    TimeDrop(tree, source, CString::FromUtf8(ours.string()));
+    bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
     const bool bSame = bench::Run("diff -r " + bench::Quote(ours / "corpus") + " " + bench::Quote(theirs / "corpus") +
                                   " > /dev/null") == 0;
     reset();
@@ -63,7 +47,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
             double our = 0, their = 0;
             for (int half = 0; half < 2; ++half) {
                 if ((half == 0) == (round % 2 == 0)) {
-                    our = TimeDrop(tree, source, CString::FromUtf8(ours.string()));
+                    our = bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
                     bOk = bOk && our > 0;
                 } else {
                     const bench::RUN run = bench::TimeCommand(cp);

@@ -15,23 +15,6 @@ namespace {
 
 constexpr int kRounds = 5;
 
-// The drop of the folder on dst, as the drop target makes it; its seconds,
-// or a negative value when the pack failed.
-double TimeDrop(CVeskArchiveTree* tree, const CString& folder, const CString& dst)
-{
-    if (!tree->SelectPath(dst))
-        return -1;
-    tree->ReExpandItem(tree->GetSelection());
-    const wxTreeItemId target = tree->GetSelection();
-    tree->m_pReportTree = tree;
-    tree->m_hTargetItem = target;
-    tree->ResetExternalDrop();
-    const auto start = std::chrono::steady_clock::now();
-    const bool bDone = tree->DropExternalFile(folder, target, false);
-    const double seconds = bench::Seconds(start);
-    return bDone ? seconds : -1;
-}
-
 void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::filesystem::path& corpus,
              std::size_t files)
 {
@@ -57,7 +40,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
     };
     // Warm the page cache; check that our archive tests sound and holds every file.
     bench::Run(zip);
-    TimeDrop(tree, source, CString::FromUtf8(ours.string()));
+    bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
     const std::string ourZip = bench::Quote(ours / "corpus.zip");
     const bool bSound = bench::Run("unzip -tq " + ourZip + " > /dev/null") == 0 &&
                         bench::Run("test \"$(unzip -Z1 " + ourZip + " | grep -vc '/$')\" = " +
@@ -65,30 +48,21 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
     reset();
     for (BYTE bEach : {BYTE(1), BYTE(0)}) {
         frame.m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = bEach;
-        std::vector<double> ratios, mine, tool;
-        bool bOk = true;
-        for (int round = 0; round < kRounds; ++round) {
-            double our = 0, their = 0;
-            for (int half = 0; half < 2; ++half) {
-                if ((half == 0) == (round % 2 == 0)) {
-                    our = TimeDrop(tree, source, CString::FromUtf8(ours.string()));
-                    bOk = bOk && our > 0;
-                } else {
-                    const bench::RUN run = bench::TimeCommand(zip);
-                    their = run.seconds;
-                    bOk = bOk && run.ok;
-                }
-            }
-            reset();
-            mine.push_back(our);
-            tool.push_back(their);
-            ratios.push_back(their > 0 ? our / their : 0);
-        }
-        const double ratio = bench::Median(ratios);
+        const bench::PAIRED series = bench::PairedRounds(
+            kRounds, [&] { reset(); return true; }, [&] { return bench::TimeCommand(zip); },
+            [&] {
+                bench::RUN run;
+                run.seconds = bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
+                run.ok = run.seconds > 0;
+                return run;
+            },
+            [](int, const bench::RUN&, const bench::RUN&) { return true; });
+        reset();
+        const double ratio = bench::Median(series.ratios);
         std::printf("zip drop pack, %zu files, DEFLATE 6, refresh with each item %s: ours %.3f s, zip -r -q -6 "
                     "%.3f s, ratio %.2f (target <= 0.5) %s%s; load %s\n",
-                    files, bEach ? "on " : "off", bench::Median(mine), bench::Median(tool), ratio,
-                    ratio <= 0.5 ? "ok" : "SLOWER THAN TARGET", bOk && bSound ? "" : ", PACK FAILED OR UNSOUND",
+                    files, bEach ? "on " : "off", bench::Median(series.ours), bench::Median(series.theirs), ratio,
+                    ratio <= 0.5 ? "ok" : "SLOWER THAN TARGET", series.ok && bSound ? "" : ", PACK FAILED OR UNSOUND",
                     bench::LoadAverages().c_str());
     }
 }
