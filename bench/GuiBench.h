@@ -1,13 +1,21 @@
 #pragma once
 
 // What the benchmarks of the program's windows share: a scratch folder
-// under /tmp, the application object without a main frame and the timer.
+// under /tmp, the application object without a main frame, the timer, and
+// for the drop benchmarks a scratch root with the program's settings and
+// the corpus and the main frame, shown, for the measurement. Needs a
+// display: run under xvfb-run when there is none.
+#include "BenchCorpus.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/frame/MainFrame.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <wx/init.h>
@@ -67,6 +75,89 @@ inline bool StartGui(int argc, char** argv, const char* label)
     }
     wxTheApp->CallOnInit();
     return true;
+}
+
+
+inline void PumpGui(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        ::usleep(10000);
+    }
+}
+
+// A drop of folder on the item of dst in a browser tree, as the drop target
+// makes it (the tree lists dst anew first); its seconds, or a negative value
+// when the drop failed.
+template <class TREE>
+double TimeTreeDrop(TREE* tree, const CString& folder, const CString& dst)
+{
+    if (!tree->SelectPath(dst))
+        return -1;
+    tree->ReExpandItem(tree->GetSelection());
+    const wxTreeItemId target = tree->GetSelection();
+    tree->m_pReportTree = tree;
+    tree->m_hTargetItem = target;
+    tree->ResetExternalDrop();
+    const auto start = std::chrono::steady_clock::now();
+    const bool bDone = tree->DropExternalFile(folder, target, false);
+    const double seconds = Seconds(start);
+    return bDone ? seconds : -1;
+}
+
+// Makes the corpus of at least nFiles files, starts the program's frame and
+// runs measure with it, the scratch root, the corpus and its file count; the
+// scratch root is removed afterwards. The program's exit status.
+inline int RunGuiBench(
+    int argc, char** argv, const char* name, std::size_t nFiles,
+    const std::function<void(CMainFrame&, const std::filesystem::path& root, const std::filesystem::path& corpus,
+                             std::size_t files)>& measure)
+{
+    namespace fs = std::filesystem;
+    char base[] = "/tmp/veskbench.XXXXXX";
+    if (!::mkdtemp(base)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root(base);
+    // The program's settings go to the scratch folder.
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        ::setenv(variable, (root / "home" / variable).c_str(), 1);
+    const fs::path corpus = root / "corpus";
+    MakeCorpus(corpus, nFiles);
+    std::size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator(); ++it)
+        files += it->is_regular_file() ? 1 : 0;
+    auto cleanUp = [&] {
+        DeleteFolderContents(CString::FromUtf8(base));
+        ::rmdir(base);
+    };
+
+    if (!StartGui(argc, argv, name)) {
+        cleanUp();
+        return 0;
+    }
+    CVeskZipApp::OpenProfile();
+    int status = 0;
+    {
+        auto* frame = new CMainFrame();
+        if (frame->Create({})) {
+            frame->Show();
+            PumpGui(500);
+            measure(*frame, root, corpus, files);
+        } else {
+            std::printf("%s: the main frame was not created\n", name);
+            status = 1;
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    CVeskZipApp::CloseProfile();
+    wxEntryCleanup();
+    cleanUp();
+    return status;
 }
 
 } // namespace bench

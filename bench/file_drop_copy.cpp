@@ -5,152 +5,73 @@
 // the page cache is warmed first. Unpacking dropped archives is off: the
 // corpus holds compressed files, and this measures the copy. Needs a
 // display: run under xvfb-run when there is none.
-#include "BenchCorpus.h"
+#include "GuiBench.h"
 #include "PairedRounds.h"
-#include "platform/FileSystem.h"
-#include "platform/UserFolders.h"
-#include "veskzip/app/VeskZipApp.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
-#include "veskzip/frame/MainFrame.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
-#include <wx/init.h>
 
 namespace {
 
 constexpr int kRounds = 5;
 
-class CBenchApp : public CVeskZipApp
+void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::filesystem::path& corpus,
+             std::size_t files)
 {
-public:
-    bool OnInit() override { return true; }
-    int OnExit() override { return 0; }
-};
-
-void Pump(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        ::usleep(10000);
+    namespace fs = std::filesystem;
+    const fs::path ours = root / "ours";
+    const fs::path theirs = root / "theirs";
+    fs::create_directories(ours);
+    fs::create_directories(theirs);
+    CVeskFileTree* tree = frame.GetFileTree();
+    frame.m_bEnableUnpackingArchivesWhileDraggingFromOtherApplications = 0;
+    const CString source = CString::FromUtf8(corpus.string());
+    const std::string cp = "cp -r --preserve=mode,timestamps " + bench::Quote(corpus) + " " + bench::Quote(theirs);
+    auto reset = [&] {
+        fs::remove_all(ours / "corpus");
+        fs::remove_all(theirs / "corpus");
+        ::sync();
+    };
+    // Warm the page cache and check that both copies agree.
+    bench::Run(cp);
+    bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
+    const bool bSame = bench::Run("diff -r " + bench::Quote(ours / "corpus") + " " + bench::Quote(theirs / "corpus") +
+                                  " > /dev/null") == 0;
+    reset();
+    for (BYTE bEach : {BYTE(1), BYTE(0)}) {
+        frame.m_bRefreshFileBrowserTreeWithAddingOfEachItem = bEach;
+        std::vector<double> ratios, mine, tool;
+        bool bOk = true;
+        for (int round = 0; round < kRounds; ++round) {
+            double our = 0, their = 0;
+            for (int half = 0; half < 2; ++half) {
+                if ((half == 0) == (round % 2 == 0)) {
+                    our = bench::TimeTreeDrop(tree, source, CString::FromUtf8(ours.string()));
+                    bOk = bOk && our > 0;
+                } else {
+                    const bench::RUN run = bench::TimeCommand(cp);
+                    their = run.seconds;
+                    bOk = bOk && run.ok;
+                }
+            }
+            reset();
+            mine.push_back(our);
+            tool.push_back(their);
+            ratios.push_back(their > 0 ? our / their : 0);
+        }
+        const double ratio = bench::Median(ratios);
+        std::printf("file drop copy, %zu files, refresh with each item %s: ours %.3f s, cp -r %.3f s, ratio %.2f "
+                    "(target <= 1.2) %s%s; load %s\n",
+                    files, bEach ? "on " : "off", bench::Median(mine), bench::Median(tool), ratio,
+                    ratio <= 1.2 ? "ok" : "SLOWER THAN TARGET", bOk && bSame ? "" : ", COPY FAILED OR DIFFERS",
+                    bench::LoadAverages().c_str());
     }
-}
-
-// The drop of the folder on dst, as the drop target makes it; its seconds,
-// or a negative value when the copy failed.
-double TimeDrop(CVeskFileTree* tree, const CString& folder, const CString& dst)
-{
-    if (!tree->SelectPath(dst))
-        return -1;
-    const wxTreeItemId target = tree->GetSelection();
-    tree->m_pReportTree = tree;
-    tree->m_hTargetItem = target;
-    tree->ResetExternalDrop();
-    const auto start = std::chrono::steady_clock::now();
-    const bool bDone = tree->DropExternalFile(folder, target, false);
-    const double seconds = bench::Seconds(start);
-    return bDone ? seconds : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    namespace fs = std::filesystem;
-    char base[] = "/tmp/veskbench.XXXXXX";
-    if (!::mkdtemp(base)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root(base);
-    // The program's settings go to the scratch folder.
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(name, (root / "home" / name).c_str(), 1);
-    const fs::path corpus = root / "corpus";
-    bench::MakeCorpus(corpus, 9000);
-    std::size_t files = 0;
-    for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator(); ++it)
-        files += it->is_regular_file() ? 1 : 0;
-    const fs::path ours = root / "ours";
-    const fs::path theirs = root / "theirs";
-    fs::create_directories(ours);
-    fs::create_directories(theirs);
-    auto cleanUp = [&] {
-        DeleteFolderContents(CString::FromUtf8(base));
-        ::rmdir(base);
-    };
-
-    wxApp::SetInstance(new CBenchApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::printf("file drop copy: needs a display (run under xvfb-run)\n");
-        cleanUp();
-        return 0;
-    }
-    wxTheApp->CallOnInit();
-    CVeskZipApp::OpenProfile();
-    {
-        auto* frame = new CMainFrame();
-        if (!frame->Create({})) {
-            std::printf("file drop copy: the main frame was not created\n");
-            cleanUp();
-            return 1;
-        }
-        frame->Show();
-        Pump(500);
-        CVeskFileTree* tree = frame->GetFileTree();
-        frame->m_bEnableUnpackingArchivesWhileDraggingFromOtherApplications = 0;
-        const CString source = CString::FromUtf8(corpus.string());
-        const std::string cp = "cp -r --preserve=mode,timestamps " + bench::Quote(corpus) + " " + bench::Quote(theirs);
-        auto reset = [&] {
-            fs::remove_all(ours / "corpus");
-            fs::remove_all(theirs / "corpus");
-            ::sync();
-        };
-        // Warm the page cache and check that both copies agree.
-        bench::Run(cp);
-        TimeDrop(tree, source, CString::FromUtf8(ours.string()));
-        const bool bSame = bench::Run("diff -r " + bench::Quote(ours / "corpus") + " " + bench::Quote(theirs / "corpus") +
-                                      " > /dev/null") == 0;
-        reset();
-        for (BYTE bEach : {BYTE(1), BYTE(0)}) {
-            frame->m_bRefreshFileBrowserTreeWithAddingOfEachItem = bEach;
-            std::vector<double> ratios, mine, tool;
-            bool bOk = true;
-            for (int round = 0; round < kRounds; ++round) {
-                double our = 0, their = 0;
-                for (int half = 0; half < 2; ++half) {
-                    if ((half == 0) == (round % 2 == 0)) {
-                        our = TimeDrop(tree, source, CString::FromUtf8(ours.string()));
-                        bOk = bOk && our > 0;
-                    } else {
-                        const bench::RUN run = bench::TimeCommand(cp);
-                        their = run.seconds;
-                        bOk = bOk && run.ok;
-                    }
-                }
-                reset();
-                mine.push_back(our);
-                tool.push_back(their);
-                ratios.push_back(their > 0 ? our / their : 0);
-            }
-            const double ratio = bench::Median(ratios);
-            std::printf("file drop copy, %zu files, refresh with each item %s: ours %.3f s, cp -r %.3f s, ratio %.2f "
-                        "(target <= 1.2) %s%s; load %s\n",
-                        files, bEach ? "on " : "off", bench::Median(mine), bench::Median(tool), ratio,
-                        ratio <= 1.2 ? "ok" : "SLOWER THAN TARGET", bOk && bSame ? "" : ", COPY FAILED OR DIFFERS",
-                        bench::LoadAverages().c_str());
-        }
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    CVeskZipApp::CloseProfile();
-    wxEntryCleanup();
-    cleanUp();
-    return 0;
+    return bench::RunGuiBench(argc, argv, "file drop copy", 9000, Measure);
 }

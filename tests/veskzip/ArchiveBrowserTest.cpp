@@ -631,9 +631,9 @@ TEST(ArchiveBrowser, PaneCommandsFollowTheSelection)
     // On the archive itself: Create Folder and Find, not Rename, Delete or Properties.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_CREATE_FOLDER));
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_FIND));
-    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE,
-                   ID_ARCHIVE_PROPERTIES, ID_ARCHIVE_EMAIL})
+    for (int id : {ID_ARCHIVE_BOOKMARKS, ID_ARCHIVE_RENAME, ID_ARCHIVE_DELETE, ID_ARCHIVE_PROPERTIES})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
+    EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_EMAIL));
     // The frame has its add-bookmark dialog.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_ARCHIVE_ADD_BOOKMARK));
 

@@ -448,15 +448,14 @@ TEST(FileBrowser, CommandsFollowTheSelectionAndTheHistory)
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_RENAME));
     EXPECT_FALSE(dock->IsCommandEnabled(ID_FILE_DELETE));
     frame->SetFilePackRunning(false);
-    // Commands whose operations are not in this pane yet stay disabled.
-    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_CREATE_FOLDER, ID_FILE_CREATE_OR_ADD})
+    // Bookmarks waits for a bookmark, Create Folder for a folder.
+    for (int id : {ID_FILE_BOOKMARKS, ID_FILE_CREATE_FOLDER})
         EXPECT_FALSE(dock->IsCommandEnabled(id)) << id;
     // The frame has its add-bookmark dialog.
     EXPECT_TRUE(dock->IsCommandEnabled(ID_FILE_ADD_BOOKMARK));
     // The tool bar follows the rules when the frame idles.
     PumpEvents(200);
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BOOKMARKS));
-    EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_CREATE_OR_ADD));
     // The history holds the file alone: nothing to go back to.
     EXPECT_FALSE(dock->m_wndToolBar->GetToolEnabled(ID_FILE_BACK));
     // Sync hands the archive browser a path: a file gives its folder.

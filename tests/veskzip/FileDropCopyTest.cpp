@@ -100,18 +100,7 @@ void SetTime(const CString& path, time_t seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.ToUtf8().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-// The scratch folder of one row of a table.
-struct ROW
-{
-    const CScratchFolder& scratch;
-    CString name;
-    CString operator/(const CString& relative) const { return scratch / (name + L"/" + relative); }
-    CString Write(const CString& relative, const std::string& content) const
-    {
-        return scratch.WriteFile(name + L"/" + relative, content);
-    }
-    void Folder(const CString& relative) const { RunCommand({"mkdir", "-p", (*this / relative).ToUtf8()}); }
-};
+using ROW = SCRATCHROW;
 
 // A ZIP archive of a small tree made by zip at relative, and unzip's
 // extraction of it in the row's "oracle" folder.

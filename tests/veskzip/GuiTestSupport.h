@@ -59,6 +59,24 @@ CString SaveScreenshot(wxWindow* window, const char* name);
 std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item);
 wxTreeItemId ChildNamed(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name);
 
+// The folder of one row of a test table, below a scratch folder.
+struct SCRATCHROW
+{
+    const CScratchFolder& scratch;
+    CString name;
+    CString operator/(const CString& relative) const { return scratch / (name + L"/" + relative); }
+    CString Write(const CString& relative, const std::string& content) const
+    {
+        return scratch.WriteFile(name + L"/" + relative, content);
+    }
+    // Makes the folder with its parents; its path.
+    CString Folder(const CString& relative) const
+    {
+        RunCommand({"mkdir", "-p", (*this / relative).ToUtf8()});
+        return *this / relative;
+    }
+};
+
 // Records the stop requests posted to a progress window.
 class CStopRecorder : public CWnd
 {

@@ -6,6 +6,7 @@
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/archivebrowser/ArchiveOperations.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/common/SendFileTo.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/views/FileView.h"
@@ -165,8 +166,9 @@ bool CArchiveDock::IsCommandEnabled(int nId) const
     case ID_ARCHIVE_FIND:
         // One search at a time: both finders share the find state.
         return !(GetFrame() && GetFrame()->IsFindRunning()) && IsCommandAllowed(nId);
+    case ID_ARCHIVE_EMAIL:
+        return IsCommandAllowed(nId);
     default:
-        // E-mail Archive works once its operation exists.
         return false;
     }
 }
@@ -201,6 +203,12 @@ void CArchiveDock::RunCommand(int nId)
     case ID_ARCHIVE_FIND:
         OnFind();
         break;
+    case ID_ARCHIVE_EMAIL: {
+        // The mail program shows its own errors.
+        CSendFileTo mail;
+        mail.SendFilesByMail(m_wndTree->GetSafeHwnd(), m_wndTree->GetItemPath(m_wndTree->GetSelection()), CString());
+        break;
+    }
     case ID_ARCHIVE_ADD_TO_QUICK_ACCESS:
         m_wndTree->AddToQuickAccess(m_wndTree->GetItemPath(m_wndTree->GetSelection()));
         break;

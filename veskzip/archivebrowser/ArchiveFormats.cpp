@@ -267,3 +267,12 @@ std::vector<ARCHIVEOPTION> GetArchiveOptions(bool bAssociable)
 {
     return CArchiveFormats().GetOptions(bAssociable);
 }
+
+std::vector<const ARCHIVEFORMAT*> CArchiveFormats::GetFormatsWith(DWORD ability) const
+{
+    std::vector<const ARCHIVEFORMAT*> rows;
+    for (const ARCHIVEFORMAT& row : m_formats)
+        if ((row.dwAbilities & ability) == ability)
+            rows.push_back(&row);
+    return rows;
+}

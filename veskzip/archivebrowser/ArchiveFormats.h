@@ -54,6 +54,8 @@ public:
     int ProbeSelfExtractingArchive(const CString& filePath) const;
     bool IsUserArchiveExtension(const CString& upperExtension) const;
 
+    // The rows whose abilities hold every bit of ability, in table order.
+    std::vector<const ARCHIVEFORMAT*> GetFormatsWith(DWORD ability) const;
     // The row of a type; null when the type is unknown.
     const ARCHIVEFORMAT* GetFormat(int type) const;
     // A reader for the format; null when its reader is not part of this build.

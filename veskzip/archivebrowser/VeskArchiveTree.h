@@ -3,6 +3,7 @@
 #include "platform/Collections.h"
 #include "veskzip/browsers/VeskDragDropTree.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,17 @@ public:
     // An item of this tree dropped on the file tree (m_pReportTree, whose
     // m_hTargetItem is dropItem): extracts it into the drop item's folder.
     void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem) override;
+    // A file or folder of another program dropped on target: added to the
+    // ZIP, JAR or XAP archive (or its folder) of target; on a plain folder
+    // the first item (more false) creates an archive named after it and the
+    // later ones are added to it. False (ending the drop) when nothing was
+    // added: another target, the dialog cancelled, the replace declined, the
+    // archive not created or opened (shown), the add failed (shown).
+    bool DropExternalFile(const CString& path, const wxTreeItemId& target, bool more) override;
+    // Each drop starts without the archive of the last.
+    void ResetExternalDrop() override;
+    // The relisting that a throttled report left for the end of the add.
+    void FinishAddReports();
     // Opens the selected entry through the temporary folder.
     void OpenItem();
 
@@ -194,6 +206,10 @@ private:
     };
     mutable CREATEFOLDERRULE m_createFolderRule;
     bool m_bEditRunning = false;
+    // The add's reports relist the tree at most every 200 ms; the last one
+    // waits for the end of the add.
+    std::chrono::steady_clock::time_point m_tLastAddRelist;
+    bool m_bAddRelistPending = false;
     std::unique_ptr<CArchiveOperations> m_pOperations;
     wxTimer m_packTimer;
 };

@@ -41,8 +41,28 @@ LRESULT CVeskArchiveTree::OnArchiveTreeUpdate(WPARAM, LPARAM lParam)
     frame->SetLastArchiveTreeUpdatePath(path);
     if (!frame->GetOptions().m_bRefreshArchiveBrowserTreeWithAddingOfEachItem && !frame->IsArchiveTreeRefreshForced())
         return 0;
+    // A large add is not spent relisting: at most one relisting per 200 ms
+    // (counted from the end of the last), unless a refresh is forced.
+    constexpr auto kRelistInterval = std::chrono::milliseconds(200);
+    if (!frame->IsArchiveTreeRefreshForced() && (frame->IsArchiveAddRunning() || frame->IsFilePackRunning()) &&
+        std::chrono::steady_clock::now() - m_tLastAddRelist < kRelistInterval) {
+        m_bAddRelistPending = true;
+        return 0;
+    }
+    m_bAddRelistPending = false;
     RelistAndSelect(path, true);
+    m_tLastAddRelist = std::chrono::steady_clock::now();
     return 0;
+}
+
+void CVeskArchiveTree::FinishAddReports()
+{
+    CMainFrame* frame = GetFrame();
+    if (!m_bAddRelistPending || !frame)
+        return;
+    m_bAddRelistPending = false;
+    RelistAndSelect(frame->GetLastArchiveTreeUpdatePath(), true);
+    m_tLastAddRelist = std::chrono::steady_clock::now();
 }
 
 bool CVeskArchiveTree::IsPathExpanded(const CString& path) const

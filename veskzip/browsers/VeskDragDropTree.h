@@ -121,6 +121,8 @@ public:
     // device and inode, so other names of the same folders count too).
     static bool IsDropOntoItself(const CString& path, const CString& folder);
 
+    static CString TrimTrailingSlashesOf(const CString& path) { return TrimTrailingSlashes(path); }
+
     // The tree that receives the reports of the running operation.
     CVeskDragDropTree* m_pReportTree = nullptr;
     // The item on which the running drop or command works.

@@ -251,8 +251,7 @@ wxDragResult CVeskDropTarget::DropData()
     tree->CallAfter([tree, dropItem, paths] {
         if (tree->IsOperationRunning())
             return;
-        if (tree->GetTreeKind() == 2)
-            tree->ResetExternalDrop();
+        tree->ResetExternalDrop();
         tree->m_pReportTree = tree;
         tree->m_hTargetItem = dropItem;
         bool bMore = false;
@@ -261,6 +260,9 @@ wxDragResult CVeskDropTarget::DropData()
                 break;
             bMore = true;
         }
+        // A password given for this drop serves it only.
+        if (CMainFrame* owner = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(tree)))
+            owner->WipePackPassword();
     });
     return wxDragCopy;
 }

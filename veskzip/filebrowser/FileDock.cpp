@@ -1,5 +1,7 @@
 #include "veskzip/filebrowser/FileDock.h"
 
+#include "veskzip/archivebrowser/ArchiveFormats.h"
+
 #include "veskzip/app/VeskZipApp.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
@@ -59,8 +61,7 @@ CFileDock::CFileDock(wxWindow* parent) : CBrowserDock(parent, kPaneId, MakeLayou
         m_wndTree->Create(this);
         return m_wndTree;
     });
-    for (const wchar_t* type : {L"ZIP", L"JAR", L"XAP"})
-        m_wndTree->m_arrEditableTypes.Add(type);
+    m_wndTree->SetEditableTypes(CArchiveFormats());
 }
 
 std::int64_t CFileDock::GetHistoryPos(const CMainFrame& frame) const

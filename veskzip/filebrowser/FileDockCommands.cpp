@@ -3,6 +3,8 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/app/VeskZipApp.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
 #include "veskzip/filebrowser/FileInfoText.h"
 #include "veskzip/filebrowser/FileProperties.h"
 #include "veskzip/filebrowser/FolderProperties.h"
@@ -54,7 +56,19 @@ bool CFileDock::IsCommandAllowed(int nId) const
                         : frame->GetOptions().m_bShowFilesInQuickAccessFileBrowser);
     case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
         return bHasParent && m_wndTree->GetItemParent(parent) == m_wndTree->GetRootItem();
-    case ID_FILE_CREATE_OR_ADD:
+    case ID_FILE_CREATE_OR_ADD: {
+        CVeskArchiveTree* archiveTree = frame ? frame->GetArchiveTree() : nullptr;
+        if (!bHasParent || !bExists || !archiveTree)
+            return false;
+        const wxTreeItemId target = archiveTree->GetSelection();
+        if (!target.IsOk() || archiveTree->IsPlaceholder(target))
+            return false;
+        const CString targetPath = archiveTree->GetItemPath(target);
+        // A plain folder, or an archive that can take files or a folder in it.
+        if (!archiveTree->GetFormats().FindFormat(targetPath))
+            return IsFolderPath(targetPath);
+        return archiveTree->CanCreateFolder();
+    }
     default:
         return false;
     }
@@ -85,8 +99,14 @@ bool CFileDock::IsCommandEnabled(int nId) const
     case ID_FILE_FIND:
         // One search at a time: both finders share the find state.
         return !(GetFrame() && GetFrame()->IsFindRunning()) && IsCommandAllowed(nId);
+    case ID_FILE_CREATE_OR_ADD: {
+        // No pack while another operation runs.
+        const CMainFrame* frame = GetFrame();
+        const CVeskArchiveTree* archiveTree = frame ? frame->GetArchiveTree() : nullptr;
+        return frame && !frame->IsAnyOperationRunning() && !(archiveTree && archiveTree->IsOperationRunning()) &&
+               IsCommandAllowed(nId);
+    }
     default:
-        // Create or Add works once its operation exists.
         return false;
     }
 }
@@ -129,6 +149,14 @@ void CFileDock::RunCommand(int nId)
     case ID_FILE_REMOVE_FROM_QUICK_ACCESS:
         m_wndTree->RemoveFromQuickAccess(m_wndTree->GetSelection());
         break;
+    case ID_FILE_CREATE_OR_ADD: {
+        CVeskArchiveTree* archiveTree = GetFrame()->GetArchiveTree();
+        m_wndTree->m_pReportTree = archiveTree;
+        archiveTree->m_hTargetItem = archiveTree->GetSelection();
+        m_wndTree->PackIntoZipArchive(m_wndTree->GetItemPath(m_wndTree->GetSelection()),
+                                      archiveTree->GetItemPath(archiveTree->m_hTargetItem));
+        break;
+    }
     default:
         break;
     }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <wx/timer.h>
 
 class CCloudDriveItem;
 class CMainFrame;
+class CArchiveFormats;
 class CPackProgress;
 class CVeskDataSource;
 
@@ -133,9 +135,31 @@ public:
     // Why the last copy failed (empty after a success or a cancel).
     CString m_strCopyError;
     int m_nEditKind = 0;
+    // The extensions of the archive types this tree packs into: the format
+    // table's rows that can add files (whatever the options switch on), and
+    // each one's type.
     CStringArray m_arrEditableTypes;
+    std::vector<int> m_arrEditableTypeIds;
+    void SetEditableTypes(const CArchiveFormats& formats);
+    // The type of the editable archive that is or holds path (ARCHIVE_NONE
+    // when none): the first existing path on the way up decides.
+    int GetEditableArchiveType(const CString& path) const;
+    BOOL IsEditableExtension(const CString& fileName) const;
+    // The path of that archive file; empty when none.
+    CString GetEditableArchivePath(const CString& path) const;
+    // An item of this tree dropped on the archive tree (m_pReportTree).
+    void DropTreeItem(const wxTreeItemId& dragItem, const wxTreeItemId& dropItem) override;
+    // Packs the file or folder source into the archive-browser path target:
+    // an editable archive or a folder inside one, or a new archive named
+    // after source in a plain folder. Every failure is shown; the working
+    // password is wiped afterwards.
+    void PackIntoZipArchive(CString source, CString target);
     std::uintptr_t m_nPackTimer = 0;
     HWND m_hPackProgressWnd = nullptr;
+
+private:
+    int EditableTypeOf(const CString& fileName) const;
+    void PackItem(CMainFrame& frame, const CString& source, const CString& target);
 
 protected:
     void AppendQuickAccessItem(const CString& target, bool bFolder) override;

@@ -5,6 +5,7 @@
 #include "veskzip/app/QuickAccessMap.h"
 #include "veskzip/archivebrowser/ArchiveHistory.h"
 #include "veskzip/bookmarks/Bookmarks.h"
+#include "veskzip/dialogs/NameAndLevelRules.h"
 #include "veskzip/filebrowser/FileHistory.h"
 #include "veskzip/finder/FindSearch.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -31,8 +32,9 @@ class CVeskArchiveTree;
 // left, the file browser above the file finder on the right, in nested
 // splitters; it holds the options (as CVeskZipOptions), the bookmark roots,
 // the temporary folder, the busy flags of the long operations, the
-// navigation histories and the bookmark models behind the panes' drop-downs.
-class CMainFrame : public wxFrame, public CVeskZipOptions, public IBookmarkIcons
+// navigation histories, the bookmark models behind the panes' drop-downs, and
+// the working values of the next add or pack (as CPackValues).
+class CMainFrame : public wxFrame, public CVeskZipOptions, public CPackValues, public IBookmarkIcons
 {
 public:
     CMainFrame();
@@ -125,6 +127,8 @@ public:
     void SetArchiveUnpackRunning(bool bRunning) { m_bArchiveUnpackRunning = bRunning ? 1 : 0; }
     void SetFilePackRunning(bool bRunning) { m_bFilePackRunning = bRunning ? 1 : 0; }
     void SetArchiveAddRunning(bool bRunning) { m_bArchiveAddRunning = bRunning ? 1 : 0; }
+    bool IsArchiveAddRunning() const { return m_bArchiveAddRunning != 0; }
+    bool IsFilePackRunning() const { return m_bFilePackRunning != 0; }
     bool IsArchiveQuickAccessMode() const { return m_bArchiveQuickAccessMode != 0; }
     void SetArchiveQuickAccessMode(bool bOn) { m_bArchiveQuickAccessMode = bOn ? 1 : 0; }
     const CString& GetSugarSyncLinkFolder() const { return m_linkedFolders.m_strSugarSyncLinkRoot; }
@@ -139,6 +143,7 @@ public:
     void SetLastArchiveTreeUpdatePath(const CString& path) { m_strLastArchiveTreeUpdatePath = path; }
     const CString& GetLastArchiveTreeUpdatePath() const { return m_strLastArchiveTreeUpdatePath; }
     bool IsArchiveTreeRefreshForced() const { return m_bForceArchiveTreeRefresh != 0; }
+    void ForceArchiveTreeRefresh(bool bForce) { m_bForceArchiveTreeRefresh = bForce ? 1 : 0; }
     // The histories as the panes show them.
     bool IsRecordingFileHistory() const { return m_bRecordFileHistory != 0; }
     std::int64_t GetFileHistoryPos() const { return m_nFileHistoryPos; }
