@@ -112,4 +112,46 @@ inline std::string LoadAverages()
     return one + " " + five + " " + fifteen;
 }
 
+// The one-minute load above which a ratio is not claimed: half the cores
+// busy with other work already moves the timings of both sides.
+inline bool MachineLoaded(double& oneMinute)
+{
+    std::ifstream in("/proc/loadavg");
+    oneMinute = 0;
+    in >> oneMinute;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return oneMinute > (cores > 1 ? static_cast<double>(cores) / 2 : 1.0);
+}
+
+// "ratio 0.87 (goal <= 1.00) ok; load 0.52 0.40 0.33", or on a loaded
+// machine "ratio 1.04 (goal <= 1.00) not claimed: machine loaded; load ...".
+inline std::string RatioVerdict(double ratio, double goal)
+{
+    double oneMinute = 0;
+    const bool loaded = MachineLoaded(oneMinute);
+    char text[160];
+    std::snprintf(text, sizeof text, "ratio %.2f (goal <= %.2f) %s; load %s", ratio, goal,
+                  loaded ? "not claimed: machine loaded" : ratio <= goal ? "ok" : "SLOWER THAN GOAL",
+                  LoadAverages().c_str());
+    return text;
+}
+
+// rounds alternating runs of an outside tool's command and of work in a
+// forked child of ours (work says whether it did all it should).
+template <class WORK>
+PAIRED CommandAgainstChild(int rounds, const std::string& command, WORK work)
+{
+    return PairedRounds(
+        rounds, [] { return true; }, [&] { return TimeCommand(command); }, [&] { return TimeInChild(work); },
+        [](int, const RUN&, const RUN&) { return true; });
+}
+
+// "what: tool median 0.0451 s, reader median 0.0440 s, ratio ... load ...".
+inline void PrintPaired(const std::string& what, const std::string& tool, const PAIRED& series, double goal)
+{
+    std::printf("%s: %s median %.4f s, reader median %.4f s, %s%s\n", what.c_str(), tool.c_str(),
+                Median(series.theirs), Median(series.ours), RatioVerdict(Median(series.ratios), goal).c_str(),
+                series.ok ? "" : "; a run FAILED");
+}
+
 } // namespace bench

@@ -2,9 +2,11 @@
 // - extracting an MSZIP cabinet of the mixed corpus (BenchCorpus.h, made by
 //   `gcab -c -z`) against `gcab -x` of it (target <= 1.2x);
 // - listing a 20,000-file cabinet through the walk, the full records and the
-//   information texts against `gcab -t` (target <= 2x).
-// Best of three of each, alternating, so both see the same cache.
+//   information texts against `gcab -t` (goal <= 1.0x): ours in a forked
+//   child, alternating rounds, the median ratio with the load.
+// Extraction: best of three, alternating, so both see the same cache.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <algorithm>
@@ -121,21 +123,13 @@ int main()
     if (Run("cd " + Quote(many) + " && find . -type f -printf '%P\\0' | sort -z | xargs -0 -x -s 1800000 gcab -c " +
             Quote(listing)) != 0)
         return 1;
-    double tTime = 1e300, listTime = 1e300;
-    std::size_t listed = 0, textBytes = 0;
-    for (int round = 0; round < 3; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        if (Run("gcab -t " + Quote(listing) + " > /dev/null") != 0)
-            good = false;
-        tTime = std::min(tTime, Seconds(start));
-        start = std::chrono::steady_clock::now();
-        listed = ListWithReader(listing, textBytes);
-        listTime = std::min(listTime, Seconds(start));
-    }
-    good = good && listed == static_cast<std::size_t>(kEntries) && textBytes > 0;
-    const double listRatio = listTime / tTime;
-    std::printf("cabinet listing: %zu files, gcab -t %.3f s, reader %.3f s, ratio %.2f (target <= 2.00) %s\n", listed,
-                tTime, listTime, listRatio, listRatio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
+    Run("cat " + Quote(listing) + " > /dev/null");
+    const bench::PAIRED series = bench::CommandAgainstChild(7, "gcab -t " + Quote(listing) + " > /dev/null", [&] {
+        std::size_t textBytes = 0;
+        return ListWithReader(listing, textBytes) == static_cast<std::size_t>(kEntries) && textBytes > 0;
+    });
+    good = good && series.ok;
+    bench::PrintPaired("cabinet listing, " + std::to_string(kEntries) + " files", "gcab -t", series, 1.0);
     fs::remove_all(dir);
     return good ? 0 : 1;
 }

@@ -2,9 +2,12 @@
 // - extracting a genisoimage image of the mixed corpus (BenchCorpus.h, put in
 //   three times to come near 500 MB) against `bsdtar -xf` of it (target <= 1.1x);
 // - opening and listing a 20,000-file image (the walk with full records and
-//   the image's information text) against `7z l` (target <= 2x).
+//   the image's information text) against `7z l` (target <= 2x), and
+//   against `bsdtar -tf` (goal <= 1.0x): ours in a forked child,
+//   alternating rounds, the median ratio with the load.
 // Best of three of each, alternating, so both see the same cache.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <algorithm>
@@ -139,6 +142,12 @@ int main()
     const double listRatio = listTime / sevenTime;
     std::printf("ISO listing: %zu entries, 7z l %.3f s, reader %.3f s, ratio %.2f (target <= 2.00) %s\n", listed,
                 sevenTime, listTime, listRatio, listRatio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
+    const bench::PAIRED series = bench::CommandAgainstChild(7, "bsdtar -tf " + Quote(listing) + " > /dev/null", [&] {
+        std::size_t bytes = 0;
+        return ListWithReader(listing, bytes) == static_cast<std::size_t>(kFiles + 200) && bytes > 0;
+    });
+    good = good && series.ok;
+    bench::PrintPaired("ISO listing, " + std::to_string(kFiles + 200) + " entries", "bsdtar -tf", series, 1.0);
     fs::remove_all(dir);
     return good ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Listing a 100,000-entry 7z archive (made here by 7z from files python3
 // writes) through the reader's walk and information texts, timed side by
-// side with `7z l` on the same archive.
+// side with `7z l` on the same archive (goal <= 1.0x): ours in a forked
+// child, alternating rounds, the median ratio with the load.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 
 #include "BenchListing.h"
 #include "veskzipadd/veskzipadd.h"
@@ -48,30 +50,19 @@ int main()
     }
     const std::string list = "7z l '" + archive + "' > /dev/null 2>&1";
 
-    // Best of five of each, alternating, so both see the same cache.
-    double ours = 1e300, theirs = 1e300;
-    std::size_t listed = 0, bytes = 0;
-    const CString path = CString::FromUtf8(archive);
-    for (int round = 0; round < 5; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        bytes = ListArchive(path, listed);
-        ours = std::min(ours, bench::Seconds(start) * 1000.0);
-        start = std::chrono::steady_clock::now();
-        if (bench::Run(list) != 0) {
-            std::fprintf(stderr, "7z l failed\n");
-            return 1;
-        }
-        theirs = std::min(theirs, bench::Seconds(start) * 1000.0);
-    }
-    bench::Run("rm -rf '" + folder + "'");
     // 500 x 17 folders and their 500 parents come with the files.
     const std::size_t expected = kEntries + 500 + 500 * 17;
-    if (listed != expected || bytes == 0) {
-        std::fprintf(stderr, "listed %zu of %zu entries\n", listed, expected);
+    const CString path = CString::FromUtf8(archive);
+    const bench::PAIRED series = bench::CommandAgainstChild(7, list, [&] {
+        std::size_t listed = 0;
+        const std::size_t bytes = ListArchive(path, listed);
+        return listed == expected && bytes > 0;
+    });
+    bench::Run("rm -rf '" + folder + "'");
+    bench::PrintPaired("7z listing, " + std::to_string(expected) + " entries", "7z l", series, 1.0);
+    if (!series.ok) {
+        std::fprintf(stderr, "a listing failed (or listed other than %zu entries)\n", expected);
         return 1;
     }
-    const double ratio = ours / theirs;
-    std::printf("7z listing: %zu entries, reader %.1f ms, 7z l %.1f ms, ratio %.2f (target <= 2.00) %s\n", listed,
-                ours, theirs, ratio, ratio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
     return 0;
 }

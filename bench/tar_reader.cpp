@@ -1,18 +1,24 @@
 // The tar reader side by side with GNU tar, in one run:
 // - extracting a `tar cf` archive of the mixed corpus (BenchCorpus.h) against
 //   `tar xf` of it (target <= 1.1x);
-// - listing a 100,000-entry tar (made by python3's tarfile) through the walk,
-//   the full records and the archive's information text against `tar tf`
-//   (target <= 2x).
-// Best of three of each, alternating, so both see the same cache.
+// - listing 9,000- and 100,000-entry tars (made by python3's tarfile)
+//   through the walk, the full records and the archive's information text
+//   against `tar tf` (goal <= 1.0x): alternating rounds, the median ratio
+//   with the load. Ours runs in a forked child of this program (its
+//   libraries are loaded already); the start of each program (tar on an
+//   empty archive, this program started to do nothing) is printed apart.
+// Extraction: best of three, alternating, so both see the same cache.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +66,12 @@ std::size_t ListWithReader(const fs::path& archive, std::size_t& textBytes)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // Started to do nothing: the time this program takes to start.
+    if (argc > 1 && std::strcmp(argv[1], "--start") == 0)
+        return 0;
+    const std::string self = fs::canonical("/proc/self/exe").string();
     char templ[] = "/tmp/vesk-bench-tar.XXXXXX";
     if (!::mkdtemp(templ))
         return 1;
@@ -103,8 +113,6 @@ int main()
     fs::remove_all(dir / "ours");
 
     // Listing.
-    const int kEntries = 100000;
-    const fs::path listing = dir / "listing.tar";
     const std::string script =
         "import io, sys, tarfile\n"
         "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
@@ -114,24 +122,30 @@ int main()
         "        info.size = len(data); info.mtime = 1700000000 + i; info.uname = 'user'; info.gname = 'group'\n"
         "        t.addfile(info, io.BytesIO(data))\n";
     // The script reaches the shell through the environment, unquoted.
-    if (::setenv("VESK_SCRIPT", script.c_str(), 1) != 0 ||
-        Run("python3 -c \"$VESK_SCRIPT\" " + Quote(listing) + " " + std::to_string(kEntries)) != 0)
+    if (::setenv("VESK_SCRIPT", script.c_str(), 1) != 0)
         return 1;
-    double tfTime = 1e300, listTime = 1e300;
-    std::size_t listed = 0, textBytes = 0;
-    for (int round = 0; round < 3; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        if (Run("tar tf " + Quote(listing) + " > /dev/null") != 0)
-            good = false;
-        tfTime = std::min(tfTime, Seconds(start));
-        start = std::chrono::steady_clock::now();
-        listed = ListWithReader(listing, textBytes);
-        listTime = std::min(listTime, Seconds(start));
+    const fs::path empty = dir / "empty.tar";
+    if (Run("python3 -c \"$VESK_SCRIPT\" " + Quote(empty) + " 0") != 0)
+        return 1;
+    std::vector<double> tarStarts, ourStarts;
+    for (int round = 0; round < 5; ++round) {
+        tarStarts.push_back(bench::TimeCommand("tar tf " + Quote(empty) + " > /dev/null").seconds);
+        ourStarts.push_back(bench::TimeCommand(Quote(self) + " --start").seconds);
     }
-    good = good && listed == static_cast<std::size_t>(kEntries) && textBytes > 0;
-    const double listRatio = listTime / tfTime;
-    std::printf("tar listing: %zu entries, tar tf %.3f s, reader %.3f s, ratio %.2f (target <= 2.00) %s\n", listed,
-                tfTime, listTime, listRatio, listRatio <= 2.0 ? "ok" : "SLOWER THAN TARGET");
+    std::printf("program start (not in the ratios): tar tf of an empty archive %.4f s, this program %.4f s\n",
+                bench::Median(tarStarts), bench::Median(ourStarts));
+    for (const int count : {9000, 100000}) {
+        const fs::path listing = dir / ("listing" + std::to_string(count) + ".tar");
+        if (Run("python3 -c \"$VESK_SCRIPT\" " + Quote(listing) + " " + std::to_string(count)) != 0)
+            return 1;
+        Run("cat " + Quote(listing) + " > /dev/null");
+        const bench::PAIRED series = bench::CommandAgainstChild(7, "tar tf " + Quote(listing) + " > /dev/null", [&] {
+            std::size_t textBytes = 0;
+            return ListWithReader(listing, textBytes) == static_cast<std::size_t>(count) && textBytes > 0;
+        });
+        good = good && series.ok;
+        bench::PrintPaired("tar listing, " + std::to_string(count) + " entries", "tar tf", series, 1.0);
+    }
     fs::remove_all(dir);
     return good ? 0 : 1;
 }

@@ -1,12 +1,24 @@
 #include "platform/CTime.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cwchar>
 #include <locale.h>
 #include <mutex>
 #include <unordered_map>
 
 namespace {
+
+// While TZ is unset, the C library's localtime() and mktime() look at
+// /etc/localtime again at every call (a stat each time); a library that
+// converts a time per entry (the RAR library does, per header) pays that per
+// entry. TZ naming the same file makes the zone be read once per process.
+// Set as the library loads, before any thread of the program runs.
+[[maybe_unused]] const bool g_bZoneReadOnce = [] {
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    return true;
+}();
 
 locale_t UserLocale()
 {
@@ -97,32 +109,56 @@ std::tm DosDateTimeToTm(std::uint32_t dosDateTime)
     return tm;
 }
 
+namespace {
+
+// The start of one local hour, as mktime with tm_isdst -1 gives it (so
+// daylight saving is decided per date); -1 when mktime cannot. mktime looks
+// the time zone up again at every call, and listings convert a time per
+// entry: each hour is asked of mktime once and kept for the process, and
+// minutes and seconds only add to the hour's start. Month 0..15, day 0..31
+// and hour 0..31 (out-of-range values are normalised as mktime does).
+std::int64_t HourStart(int year, int month, int day, int hour)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::uint64_t, std::int64_t> hourStarts;
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(year)) << 14) |
+                              (static_cast<std::uint64_t>(month) << 10) | (static_cast<std::uint64_t>(day) << 5) |
+                              static_cast<std::uint64_t>(hour);
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = hourStarts.find(key);
+    if (found != hourStarts.end())
+        return found->second;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    const std::int64_t start = t == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(t);
+    hourStarts.emplace(key, start);
+    return start;
+}
+
+} // namespace
+
 std::int64_t DosDateTimeToTime(std::uint32_t dosDateTime)
 {
-    // mktime looks the time zone up again at every call; listings convert a
-    // time per entry. The offset of one local hour is asked of mktime once
-    // (so daylight saving is decided per date, as mktime with tm_isdst -1
-    // decides it) and kept for the process: minutes and seconds only add to
-    // the hour's start. The zone is read once, at the first conversion.
-    static std::mutex lock;
-    static std::unordered_map<std::uint32_t, std::int64_t> hourStarts;
-    const std::uint32_t hourKey = dosDateTime >> 11; // date and hour
-    std::int64_t start = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto found = hourStarts.find(hourKey);
-        if (found != hourStarts.end()) {
-            start = found->second;
-        } else {
-            std::tm tm = DosDateTimeToTm(dosDateTime & ~static_cast<std::uint32_t>(0x7FF));
-            std::time_t t = std::mktime(&tm);
-            start = t == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(t);
-            hourStarts.emplace(hourKey, start);
-        }
-    }
+    const std::uint32_t date = dosDateTime >> 16;
+    const std::int64_t start =
+        HourStart(static_cast<int>((date >> 9) & 0x7F) + 1980, static_cast<int>((date >> 5) & 0x0F),
+                  static_cast<int>(date & 0x1F), static_cast<int>((dosDateTime >> 11) & 0x1F));
     if (start == -1)
         return 0;
     return start + 60 * static_cast<std::int64_t>((dosDateTime >> 5) & 0x3F) + 2 * (dosDateTime & 0x1F);
+}
+
+std::int64_t LocalTimeToTime(int year, int month, int day, int hour, int minute, int second)
+{
+    if (year < 0 || year >= (1 << 20) || month < 0 || month > 15 || day < 0 || day > 31 || hour < 0 || hour > 31)
+        return CTime(year, month, day, hour, minute, second).GetTime();
+    const std::int64_t start = HourStart(year, month, day, hour);
+    return start == -1 ? 0 : start + 60 * static_cast<std::int64_t>(minute) + second;
 }
 
 std::uint32_t TimeToDosDateTime(std::int64_t seconds)

@@ -55,5 +55,10 @@ VESK_PLATFORM_API CString FormatTimeInUserLocale(const std::tm& tm, const wchar_
 // to DOS clamps to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 VESK_PLATFORM_API std::int64_t DosDateTimeToTime(std::uint32_t dosDateTime);
 VESK_PLATFORM_API std::uint32_t TimeToDosDateTime(std::int64_t seconds);
+// A local calendar time (month 1 = January) through the same conversion as
+// DOS times: daylight saving decided per date as mktime with tm_isdst -1
+// decides it, the zone read once per process; 0 when it cannot be
+// represented.
+VESK_PLATFORM_API std::int64_t LocalTimeToTime(int year, int month, int day, int hour, int minute, int second);
 // The broken-down local time of a DOS date and time (seconds = 2 x field).
 VESK_PLATFORM_API std::tm DosDateTimeToTm(std::uint32_t dosDateTime);

@@ -152,7 +152,8 @@ TEST(CTimeTest, DosDateTimeConvertsAndClamps)
 // In a zone with daylight saving every DOS time converts as mktime with
 // tm_isdst -1 converts it: summer and winter dates, the hour that does not
 // exist in spring, the hour that comes twice in autumn, and fields out of
-// range. Run in a child process, which reads its own zone once.
+// range; other local calendar times too. Run in a child process, which
+// reads its own zone once.
 TEST(CTimeTest, DosDateTimeDecidesDaylightSavingPerDate)
 {
     auto dos = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
@@ -176,6 +177,24 @@ TEST(CTimeTest, DosDateTimeDecidesDaylightSavingPerDate)
         // Winter noon is 11:00 UTC, summer noon 10:00 UTC.
         if (DosDateTimeToTime(cases[0]) % 86400 != 11 * 3600 || DosDateTimeToTime(cases[1]) % 86400 != 10 * 3600)
             ++bad;
+        // Other calendar times (disc images' years 1970..2155 among them) take
+        // the same way. (Where an hour comes twice, mktime's answer depends on
+        // its calls before; the DOS cases above meet that hour first.)
+        const int calendar[][6] = {{1970, 1, 1, 0, 0, 0},    {1975, 6, 30, 23, 59, 59}, {2021, 3, 28, 2, 30, 0},
+                                   {2021, 10, 31, 3, 30, 0}, {2021, 7, 15, 12, 7, 45},  {2155, 12, 31, 23, 59, 59},
+                                   {2021, 2, 30, 10, 0, 0},  {2021, 7, 15, 12, 61, 70}};
+        for (const auto& c : calendar) {
+            std::tm tm{};
+            tm.tm_year = c[0] - 1900;
+            tm.tm_mon = c[1] - 1;
+            tm.tm_mday = c[2];
+            tm.tm_hour = c[3];
+            tm.tm_min = c[4];
+            tm.tm_sec = c[5];
+            tm.tm_isdst = -1;
+            if (LocalTimeToTime(c[0], c[1], c[2], c[3], c[4], c[5]) != static_cast<std::int64_t>(std::mktime(&tm)))
+                bad += 100;
+        }
         std::exit(bad);
     };
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");

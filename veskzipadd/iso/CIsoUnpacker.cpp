@@ -231,7 +231,7 @@ CTime CIsoUnpacker::MakeRecordingTime(int year, int month, int day, int hour, in
     if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
         hour < 0 || minute < 0 || second < 0)
         return CTime();
-    return CTime(year, month, day, hour, minute, second);
+    return CTime(LocalTimeToTime(year, month, day, hour, minute, second));
 }
 
 bool CIsoUnpacker::FindFile()

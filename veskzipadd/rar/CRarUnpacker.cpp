@@ -9,6 +9,7 @@
 #include "veskzipadd/rar/RarLocale.h"
 #include "veskzipcore/common/EntryFileWriting.h"
 
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -338,13 +339,20 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     Rar::CUtf8Locale utf8;
     if (!m_pHeader) {
         m_pHeader = std::make_unique<RARHeaderDataEx>();
+        std::memset(m_pHeader.get(), 0, sizeof *m_pHeader);
         m_redirect.resize(4096);
     }
     RARHeaderDataEx* header = m_pHeader.get();
     std::vector<wchar_t>& redirect = m_redirect;
     int result = ERAR_SUCCESS;
     for (;;) {
-        std::memset(header, 0, sizeof *header);
+        // The record is 14 KB, most of it name buffers that every read
+        // writes and reserved words that stay zero: only the names' starts
+        // and the fields from Flags to the reserved words are cleared.
+        header->ArcName[0] = header->FileName[0] = '\0';
+        header->ArcNameW[0] = header->FileNameW[0] = L'\0';
+        std::memset(&header->Flags, 0,
+                    offsetof(RARHeaderDataEx, Reserved) - offsetof(RARHeaderDataEx, Flags));
         redirect[0] = L'\0';
         header->RedirName = redirect.data();
         header->RedirNameSize = static_cast<unsigned>(redirect.size());
@@ -464,10 +472,10 @@ bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)
     RARFILEFULLINFO full;
     if (ReadHeader(full, true) != ERAR_SUCCESS)
         return false;
-    record.strExtension = full.strExtension;
-    record.strTitle = full.strTitle;
-    record.strFileName = full.strFileName;
-    record.strPath = full.strPath;
+    record.strExtension = std::move(full.strExtension);
+    record.strTitle = std::move(full.strTitle);
+    record.strFileName = std::move(full.strFileName);
+    record.strPath = std::move(full.strPath);
     record.bInFolder = full.bInFolder;
     record.bIsFolder = full.bIsFolder;
     record.bSplitAfter = full.bSplitAfter;

@@ -252,8 +252,10 @@ bool IsTarChecksumValid(const BYTE* record)
     return stored == unsignedSum || static_cast<std::int64_t>(stored) == signedSum;
 }
 
-CString DecodeTarText(std::string_view bytes)
+void DecodeTarTextTo(std::string_view bytes, CString& text)
 {
+    // Into the string's own storage: a walk decodes every header's texts.
+    std::wstring& w = text.str();
     bool ascii = true;
     for (char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -262,16 +264,45 @@ CString DecodeTarText(std::string_view bytes)
         }
     }
     if (ascii) {
-        CString text;
-        std::wstring& w = text.str();
         w.resize(bytes.size());
         for (std::size_t i = 0; i < bytes.size(); ++i)
             w[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
-        return text;
+        return;
     }
-    if (IsValidUtf8(bytes))
-        return CString::FromUtf8(bytes);
-    return DecodeCodePage(bytes, CP_ANSI1252);
+    if (!IsValidUtf8(bytes)) {
+        text = DecodeCodePage(bytes, CP_ANSI1252);
+        return;
+    }
+    // Well-formed UTF-8 (checked above): every sequence is complete.
+    w.resize(bytes.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = [&bytes](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+        const std::uint32_t c = b(i);
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            cp = c;
+            i += 1;
+        } else if (c < 0xE0) {
+            cp = ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
+            i += 2;
+        } else if (c < 0xF0) {
+            cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+            i += 3;
+        } else {
+            cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+            i += 4;
+        }
+        w[n++] = static_cast<wchar_t>(cp);
+    }
+    w.resize(n);
+}
+
+CString DecodeTarText(std::string_view bytes)
+{
+    CString text;
+    DecodeTarTextTo(bytes, text);
+    return text;
 }
 
 bool CheckFolder(CStringArray* folders, const CString& path)
@@ -324,11 +355,15 @@ const BYTE* CTarReadWindow::Get(CFileHandle& file, QWORD pos, std::size_t size)
         return data;
     if (size > kBlockSize || pos > kMaxOffset)
         return nullptr;
-    if (m_buffer.size() != kBlockSize)
-        m_buffer.resize(kBlockSize);
+    // A walk over small entries crosses the window's end: the next window
+    // is a full one. A jump further on reads only what a header needs.
+    const bool continues = m_nValid > 0 && pos >= m_qwStart && pos - m_qwStart <= m_nValid + kJumpSize;
+    const std::size_t length = continues ? kBlockSize : std::max(size, kJumpSize);
+    if (m_buffer.size() < length)
+        m_buffer.resize(length);
     m_nValid = 0;
     m_qwStart = pos;
-    const std::int64_t got = file.ReadAt(m_buffer.data(), kBlockSize, pos);
+    const std::int64_t got = file.ReadAt(m_buffer.data(), length, pos);
     if (got <= 0)
         return nullptr;
     m_nValid = static_cast<std::size_t>(got);
@@ -347,7 +382,8 @@ std::size_t CTarReadWindow::Peek(QWORD pos, std::size_t size, const BYTE*& data)
 
 TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TARENTRY& entry, CString& reason)
 {
-    entry = TARENTRY();
+    // The entry's strings and map keep their storage from entry to entry.
+    entry.Clear();
     entry.qwFirstHeader = offset;
     reason.Empty();
     auto damaged = [&reason](const wchar_t* what, QWORD at) {
@@ -451,13 +487,20 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
 
     // Pax texts in hdrcharset BINARY are raw bytes: kept as they are, as
     // the lossless conversion keeps any name.
-    auto decodePax = [&meta](std::string_view bytes) {
-        return meta.bPaxBinary ? CString::FromUtf8(bytes) : DecodeTarText(bytes);
+    auto decodePax = [&meta](std::string_view bytes, CString& text) {
+        if (meta.bPaxBinary)
+            text = CString::FromUtf8(bytes);
+        else
+            DecodeTarTextTo(bytes, text);
     };
-    std::string path;
+    // A ustar path is its prefix, "/" and its name, joined here.
+    char joined[kPrefixWidth + 1 + kNameWidth];
+    std::string_view path;
     bool paxPath = true;
+    std::string sparseName;
     if (entry.bSparse && meta.sparse.bName) {
-        path = LongText(meta.sparse.name);
+        sparseName = LongText(meta.sparse.name);
+        path = sparseName;
     } else if (meta.bPaxPath) {
         path = meta.paxPath;
     } else if (meta.bLongPath) {
@@ -465,22 +508,37 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         path = meta.longPath;
     } else {
         paxPath = false;
-        path = std::string(FieldText(header + kName, kNameWidth));
+        path = FieldText(header + kName, kNameWidth);
         if (IsPosixUstar(header)) {
             const std::string_view prefix = FieldText(header + kPrefix, kPrefixWidth);
-            if (!prefix.empty())
-                path = std::string(prefix) + "/" + path;
+            if (!prefix.empty()) {
+                std::memcpy(joined, prefix.data(), prefix.size());
+                joined[prefix.size()] = '/';
+                if (!path.empty())
+                    std::memcpy(joined + prefix.size() + 1, path.data(), path.size());
+                path = std::string_view(joined, prefix.size() + 1 + path.size());
+            }
         }
     }
-    entry.strPath = paxPath ? decodePax(path) : DecodeTarText(path);
+    if (paxPath)
+        decodePax(path, entry.strPath);
+    else
+        DecodeTarTextTo(path, entry.strPath);
     entry.bIsFolder = entry.chTypeFlag == '5' || (!path.empty() && path.back() == '/');
     if (entry.bIsFolder && !entry.strPath.IsEmpty() && entry.strPath[entry.strPath.GetLength() - 1] != L'/')
         entry.strPath += L'/';
-    entry.strLink = meta.bPaxLink    ? decodePax(meta.paxLink)
-                    : meta.bLongLink ? DecodeTarText(meta.longLink)
-                                     : DecodeTarText(FieldText(header + kLinkName, kNameWidth));
-    entry.strUser = meta.bPaxUser ? decodePax(meta.paxUser) : DecodeTarText(FieldText(header + kUName, kOwnerWidth));
-    entry.strGroup =
-        meta.bPaxGroup ? decodePax(meta.paxGroup) : DecodeTarText(FieldText(header + kGName, kOwnerWidth));
+    if (meta.bPaxLink)
+        decodePax(meta.paxLink, entry.strLink);
+    else
+        DecodeTarTextTo(meta.bLongLink ? std::string_view(meta.longLink) : FieldText(header + kLinkName, kNameWidth),
+                        entry.strLink);
+    if (meta.bPaxUser)
+        decodePax(meta.paxUser, entry.strUser);
+    else
+        DecodeTarTextTo(FieldText(header + kUName, kOwnerWidth), entry.strUser);
+    if (meta.bPaxGroup)
+        decodePax(meta.paxGroup, entry.strGroup);
+    else
+        DecodeTarTextTo(FieldText(header + kGName, kOwnerWidth), entry.strGroup);
     return TARREAD::Entry;
 }

@@ -59,6 +59,8 @@ VESKZIPCORE_API bool IsTarChecksumValid(const BYTE* record);
 // Text fields: valid UTF-8 is UTF-8, anything else the ANSI code page
 // (CP1252). Listing, matching and extraction targets all use this decoding.
 VESKZIPCORE_API CString DecodeTarText(std::string_view bytes);
+// The same into text, reusing its storage.
+VESKZIPCORE_API void DecodeTarTextTo(std::string_view bytes, CString& text);
 
 // Adds path and its ancestors (text before each "/") to the array, comparing
 // ignoring case; true when the outermost folder was new.
@@ -118,6 +120,23 @@ struct VESKZIPCORE_API TARENTRY
     CString strGroup;
     bool bIsFolder = false;
 
+    // Every field as a new entry has it; the strings and the map keep their
+    // storage for the next entry read into this one.
+    void Clear()
+    {
+        qwFirstHeader = qwHeader = qwData = qwSize = qwPackedSize = qwNext = 0;
+        bSparse = false;
+        sparseMap.clear();
+        chTypeFlag = ' ';
+        nMode = 0;
+        nModified = 0;
+        strPath.Empty();
+        strLink.Empty();
+        strUser.Empty();
+        strGroup.Empty();
+        bIsFolder = false;
+    }
+
     // No data of its own: links (made as links by the extraction), devices
     // and FIFOs (written as empty files).
     bool HasNoData() const
@@ -128,14 +147,17 @@ struct VESKZIPCORE_API TARENTRY
 };
 
 // A read-only window over the archive file: records are served from one
-// read of up to 64 KiB (the headers of many small entries at once, while a
-// walk past large entries reads little more than their headers), and an
-// entry's data that is already in the window is taken from there. Reads with
-// explicit positions only.
+// read of up to 1 MiB (the headers of many small entries at once). A read
+// that lands away from the window (a walk past a large entry) takes 64 KiB
+// only, so a walk past large entries reads little more than their headers;
+// a read that continues the window takes the full 1 MiB. An entry's data
+// that is already in the window is taken from there. Reads with explicit
+// positions only.
 class VESKZIPCORE_API CTarReadWindow
 {
 public:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
+    static constexpr std::size_t kJumpSize = 64 * 1024;
 
     void Reset() { m_nValid = 0; }
     // size bytes at pos (size <= kBlockSize), reading when they are not in

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 using namespace tartest;
@@ -374,4 +376,49 @@ TEST(TarFormat, StreamRecordsFillLikeTarRecords)
     EmptyFullInfo(gzip);
     EXPECT_TRUE(gzip.strPath.IsEmpty());
     EXPECT_EQ(gzip.chTypeFlag, ' ');
+}
+
+// The read window serves any record run of the file, whether it lies in the
+// window, crosses its end, continues it, jumps far ahead or goes back; a run
+// that the file does not hold whole is null.
+TEST(TarFormat, ReadWindowServesEveryRunOfTheFile)
+{
+    CScratchFolder dir;
+    const std::size_t kSize = 3 * CTarReadWindow::kBlockSize + 1000;
+    std::string bytes(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    CFileHandle file;
+    ASSERT_TRUE(file.Open(dir.WriteFile(L"w.bin", bytes), CFileHandle::modeRead));
+    const QWORD kJump = CTarReadWindow::kJumpSize, kBlock = CTarReadWindow::kBlockSize;
+    struct READ
+    {
+        QWORD pos;
+        std::size_t size;
+    };
+    const READ reads[] = {
+        {0, 512},
+        {kJump - 512, 1024},                // across the first, small read
+        {kJump + 512, 512},                 // continues: a full window
+        {kJump - 512 + kBlock - 512, 2048}, // across the full window's end
+        {2 * kBlock + 4096, 512},           // a jump far ahead
+        {2 * kBlock + 4096 + kJump, 8192},  // just past the jump's read
+        {1024, 512},                        // back to the start
+        {1024, kBlock},                     // a whole window at once
+        {kSize - 1000, 1000},               // the file's last bytes
+    };
+    CTarReadWindow window;
+    for (const READ& r : reads) {
+        SCOPED_TRACE(std::to_string(r.pos) + "+" + std::to_string(r.size));
+        const BYTE* data = window.Get(file, r.pos, r.size);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::memcmp(data, bytes.data() + r.pos, r.size), 0);
+    }
+    EXPECT_EQ(window.Get(file, kSize - 512, 1024), nullptr);
+    EXPECT_EQ(window.Get(file, kSize, 512), nullptr);
+    EXPECT_EQ(window.Get(file, 0, kBlock + 1), nullptr);
+    // After a failed read the window still serves what the file holds.
+    const BYTE* data = window.Get(file, 512, 512);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::memcmp(data, bytes.data() + 512, 512), 0);
 }

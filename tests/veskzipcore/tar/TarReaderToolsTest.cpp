@@ -444,3 +444,98 @@ TEST_F(TarTools, HostileNamesAndATruncatedMemberLeaveNothingBehind)
     ListFolder(fresh.Path(), items);
     EXPECT_TRUE(items.empty());
 }
+
+// A walk over several MiB of small and large entries, long-name headers and
+// names of every length one after another lists what python3 reads. The
+// same archive cut inside a header, inside a long name's text or inside
+// data is damaged after the entries before the cut; cut exactly between
+// entries it is whole.
+TEST_F(TarTools, WalkAcrossReadWindowsAndCutsLikeTarfile)
+{
+    const std::string py =
+        "import tarfile,io\n"
+        "t=tarfile.open('w.tar','w',format=tarfile.GNU_FORMAT)\n"
+        "sizes=[0,1,511,512,513,7000,65536-512,65536,1048576-1024,1048576+512,300000]\n"
+        "for i in range(2600):\n"
+        "  name=('d%d/' % (i % 7)) + ('long' * (i % 40)) + ('n\\u00e4me%05d' % i if i % 5 == 0 else 'n%05d' % i)\n"
+        "  size=sizes[i % len(sizes)] if i % 97 == 0 else (i * 37) % 900\n"
+        "  info=tarfile.TarInfo(name); info.size=size; info.mtime=1600000000+i; info.uname='u%d' % i\n"
+        "  if i % 13 == 0: info.pax_headers={'comment':'x' * (i % 700)}\n"
+        "  t.addfile(info,io.BytesIO(bytes([i % 251]) * size))\n"
+        "t.close()\n"
+        "t=tarfile.open('w.tar')\n"
+        "with open('w.txt','w',encoding='utf-8') as f:\n"
+        "  for m in t.getmembers(): f.write('%d %d %d %d %d %s\\n' % (m.offset, m.offset_data, m.size, m.mtime,"
+        " len(m.name.encode()), m.name))\n";
+    ASSERT_EQ(RunIn(m_scratch.Path(), {"python3", "-c", py}), 0);
+    struct MEMBER
+    {
+        QWORD offset = 0, data = 0, size = 0;
+        std::int64_t mtime = 0;
+        std::string name;
+    };
+    std::vector<MEMBER> members;
+    std::istringstream manifest(CScratchFolder::ReadFile(m_scratch / L"w.txt"));
+    for (MEMBER m; manifest >> m.offset >> m.data >> m.size >> m.mtime;) {
+        std::size_t length = 0;
+        manifest >> length;
+        manifest.get();
+        m.name.resize(length);
+        manifest.read(m.name.data(), static_cast<std::streamsize>(length));
+        members.push_back(m);
+    }
+    ASSERT_EQ(members.size(), 2600u);
+    const std::string bytes = CScratchFolder::ReadFile(m_scratch / L"w.tar");
+    ASSERT_GT(bytes.size(), 3u * 1024 * 1024);
+
+    CTarUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(m_scratch / L"w.tar"));
+    const auto listed = Walk(reader);
+    EXPECT_FALSE(reader.IsDamaged()) << reader.GetDamageText().ToUtf8();
+    ASSERT_EQ(listed.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].name);
+        EXPECT_EQ(listed[i].strPath.ToUtf8(), members[i].name);
+        EXPECT_EQ(listed[i].qwSize, members[i].size);
+        EXPECT_EQ(listed[i].timeModified.GetTime(), members[i].mtime);
+        EXPECT_EQ(listed[i].strUser, CString::FromUtf8("u" + std::to_string(i)));
+    }
+
+    // Cuts around a member past the first MiB that has a long-name header
+    // in front of its own, and data.
+    const QWORD kMiB = 1024 * 1024;
+    std::size_t k = 0;
+    while (k < members.size() &&
+           (members[k].offset < kMiB || members[k].data - members[k].offset <= 512 || members[k].size < 2))
+        ++k;
+    ASSERT_LT(k, members.size()) << "the fixture has no such member";
+    struct CUT
+    {
+        const char* what;
+        QWORD at;
+        std::size_t entries;
+        bool damaged;
+    };
+    const CUT cuts[] = {
+        {"between entries", members[k].offset, k, false},
+        {"inside a long name's header", members[k].offset + 100, k, true},
+        {"inside a long name's text", members[k].offset + 512 + 10, k, true},
+        {"inside the header after a long name", members[k].data - 100, k, true},
+        {"inside data", members[k].data + 1, k + 1, true},
+        {"inside the last header", members.back().data - 100, members.size() - 1, true},
+        {"after the last entry, no end records", members.back().data + (members.back().size + 511) / 512 * 512, members.size(),
+         false},
+    };
+    for (const CUT& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        m_scratch.WriteFile(L"cut.tar", bytes.substr(0, cut.at));
+        CTarUnpacker part;
+        ASSERT_TRUE(part.OpenArchive(m_scratch / L"cut.tar"));
+        const auto got = Walk(part);
+        EXPECT_EQ(got.size(), cut.entries);
+        EXPECT_EQ(part.IsDamaged(), cut.damaged) << part.GetDamageText().ToUtf8();
+        if (!got.empty()) {
+            EXPECT_EQ(got.back().strPath.ToUtf8(), members[got.size() - 1].name);
+        }
+    }
+}
