@@ -54,6 +54,8 @@ public:
     int ProbeSelfExtractingArchive(const CString& filePath) const;
     bool IsUserArchiveExtension(const CString& upperExtension) const;
 
+    // Every row, in the order in which an extension is tested.
+    const std::vector<ARCHIVEFORMAT>& GetFormats() const { return m_formats; }
     // The row of a type; null when the type is unknown.
     const ARCHIVEFORMAT* GetFormat(int type) const;
     // A reader for the format; null when its reader is not part of this build.
