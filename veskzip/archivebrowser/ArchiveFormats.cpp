@@ -1,7 +1,6 @@
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 
 #include "platform/FileSystem.h"
-#include "veskzip/app/VeskZipApp.h"
 #include "veskzipadd/veskzipadd.h"
 
 #include <algorithm>
@@ -61,6 +60,8 @@ CArchiveFormats::CArchiveFormats()
         KnownType(ARCHIVE_CAB, L"Cabinet", {L"CAB"}),
         KnownType(ARCHIVE_JAR, L"JAR", {L"JAR"}),
         KnownType(ARCHIVE_RAR, L"RAR", {L"RAR"}),
+        // Known by name only: no reader opens it, and the program never shows it as an archive.
+        KnownType(ARCHIVE_ACE, L"ACE", {L"ACE"}),
         KnownType(ARCHIVE_7Z, L"7z", {L"7Z"}),
         KnownType(ARCHIVE_XAP, L"XAP", {L"XAP"}),
         KnownType(ARCHIVE_GZIP, L"gzip", {L"GZ", L"GZIP", L"TGZ"}),
@@ -114,7 +115,7 @@ bool CArchiveFormats::IsSwitchedOn(const CString& upperExtension) const
     if (std::find(m_arrArchiveTypes.begin(), m_arrArchiveTypes.end(), upperExtension) != m_arrArchiveTypes.end())
         return true;
     return std::any_of(m_formats.begin(), m_formats.end(), [&upperExtension](const ARCHIVEFORMAT& row) {
-        return HasExtension(row, upperExtension) && !HasOption(row, upperExtension);
+        return HasExtension(row, upperExtension) && !HasOption(row, upperExtension) && row.fnCreateReader;
     });
 }
 
@@ -253,14 +254,6 @@ const ARCHIVEFORMAT* CArchiveFormats::FindFormat(const CString& path, CString* a
         current = current.Left(slash);
     }
     return nullptr;
-}
-
-CStringArray* GetRememberedPasswords(const ARCHIVEFORMAT& format)
-{
-    CVeskZipApp* app = GetVeskZipApp();
-    if (!app || !(format.dwAbilities & ARCHIVE_CAN_PASSWORD))
-        return nullptr;
-    return &app->GetPasswordList(format.strPasswordList.IsEmpty() ? format.strName : format.strPasswordList);
 }
 
 std::vector<ARCHIVEOPTION> GetArchiveOptions(bool bAssociable)

@@ -56,6 +56,8 @@ public:
 
     // The rows whose abilities hold every bit of ability, in table order.
     std::vector<const ARCHIVEFORMAT*> GetFormatsWith(DWORD ability) const;
+    // Every row, in the order in which an extension is tested.
+    const std::vector<ARCHIVEFORMAT>& GetFormats() const { return m_formats; }
     // The row of a type; null when the type is unknown.
     const ARCHIVEFORMAT* GetFormat(int type) const;
     // A reader for the format; null when its reader is not part of this build.

@@ -40,25 +40,6 @@ int RecordIcon(const CBookmarkItem& record, int nKind, bool bOpen)
 
 } // namespace
 
-bool CVeskBookmarksTree::CreateFolderPath(CString strPath)
-{
-    while (strPath.GetLength() > 1 && strPath[strPath.GetLength() - 1] == L'/')
-        strPath = strPath.Left(strPath.GetLength() - 1);
-    if (strPath.IsEmpty())
-        return false;
-    FILESTATUS status = GetFileStatus(strPath);
-    if (status.bExists)
-        return status.bIsFolder;
-    // Nothing is created relative to the working folder.
-    if (strPath[0] != L'/')
-        return false;
-    int slash = strPath.ReverseFind(L'/');
-    CString parent = slash == 0 ? CString(L"/") : strPath.Left(slash);
-    if (!CreateFolderPath(parent))
-        return false;
-    return CreateDirectoryW(strPath) || IsFolderPath(strPath);
-}
-
 CVeskBookmarksTree::CVeskBookmarksTree(wxWindow* parent, wxWindowID id)
     : wxTreeCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
                  wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxTR_SINGLE | wxBORDER_THEME)

@@ -49,7 +49,8 @@ CProgressDialog::CProgressDialog(const wxString& caption, UINT progressMessage, 
 
 void CProgressDialog::OnEscape()
 {
-    OnCancel();
+    if (m_bEscapeStops)
+        OnCancel();
 }
 
 void CProgressDialog::OnCancel()

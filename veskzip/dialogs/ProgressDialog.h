@@ -32,6 +32,8 @@ public:
 
     LRESULT OnProgress(WPARAM percent, LPARAM name);
     LRESULT OnTick();
+    // False: Esc does nothing and only Stop interrupts (the file-manager helper's windows).
+    bool m_bEscapeStops = true;
 
     wxGauge* m_progress = nullptr;
     std::uint32_t m_dwStartTime = 0;

@@ -101,3 +101,20 @@ void RemovePlanRules(CStringArray& rules, const CString& prefix)
     items.erase(std::remove_if(items.begin(), items.end(), [&](const CString& rule) { return rule.Left(3) == prefix; }),
                 items.end());
 }
+
+void BuildPlanMethodMap(const CStringArray& rules, const CString& plan, CMapStringToString& map)
+{
+    map.RemoveAll();
+    for (const CString& rule : rules) {
+        if (rule.Left(3) != plan)
+            continue;
+        CString rest = rule.Mid(3);
+        int eq = rest.ReverseFind(L'=');
+        if (eq < 0 || rest.Mid(eq + 1) != L"1")
+            continue;
+        CString key = rest.Left(eq);
+        int hash = key.Find(L'#');
+        // A key without "#" maps the empty extension to the whole key.
+        map.SetAt(hash < 0 ? CString() : key.Left(hash), key.Mid(hash + 1));
+    }
+}

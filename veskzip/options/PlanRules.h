@@ -45,3 +45,7 @@ void RemovePlanRules(CStringArray& rules, const CString& prefix);
 bool IsUsableRuleExtension(const CString& extension);
 // A plan name that survives the options file: something besides blanks.
 bool IsUsablePlanName(const CString& name);
+
+// The plan map: empties map, then maps the extension of every rule of the
+// plan "#NN" that is in force to its method digit, "," and level.
+void BuildPlanMethodMap(const CStringArray& rules, const CString& plan, CMapStringToString& map);

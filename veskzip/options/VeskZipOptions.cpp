@@ -1,4 +1,5 @@
 #include "veskzip/options/VeskZipOptions.h"
+#include "veskzip/options/PlanRules.h"
 
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
@@ -313,17 +314,5 @@ bool CVeskZipOptions::LoadOptions()
 
 void CVeskZipOptions::BuildPlanMap(const CString& strPlan)
 {
-    m_mapPlanMethods.RemoveAll();
-    for (const CString& rule : m_arrPlanRules) {
-        if (rule.Left(3) != strPlan)
-            continue;
-        CString rest = rule.Mid(3);
-        int eq = rest.ReverseFind(L'=');
-        if (eq < 0 || rest.Mid(eq + 1) != L"1")
-            continue;
-        CString key = rest.Left(eq);
-        int hash = key.Find(L'#');
-        // A key without "#" maps the empty extension to the whole key.
-        m_mapPlanMethods.SetAt(hash < 0 ? CString() : key.Left(hash), key.Mid(hash + 1));
-    }
+    BuildPlanMethodMap(m_arrPlanRules, strPlan, m_mapPlanMethods);
 }

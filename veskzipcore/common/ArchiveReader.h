@@ -163,6 +163,10 @@ public:
     virtual bool UnpackFile(const CString& path, const CString& target) = 0;
     virtual bool UnpackFolder(const CString& folder, const CString& target) = 0;
     virtual bool UnpackArchive(const CString& target) = 0;
+    // Compressed single files (gzip, bzip2, xz): from now on the member is
+    // extracted as it is, a tar inside staying one file ("x.tar"), as the
+    // file-manager helper extracts them. Other formats ignore it.
+    virtual void SetShellMode() {}
     // True when the last extraction ended because the user confirmed its
     // interruption or cancelled a question of the reader: not an error to report.
     virtual bool IsInterrupted() const = 0;

@@ -89,6 +89,7 @@ public:
     }
 
     bool IsWalkAbandoned() const override { return m_bAbandoned; }
+    void SetShellMode() override { this->m_reader.SetShellMode(); }
 
     bool IsFolder(const CString& path) override { return path.Find(L'/') >= 0 && this->m_reader.IsFolder(path); }
     CString GetFileOutputInfo(const CString& path) override

@@ -1,0 +1,170 @@
+#include "veskzipext/ShellCommandLine.h"
+
+#include "platform/Utf8.h"
+
+#include <cstdio>
+
+namespace {
+
+CString AbsolutePath(CString path, const CString& cwd)
+{
+    if (path.IsEmpty())
+        return path;
+    if (path[0] != L'/')
+        path = (cwd == L"/" ? cwd : cwd + L"/") + path;
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/')
+        path = path.Left(path.GetLength() - 1);
+    return path;
+}
+
+void AppendJsonString(std::string& out, const CString& text)
+{
+    out += '"';
+    std::wstring pending;
+    auto flush = [&out, &pending] {
+        out += WideToUtf8(pending);
+        pending.clear();
+    };
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const wchar_t c = text[i];
+        char escape[8] = {};
+        if (c == L'"' || c == L'\\') {
+            flush();
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == L'\t' || c == L'\n' || c == L'\r') {
+            flush();
+            out += c == L'\t' ? "\\t" : c == L'\n' ? "\\n" : "\\r";
+        } else if (c < 0x20 || (c >= 0xDC80 && c <= 0xDCFF)) {
+            // Control characters and the stand-ins of bytes that are not UTF-8.
+            flush();
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            pending += c;
+        }
+    }
+    flush();
+    out += '"';
+}
+
+void AppendItem(std::string& out, const SHELLMENUITEM& item, bool bCode)
+{
+    out += "{\"offset\":" + std::to_string(item.nOffset);
+    if (bCode)
+        out += ",\"code\":" + std::to_string(item.nCode);
+    out += ",\"text\":";
+    AppendJsonString(out, item.strText);
+    out += ",\"help\":";
+    AppendJsonString(out, item.strHelp);
+    out += '}';
+}
+
+} // namespace
+
+bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
+                         SHELLARGS& parsed, CString& error)
+{
+    parsed = SHELLARGS();
+    bool bMode = false;
+    bool bPaths0 = false;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--menu" && !bMode) {
+            parsed.mode = SHELLARGS::MODE::Menu;
+            bMode = true;
+        } else if (arg == "--invoke" && !bMode && i + 1 < args.size()) {
+            const std::string& code = args[++i];
+            if (code.size() != 1 || code[0] < '0' || code[0] > '8') {
+                error = L"The command code must be a digit from 0 to 8.";
+                return false;
+            }
+            parsed.mode = SHELLARGS::MODE::Invoke;
+            parsed.nCode = code[0] - '0';
+            bMode = true;
+        } else if (arg == "--target" && i + 1 < args.size()) {
+            parsed.strTarget = AbsolutePath(Utf8ToWide(args[++i]), cwd);
+        } else if (arg == "--paths0") {
+            bPaths0 = true;
+        } else {
+            error = L"Unknown or incomplete option: " + CString(Utf8ToWide(arg));
+            return false;
+        }
+    }
+    if (!bMode) {
+        error = L"Give --menu or --invoke CODE.";
+        return false;
+    }
+    if (bPaths0) {
+        if (i < args.size()) {
+            error = L"With --paths0 the paths come from standard input only.";
+            return false;
+        }
+        std::string path;
+        while (std::getline(input, path, '\0'))
+            if (!path.empty())
+                parsed.paths.push_back(AbsolutePath(Utf8ToWide(path), cwd));
+    } else {
+        for (; i < args.size(); ++i)
+            if (!args[i].empty())
+                parsed.paths.push_back(AbsolutePath(Utf8ToWide(args[i]), cwd));
+    }
+    if (parsed.paths.empty()) {
+        error = L"No path was given (paths follow \"--\").";
+        return false;
+    }
+    return true;
+}
+
+std::string MenuToJson(const SHELLMENU& menu)
+{
+    std::string out = "{\"submenu\":";
+    if (menu.bSubmenu)
+        AppendItem(out, menu.submenu, false);
+    else
+        out += "null";
+    out += ",\"items\":[";
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        if (i)
+            out += ',';
+        AppendItem(out, menu.items[i], true);
+    }
+    out += "],\"icons\":";
+    out += menu.bIcons ? "true" : "false";
+    out += "}\n";
+    return out;
+}
+
+int RunMenu(const SHELLARGS& args, std::string& json, CString& warning)
+{
+    CVeskZipShellExt ext;
+    SHELLMENU menu;
+    UINT nUsed = 0;
+    if (ext.Initialize(args.paths, args.strTarget) != S_OK)
+        return SHELL_EXIT_REFUSED;
+    ext.QueryContextMenu(menu, 0, false, nUsed);
+    json = MenuToJson(menu);
+    warning = ext.m_strSettingsError;
+    return SHELL_EXIT_OK;
+}
+
+bool FindOfferedOffset(CVeskZipShellExt& ext, const SHELLARGS& args, UINT& offset)
+{
+    SHELLMENU menu;
+    UINT nUsed = 0;
+    if (ext.Initialize(args.paths, args.strTarget) != S_OK)
+        return false;
+    ext.QueryContextMenu(menu, 0, false, nUsed);
+    for (size_t i = 0; i < ext.m_arrVerbCodes.size(); ++i) {
+        if (ext.m_arrVerbCodes[i] == args.nCode) {
+            offset = static_cast<UINT>(i);
+            return true;
+        }
+    }
+    return false;
+}

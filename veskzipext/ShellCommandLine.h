@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "veskzipext/VeskZipShellExt.h"
+
+#include <istream>
+#include <string>
+#include <vector>
+
+// The helper's command line (argv only, never a shell):
+//   --menu [--target DIR] [--paths0] -- PATH...
+//   --invoke CODE [--target DIR] [--paths0] -- PATH...
+// Every argument after "--" is a path, whatever it begins with; --paths0
+// reads NUL-separated paths from standard input instead.
+struct SHELLARGS
+{
+    enum class MODE { Menu, Invoke } mode = MODE::Menu;
+    int nCode = -1;
+    CString strTarget; // the right-drag target folder; empty: none
+    std::vector<CString> paths; // absolute, without trailing "/"
+};
+
+// Exit codes of the helper.
+enum : int { SHELL_EXIT_OK = 0, SHELL_EXIT_FAILED = 1, SHELL_EXIT_REFUSED = 2 };
+
+// False with the reason in error for a command line that is not one of the
+// forms above or that names no path. cwd makes relative paths absolute.
+bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
+                         SHELLARGS& parsed, CString& error);
+
+// The menu as JSON: {"submenu": {...} or null, "items": [{"offset", "code",
+// "text", "help"}...], "icons": bool}. Text is UTF-8; a byte of a name that
+// is not UTF-8 is written as the escape \udc80 to \udcff.
+std::string MenuToJson(const SHELLMENU& menu);
+
+// The selection's menu, analysed as the file manager would ask for it;
+// warning: why the options file could not be read (the defaults were used).
+int RunMenu(const SHELLARGS& args, std::string& json, CString& warning);
+// Analyses the selection again and finds the offset of the code in its menu;
+// false when the menu would not offer the code.
+bool FindOfferedOffset(CVeskZipShellExt& ext, const SHELLARGS& args, UINT& offset);

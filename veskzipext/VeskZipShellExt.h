@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Collections.h"
+#include "platform/Types.h"
+#include "platform/Window.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
+#include "veskzip/common/SortStringArray.h"
+#include "veskzipcore/common/ArchiveReader.h"
+#include "veskzipcore/common/Records.h"
+
+#include <memory>
+#include <vector>
+
+// Results of the helper's operations, with the values the file managers' own
+// conventions give them.
+using HRESULT = long;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001L);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057L);
+
+// Verb codes of the menu: 0 to 3 add, 4 to 8 extract and find.
+enum : int {
+    VERB_ADD_NAME_AND_EMAIL = 0,
+    VERB_ADD_AND_EMAIL = 1,
+    VERB_ADD_NAME = 2,
+    VERB_ADD = 3,
+    VERB_EXTRACT_HERE_FOLDERS = 4,
+    VERB_EXTRACT_TO_NAME = 5,
+    VERB_EXTRACT_HERE = 6,
+    VERB_EXTRACT_TO = 7,
+    VERB_FIND = 8,
+    VERB_COUNT = 9,
+};
+
+// One item of the menu the helper offers: its offset from the first command
+// identifier, its verb code (-1 for the submenu item), text and help text.
+struct SHELLMENUITEM
+{
+    UINT nOffset = 0;
+    int nCode = -1;
+    CString strText;
+    CString strHelp;
+};
+
+// The menu as a file manager builds it: with bSubmenu the items stand in a
+// submenu whose own item is `submenu`; otherwise they stand in the file
+// manager's menu directly, in the order of `items`.
+struct SHELLMENU
+{
+    bool bSubmenu = false;
+    SHELLMENUITEM submenu;
+    std::vector<SHELLMENUITEM> items;
+    bool bIcons = false;
+};
+
+// The file-manager helper's object: one selection, its menu and at most one
+// command. Everything runs on the thread that made it; the commands ask
+// through the engine host and show their progress in their own window.
+class CVeskZipShellExt
+{
+public:
+    CVeskZipShellExt();
+    ~CVeskZipShellExt();
+    CVeskZipShellExt(const CVeskZipShellExt&) = delete;
+    CVeskZipShellExt& operator=(const CVeskZipShellExt&) = delete;
+
+    // Records the selection (absolute paths) and, for the menu of a drag
+    // with the right button, its target folder (empty: the selection's own
+    // menu). E_INVALIDARG when no path was given.
+    HRESULT Initialize(const std::vector<CString>& paths, const CString& targetFolder);
+    // Builds the menu from the first command identifier; the number of
+    // identifiers used in nUsed (0 with bDefaultOnly).
+    HRESULT QueryContextMenu(SHELLMENU& menu, UINT firstId, bool bDefaultOnly, UINT& nUsed);
+    // The help text of an offset; E_INVALIDARG for an offset without one.
+    HRESULT GetCommandString(UINT offset, CString& help) const;
+    // Runs the verb at the offset of the last menu: S_OK when it succeeded,
+    // S_FALSE when it failed, E_INVALIDARG for an offset without a verb,
+    // E_NOTIMPL for a verb this build does not carry (adding and finding).
+    HRESULT InvokeCommand(UINT offset, CWnd* window);
+
+    void LoadSettings();
+    void AnalyzeSelection();
+    int GetArchiveType(const CString& path) const;
+    int ProbeSelfExtractingArchive(const CString& path) const;
+
+    // The extraction steps every extraction of the helper takes.
+    bool OpenUnpacker(const CString& archivePath, int type);
+    bool UnpackArchiveTo(const CString& destination, int type, HWND progressWindow);
+    bool CloseUnpacker(int type);
+
+    bool OnExtractHere(CWnd* window);
+    bool OnExtractHereUsingFileNamesForFolders(CWnd* window);
+    bool OnExtractToFolderName(CWnd* window);
+    bool OnExtractTo(CWnd* window);
+
+    // The path without the last extension of its name ("/a/b.tar.gz" gives "/a/b.tar").
+    static CString PathWithoutExtension(const CString& path);
+    // Where the options file is read from ("veskzip.ini" in it).
+    static CString GetOptionsPath();
+
+    // Selection.
+    BYTE m_bRightDrag = 0;
+    CString m_strTargetFolder;
+    CSortStringArray m_arrSelectedFiles;
+    CSortStringArray m_arrSelectedFolders;
+    DWORD m_nPathsReceived = 0;
+    CStringArray m_arrHelpTexts;  // by menu offset
+    std::vector<int> m_arrVerbCodes; // by menu offset; -1: no verb (the submenu item)
+    CStringArray m_arrArchiveExtensions;
+    CString m_strFolderPart;      // with its trailing "/"
+    CString m_strBaseName;
+    CString m_strExtractDestination;
+    BYTE m_bAddAllowed = 0;
+    BYTE m_bExtractAllowed = 0;
+
+    // Settings.
+    CString m_strFolder; // the temporary folder's path in the selection's menu
+    CString m_strSettingsError; // why the options file could not be read; empty when it was or is missing
+    BYTE m_bPackFilesWithoutPaths = 1;
+    BYTE m_bPackFoldersWithoutPaths = 1;
+    BYTE m_bAskBeforeUpdating = 1;
+    BYTE m_bUnpackFilesWithoutPaths = 1;
+    BYTE m_bUnpackFoldersWithoutPaths = 1;
+    BYTE m_bUnpackArchivesWithoutPaths = 0;
+    BYTE m_bAskBeforeOverwriting = 1;
+    int m_nCompressionLevel = -1;
+    int m_nCompressionMethod = 8;
+    BYTE m_bVerbShown[VERB_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    BYTE m_bCascadedMenu = 1;
+    BYTE m_bShowIcons = 1;
+    BYTE m_bUseMethod = 0;
+    BYTE m_bUsePlan = 0;
+    CString m_strPlanPrefix;
+    CStringArray m_arrPlans;
+    CStringArray m_arrPlanEntries;
+    CStringArray m_arrCustomArchives;
+    BYTE m_bEncryption = 0;
+    int m_nEncryptionMethod = 0;
+    BYTE m_bPasswordRules = 0;
+    int m_nPasswordRule = 0;
+
+    // Operation.
+    BYTE m_bEncrypt = 0;
+    CString m_strPassword;
+    int m_nEncryptionStrength = 0;
+    BYTE m_bCarryYesToAll = 0;
+    INIYESTOALL m_iniYesToAll;
+    CMapStringToString m_mapPlanMethods;
+
+private:
+    // A command's run over the selected archives into the destination a rule gives.
+    enum class DESTINATION { Here, OwnFolder, OneFolder };
+    bool ExtractSelection(CWnd* window, DESTINATION rule, const CString& oneFolder);
+    void ShowError(CWnd* window, const CString& format, const CString& path) const;
+
+    CArchiveFormats m_formats;
+    std::unique_ptr<IArchiveReader> m_pReader;
+    // The detailed text of the last failed step, shown after the message.
+    CString m_strLastError;
+};
