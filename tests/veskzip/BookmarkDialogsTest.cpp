@@ -508,18 +508,18 @@ TEST(BookmarksManager, MovesMergeFoldersAndAskBeforeReplacing)
     EXPECT_EQ(ChildTexts(tree, ChildNamed(tree, tree->GetRootItem(), "D")), (std::vector<std::string>{"S"}));
 
     // A row of the list dropped on a tree folder: the file moves whole; the
-    // list shows the folder it went into, which the tree selects and
-    // shows with the bookmark in it.
+    // tree re-reads the folder and selects the moved bookmark's own item.
     const CString copy = home.Scratch() / L"row-copy.vkb";
     ASSERT_EQ(RunCommand({"cp", NativePath(store + L"/row.vkb"), NativePath(copy)}), 0);
     manager.List()->FillBookmarkFolder(store);
     EXPECT_TRUE(manager.List()->DropOnTreeItem(manager.Row("row"), ChildNamed(tree, tree->GetRootItem(), "D")));
     EXPECT_EQ(RunCommand({"cmp", NativePath(copy), NativePath(store + L"/D/row.vkb")}), 0);
     EXPECT_FALSE(ExistsAt(store + L"/row.vkb"));
-    EXPECT_EQ(manager.List()->GetFolder(), store + L"/D");
-    EXPECT_EQ(Rows(manager.List()), (std::vector<std::string>{"S|", "row|" + target.ToUtf8()}));
-    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D");
-    EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), (std::vector<std::string>{"S", "row"}));
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D/row.vkb");
+    EXPECT_EQ(ChildTexts(tree, ChildNamed(tree, tree->GetRootItem(), "D")), (std::vector<std::string>{"S", "row"}));
+    EXPECT_EQ(manager.Row("row"), -1) << "the moved row stays listed";
+    tree->SelectItem(ChildNamed(tree, tree->GetRootItem(), "D"));
+    ASSERT_EQ(manager.List()->GetFolder(), store + L"/D");
 
     // Onto a folder row: a bookmark, then a whole folder. The list shows
     // where each went; the source's item leaves the tree.

@@ -282,6 +282,15 @@ bool CVeskBookmarksList::DropOnTreeItem(long dragRow, const wxTreeItemId& target
     const bool bBookmark = record->m_bBookmark;
     m_pTree->m_mover.Reset();
     m_pTree->m_hDropTarget = target;
+    if (bBookmark) {
+        // The tree's own move: it selects the moved bookmark's item (which
+        // empties the list), then drops the source's item.
+        const bool bMoved = m_pTree->MoveBookmarkFile(source, m_pTree->GetItemPath(target));
+        m_pTree->MendAfterMoveOut(source);
+        if (m_strFolder == GetParentPath(source))
+            FillBookmarkFolder(m_strFolder); // the list still shows the source folder: the row is gone
+        return bMoved;
+    }
     return MoveRecord(m_pTree->m_mover, source, bBookmark, m_pTree->GetItemPath(target));
 }
 
