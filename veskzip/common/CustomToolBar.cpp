@@ -27,7 +27,11 @@ CCustomToolBar::CCustomToolBar(wxToolBar* toolBar, const wxString& caption, cons
       m_state(DefaultToolBarState(m_tools)), m_nBaseStyle(toolBar->GetWindowStyleFlag() & ~wxTB_TEXT)
 {
     const wxSize size = toolBar->GetToolBitmapSize();
-    TOOLIMAGES images = GetToolImages(wxART_HELP_SETTINGS, size, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+    // The theme's tools icon; the settings art only where the theme lacks it.
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    TOOLIMAGES images = GetToolImages(wxArtID("preferences-system"), size, text);
+    if (!images.normal.IsOk())
+        images = GetToolImages(wxART_HELP_SETTINGS, size, text);
     toolBar->AddTool(ID_VIEW_CUSTOMIZE, kCustomizeText, images.normal, images.disabled, wxITEM_NORMAL,
                      kCustomizeText, kCustomizeText);
     for (const TOOLDEF& tool : m_tools)
