@@ -27,10 +27,6 @@ constexpr VERBTEXTS kVerbTexts[VERB_COUNT] = {
     {L"Find", L"Find files in selected archives"},
 };
 
-constexpr const wchar_t* kArchiveExtensions[] = {L"ZIP", L"CAB", L"RAR", L"JAR", L"XAP", L"7Z", L"GZ",
-                                                 L"001", L"GZIP", L"BZ", L"BZ2", L"BZIP2", L"XZ", L"TAR",
-                                                 L"TGZ", L"TBZ", L"TBZ2", L"TXZ", L"ISO", L"EXE"};
-
 // The text after the last "." of the name; bHasPoint tells an empty extension from none.
 CString NameExtension(const CString& path, bool* bHasPoint = nullptr)
 {
@@ -135,8 +131,13 @@ void CVeskZipShellExt::AnalyzeSelection()
     m_arrHelpTexts.RemoveAll();
     m_arrVerbCodes.clear();
     m_arrArchiveExtensions.RemoveAll();
-    for (const wchar_t* extension : kArchiveExtensions)
-        m_arrArchiveExtensions.Add(extension);
+    // The extensions of every row a reader opens (a row known by name only
+    // is no archive here); custom extensions are asked of the table apart.
+    for (const ARCHIVEFORMAT& row : m_formats.GetFormats()) {
+        if (row.fnCreateReader && row.nMatch != MATCH_CUSTOM_EXTENSIONS)
+            for (const CString& extension : row.straExtensions)
+                m_arrArchiveExtensions.Add(extension);
+    }
     m_arrSelectedFolders.Sort();
     m_arrSelectedFiles.Sort();
 
