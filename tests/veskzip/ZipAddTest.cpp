@@ -13,6 +13,7 @@
 #include "veskzip/dialogs/PackProgress.h"
 #include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/frame/MainFrame.h"
+#include "veskzipcore/common/EngineProtocol.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/views/ArchiveView.h"
@@ -584,8 +585,8 @@ TEST(ZipAdd, EditableTypesComeFromTheFormatTable)
         EXPECT_EQ(tree.GetEditableArchiveType(row.path), row.nType) << Utf8(row.path);
         EXPECT_EQ(tree.GetEditableArchivePath(row.path), row.archive) << Utf8(row.path);
     }
-    EXPECT_EQ(CZipAddRoad::GroupDigits(1234567), CString(L"1 234 567"));
-    EXPECT_EQ(CZipAddRoad::GroupDigits(999), CString(L"999"));
+    EXPECT_EQ(FormatOfNumber64(1234567), CString(L"1 234 567"));
+    EXPECT_EQ(FormatOfNumber64(999), CString(L"999"));
 }
 
 TEST(ZipAdd, CreateOrAddAndEmailFollowTheirRules)

@@ -8,6 +8,7 @@
 #include "veskzip/dialogs/NameAndLevel.h"
 #include "veskzip/dialogs/PackProgress.h"
 #include "veskzip/filebrowser/FileInfoText.h"
+#include "veskzipcore/common/EngineProtocol.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipcore/zip/CZipPacker.h"
@@ -41,20 +42,6 @@ std::function<void(CPackProgress*)>& CZipAddRoad::PackStartHook()
 {
     static std::function<void(CPackProgress*)> hook;
     return hook;
-}
-
-CString CZipAddRoad::GroupDigits(unsigned long long value)
-{
-    CString digits;
-    digits.Format(L"%I64u", value);
-    CString grouped;
-    const int length = digits.GetLength();
-    for (int i = 0; i < length; ++i) {
-        if (i > 0 && (length - i) % 3 == 0)
-            grouped += L" ";
-        grouped += CString(digits.Mid(i, 1));
-    }
-    return grouped;
 }
 
 bool CZipAddRoad::ChooseSettings(bool bCreation, const CString& name, bool bNameEditable)
@@ -109,7 +96,7 @@ bool CZipAddRoad::CreateArchive(CZipPacker& packer, const CString& archivePath, 
         CString text = L"Replace the existent file:\n\n" + archivePath + L"\n";
         const FILESTATUS status = GetFileStatus(archivePath);
         if (status.bExists)
-            text += GroupDigits(status.qwSize) + L" bytes, " + FormatFileTime(status.nModified);
+            text += FormatOfNumber64(status.qwSize) + L" bytes, " + FormatFileTime(status.nModified);
         text += L"\n\nwith the created archive?";
         if (GetEngineHost().MessageBox(text, L"Confirm Replace", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;

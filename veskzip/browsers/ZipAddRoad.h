@@ -67,8 +67,6 @@ public:
     // Called with the progress dialog when an add starts; tests use it.
     static std::function<void(CPackProgress*)>& PackStartHook();
 
-    // "1 234 567": a number with a blank before every group of three digits.
-    static CString GroupDigits(unsigned long long value);
 
 private:
     CMainFrame& m_frame;
