@@ -504,10 +504,15 @@ private:
                 result = ENTRYDATA::WriteFailed;
             p.dwCRC = static_cast<DWORD>(::crc32_combine(p.dwCRC, piece.dwCRC, static_cast<z_off_t>(piece.nPlain)));
             job.qwDone = job.qwDone + piece.nPlain;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++p.nJoined;
-            if (result != ENTRYDATA::Ok)
-                FailPieces(job, result);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++p.nJoined;
+                if (result != ENTRYDATA::Ok)
+                    FailPieces(job, result);
+            }
+            // A joined piece makes room in the window of pieces out: the
+            // workers asleep for it take the next ones.
+            m_work.notify_all();
         }
         ENTRYDATA result = p.result;
         if (result == ENTRYDATA::Ok) {
