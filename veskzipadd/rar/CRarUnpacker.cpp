@@ -199,7 +199,7 @@ bool CRarUnpacker::OpenArchive(const CString& path)
         m_strCurrentPassword = m_strPassword;
     } else {
         CString typed;
-        if (GetEngineHost().AskArchivePassword(typed) != PASSWORD_OK) {
+        if (GetEngineHost().AskArchivePassword(typed, m_strArchivePath) != PASSWORD_OK) {
             WipeString(typed);
             CloseHandle();
             m_strDetailedError = kErrorNoPassword;

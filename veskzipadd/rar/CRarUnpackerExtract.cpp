@@ -121,7 +121,7 @@ int CRarUnpacker::OnPasswordRequest(LPARAM buffer, LPARAM size, bool wide)
         return -1;
     if (!m_bRunPasswordKnown) {
         CString typed;
-        if (GetEngineHost().AskArchivePassword(typed) != PASSWORD_OK) {
+        if (GetEngineHost().AskArchivePassword(typed, m_strArchivePath) != PASSWORD_OK) {
             WipeString(typed);
             m_bRunPasswordCancelled = true;
             return -1;
