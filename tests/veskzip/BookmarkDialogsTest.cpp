@@ -15,6 +15,8 @@
 #include "veskzip/dialogs/ConfirmReplace.h"
 #include "veskzip/frame/MainFrame.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -445,6 +447,7 @@ TEST(BookmarksManager, DeletesAskForEachRowAndNewFoldersOpenTheirLabel)
     EXPECT_FALSE(manager.List()->CreateNewFolder(store + L"/A/Archive2"));
     ASSERT_EQ(scope.host.asked.size(), 1u);
     EXPECT_EQ(scope.host.asked[0].strText.Left(25).ToUtf8(), "Cannot create the folder.");
+    EXPECT_NE(scope.host.asked[0].strText.ToUtf8().find(std::strerror(EEXIST)), std::string::npos);
 }
 
 TEST(BookmarksManager, MovesMergeFoldersAndAskBeforeReplacing)
@@ -537,6 +540,20 @@ TEST(BookmarksManager, MovesMergeFoldersAndAskBeforeReplacing)
     EXPECT_EQ(Rows(manager.List()), (std::vector<std::string>{"B|", "b2|" + target.ToUtf8()}));
     EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/D/B2");
     EXPECT_FALSE(ChildNamed(tree, tree->GetRootItem(), "B2").IsOk());
+
+    // A file where the merge needs a folder: the move stops with the path
+    // and the reason, never silently, and the source keeps its bookmark.
+    bookmark(L"M/Sub/m.vkb", "m");
+    home.Scratch().WriteFile(L"store/D/M/Sub", "file");
+    bookmarks::CBookmarkMover mover(bookmarks::kFileStore);
+    CScopedHost failure;
+    EXPECT_FALSE(mover.MoveFolder(store + L"/M", store + L"/D"));
+    ASSERT_EQ(failure.host.asked.size(), 1u);
+    const std::string message = failure.host.asked[0].strText.ToUtf8();
+    EXPECT_EQ(message.rfind("Cannot move the file.\n\n" + NativePath(store + L"/D/M/Sub"), 0), 0u) << message;
+    EXPECT_NE(message.find(std::strerror(ENOTDIR)), std::string::npos) << message;
+    EXPECT_EQ(failure.host.asked[0].strCaption.ToUtf8(), "Error Moving File");
+    EXPECT_TRUE(ExistsAt(store + L"/M/Sub/m.vkb"));
 }
 
 namespace {

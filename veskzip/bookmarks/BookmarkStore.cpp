@@ -5,7 +5,6 @@
 #include "platform/FileMove.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
-#include "platform/FileMove.h"
 #include "veskzip/bookmarks/VeskBookmarksList.h"
 #include "veskzip/browsers/ConfirmFolderDelete.h"
 #include "veskzip/browsers/ItemNameRules.h"
@@ -269,7 +268,9 @@ bool MakeNewFolder(const CString& parent, CString& made)
     }
     // Something else of that name stops the numbering: nothing is made.
     errno = 0;
-    if (AnythingAt(made) || !CreateDirectoryW(made)) {
+    if (AnythingAt(made))
+        errno = EEXIST;
+    if (errno == EEXIST || !CreateDirectoryW(made)) {
         ShowError(WithReason(L"Cannot create the folder.", errno), L"Error Creating Folder");
         return false;
     }
@@ -355,20 +356,22 @@ CBookmarkMover::RESULT CBookmarkMover::MoveBookmarkFile(const CString& source, c
 bool CBookmarkMover::MoveFolderContents(const CString& source, const CString& destination)
 {
     if (IsSameOrInside(destination, source))
-        return false;
+        return ShowMoveFailure(destination, EINVAL);
     std::vector<FOLDERITEM> entries;
+    errno = 0;
     if (!ListFolder(source, entries))
-        return false;
+        return ShowMoveFailure(source, errno);
     for (const FOLDERITEM& entry : entries) {
         const CString from = JoinPath(source, entry.strName);
         if (entry.bIsFolder) {
             const CString to = JoinPath(destination, entry.strName);
             struct stat st {};
+            errno = 0;
             if (!LinkStatus(to, st)) {
                 if (!CreateDirectoryW(to))
-                    return false;
+                    return ShowMoveFailure(to, errno);
             } else if (!S_ISDIR(st.st_mode)) {
-                return false;
+                return ShowMoveFailure(to, ENOTDIR);
             }
             if (!MoveFolderContents(from, to))
                 return false;
@@ -385,16 +388,25 @@ bool CBookmarkMover::MoveFolder(const CString& source, const CString& targetFold
 {
     const CString destination = JoinPath(targetFolder, GetFileNamePart(source));
     if (IsSameOrInside(targetFolder, source) || destination == source)
-        return false;
-    if (!AnythingAt(destination))
-        return MoveFileNoReplace(source, destination);
+        return ShowMoveFailure(destination, EINVAL);
+    if (!AnythingAt(destination)) {
+        errno = 0;
+        return MoveFileNoReplace(source, destination) || ShowMoveFailure(destination, errno);
+    }
     if (!IsFolderPath(destination) || GetFileStatus(destination).bIsLink)
-        return false;
+        return ShowMoveFailure(destination, ENOTDIR);
     if (!MoveFolderContents(source, destination))
         return false;
     if (RemoveEmptyFolders(source, false))
         RemoveDirectoryW(source);
     return true;
+}
+
+bool CBookmarkMover::ShowMoveFailure(const CString& path, int error)
+{
+    const CString text = L"Cannot move the file.\n\n" + path;
+    ShowError(WithReason(text.GetString(), error), L"Error Moving File");
+    return false;
 }
 
 bool CBookmarkMover::RemoveEmptyFolders(const CString& folder, bool bDeleteFiles)

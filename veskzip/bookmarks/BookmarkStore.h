@@ -71,7 +71,7 @@ public:
     RESULT MoveBookmarkFile(const CString& source, const CString& targetFolder);
     // Moves the contents of source into destination, merging folders;
     // false when the walk ended early (Cancel, a failure, a file where a
-    // folder goes).
+    // folder goes). Every failure but Cancel is shown with its path and reason.
     bool MoveFolderContents(const CString& source, const CString& destination);
     // Moves the folder into targetFolder: one rename when nothing of its name
     // is there, else a merge whose emptied source folders are removed. False
@@ -84,6 +84,9 @@ public:
     bool m_bYesToAll[4] = {false, false, false, false};
 
 private:
+    // "Cannot move the file." with the path and the reason; always false.
+    static bool ShowMoveFailure(const CString& path, int error);
+
     int m_nKind;
 };
 
