@@ -6,8 +6,10 @@
 #include "veskzipcore/stream/StreamDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 
 // The pump and the interruption question of the copy: "Interrupt the copy?"
 // on the copy window's stop (or an unpack stop).
@@ -22,6 +24,7 @@ CTarCopyFeed::CTarCopyFeed() = default;
 
 CTarCopyFeed::~CTarCopyFeed()
 {
+    StopDecoding();
     CloseProgress();
 }
 
@@ -74,43 +77,122 @@ void CTarCopyFeed::CloseProgress()
     m_pProgress.reset();
 }
 
-std::size_t CTarCopyFeed::Step(BYTE* out, std::size_t size)
+void CTarCopyFeed::Decode()
 {
-    if (m_state != STATE::Running)
-        return 0;
-    const std::int64_t got = m_pDecoder->Read(out, std::min(size, CStreamDecoder::kBlockSize));
-    if (got <= 0) {
-        // A claim beyond the decoder's memory limit is refused, not damage.
-        m_pszFailure = got < 0 ? m_pDecoder->GetFailureText() : nullptr;
-        m_state = got == 0 ? STATE::Ended : m_pszFailure ? STATE::Failed : STATE::Damaged;
-        CloseProgress();
-        return 0;
+    STATE end = STATE::Ended;
+    const wchar_t* failure = nullptr;
+    for (std::size_t next = 0;; next = (next + 1) % kBlocks) {
+        BLOCK& block = m_blocks[next];
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_bStop || !block.bFull; });
+            if (m_bStop)
+                return;
+        }
+        const std::int64_t got = m_pDecoder->Read(block.data.data(), block.data.size());
+        if (got <= 0) {
+            // A claim beyond the decoder's memory limit is refused, not damage.
+            failure = got < 0 ? m_pDecoder->GetFailureText() : nullptr;
+            end = got == 0 ? STATE::Ended : failure ? STATE::Failed : STATE::Damaged;
+            break;
+        }
+        if (!m_writer.File().Write(block.data.data(), static_cast<std::size_t>(got))) {
+            end = STATE::Failed;
+            failure = CStreamUnpacker::kErrorCopyWriting;
+            break;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        block.nSize = static_cast<std::size_t>(got);
+        block.bFull = true;
+        m_changed.notify_all();
     }
-    const auto count = static_cast<std::size_t>(got);
-    if (!m_writer.File().Write(out, count)) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_decodedEnd = end;
+    m_pszDecodeFailure = failure;
+    m_bDecodeDone = true;
+    m_changed.notify_all();
+}
+
+void CTarCopyFeed::StopDecoding()
+{
+    if (!m_decoding.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+        m_changed.notify_all();
+    }
+    m_decoding.join();
+}
+
+bool CTarCopyFeed::StartDecoding()
+{
+    for (BLOCK& block : m_blocks)
+        block.data.resize(CStreamDecoder::kBlockSize);
+    try {
+        m_decoding = std::thread([this] { Decode(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the copy cannot be made now.
         m_state = STATE::Failed;
         m_pszFailure = CStreamUnpacker::kErrorCopyWriting;
         CloseProgress();
-        return 0;
+        return false;
     }
-    m_qwDecoded += count;
+    m_bStarted = true;
+    return true;
+}
+
+bool CTarCopyFeed::TakeBlock()
+{
+    if (m_state != STATE::Running || (!m_bStarted && !StartDecoding()))
+        return false;
+    std::size_t size = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_bHolding) {
+            // The block handed out last goes back to the decoding thread.
+            m_blocks[m_nCurrent].bFull = false;
+            m_bHolding = false;
+            m_nCurrent = (m_nCurrent + 1) % kBlocks;
+            m_changed.notify_all();
+        }
+        // The thread fills the blocks in turn: when the next is not full
+        // once it is done, every block it filled was taken.
+        const BLOCK& next = m_blocks[m_nCurrent];
+        m_changed.wait(lock, [&] { return next.bFull || m_bDecodeDone; });
+        if (next.bFull) {
+            m_bHolding = true;
+            size = next.nSize;
+        } else {
+            m_state = m_decodedEnd;
+            m_pszFailure = m_pszDecodeFailure;
+        }
+    }
+    if (size == 0) {
+        StopDecoding();
+        CloseProgress();
+        return false;
+    }
+    m_qwDecoded += size;
     if (m_pProgress)
         ::SendMessage(m_pProgress->GetSafeHwnd(), WM_COPY_PROGRESS, CalcPercent(m_qwDecoded, m_qwExpected), 0);
     // A stop hands out nothing more: the copy is given up.
     if (m_pPump && m_pPump->PumpAndCheck()) {
         m_state = STATE::Interrupted;
+        StopDecoding();
         CloseProgress();
-        return 0;
+        return false;
     }
-    return count;
+    return true;
 }
 
 std::int64_t CTarCopyFeed::ReadAt(CFileHandle& file, BYTE* out, std::size_t size, QWORD pos)
 {
+    // [m_qwHanded, m_qwDecoded) is the rest of the current block.
     std::size_t done = 0;
-    if (pos < m_qwDecoded) {
-        // Written already: read back from the copy.
-        const auto back = static_cast<std::size_t>(std::min<QWORD>(size, m_qwDecoded - pos));
+    if (pos < m_qwHanded) {
+        // Handed out already: read back from the copy.
+        const auto back = static_cast<std::size_t>(std::min<QWORD>(size, m_qwHanded - pos));
         const std::int64_t got = file.ReadAt(out, back, pos);
         if (got < 0)
             return -1;
@@ -118,27 +200,31 @@ std::int64_t CTarCopyFeed::ReadAt(CFileHandle& file, BYTE* out, std::size_t size
         if (done < back)
             return static_cast<std::int64_t>(done);
     }
-    // Blocks before pos go to the copy only.
-    while (m_qwDecoded < pos && m_state == STATE::Running) {
-        if (m_skip.empty())
-            m_skip.resize(CStreamDecoder::kBlockSize);
-        Step(m_skip.data(), static_cast<std::size_t>(std::min<QWORD>(m_skip.size(), pos - m_qwDecoded)));
-    }
-    // The rest is decoded straight into out.
-    while (done < size && m_qwDecoded == pos + done) {
-        const std::size_t got = Step(out + done, size - done);
-        if (got == 0)
+    while (done < size) {
+        if (m_qwHanded == m_qwDecoded && !TakeBlock())
             break;
-        done += got;
+        const BLOCK& block = m_blocks[m_nCurrent];
+        const auto left = static_cast<std::size_t>(m_qwDecoded - m_qwHanded);
+        const BYTE* from = block.data.data() + (block.nSize - left);
+        const QWORD at = pos + done;
+        if (m_qwHanded < at) {
+            // Before pos: on its way to the copy only.
+            const auto skip = static_cast<std::size_t>(std::min<QWORD>(left, at - m_qwHanded));
+            m_qwHanded += skip;
+            continue;
+        }
+        const std::size_t take = std::min(left, size - done);
+        std::memcpy(out + done, from, take);
+        done += take;
+        m_qwHanded += take;
     }
     return static_cast<std::int64_t>(done);
 }
 
 void CTarCopyFeed::Drain()
 {
-    if (m_state == STATE::Running && m_skip.empty())
-        m_skip.resize(CStreamDecoder::kBlockSize);
-    while (Step(m_skip.data(), m_skip.size()) > 0) {
-    }
+    while (TakeBlock())
+        m_qwHanded = m_qwDecoded;
+    StopDecoding();
     CloseProgress();
 }

@@ -3,8 +3,10 @@
 // The tar copy of a stream reader on its way: the member decoded in 256 KiB
 // blocks and written to a file in the temporary folder that has no name until
 // it is committed, with the host's "Copy Progress" window and its Stop. A
-// walk reads the copy as it is written (ITarFeed); everything else drains it
-// first. Internal to the stream readers.
+// thread of its own decodes and writes the blocks a few ahead, while the
+// caller's thread takes them in order (reporting progress and asking about a
+// stop there). A walk reads the copy as it is written (ITarFeed); everything
+// else drains it first. Internal to the stream readers.
 
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
@@ -14,9 +16,13 @@
 #include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/tar/TarFormat.h"
 
+#include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class CStreamDecoder;
@@ -61,9 +67,26 @@ public:
     const CString& GetName() const { return m_strName; }
 
 private:
-    // Decodes at most one block into out and writes it to the copy: the
-    // bytes decoded, 0 when nothing more comes (the state says why).
-    std::size_t Step(BYTE* out, std::size_t size);
+    static constexpr std::size_t kBlocks = 4;
+    struct BLOCK
+    {
+        std::vector<BYTE> data;
+        std::size_t nSize = 0;
+        bool bFull = false; // decoded and written, not yet given back by the caller
+    };
+
+    // The decoding thread: fills the blocks in turn, each written to the copy
+    // before it is handed on, until the data ends or fails or it is stopped.
+    void Decode();
+    // Starts the decoding thread (at the first block taken); false when
+    // there is none to be had.
+    bool StartDecoding();
+    // Ends the decoding thread (at once after its current block).
+    void StopDecoding();
+    // Gives back the block taken last and waits for the next one, with the
+    // progress report and the stop question; false when none comes (the
+    // state says why).
+    bool TakeBlock();
     void CloseProgress();
 
     std::unique_ptr<CStreamDecoder> m_pDecoder;
@@ -73,9 +96,24 @@ private:
     CString m_strName;
     std::unique_ptr<CWnd> m_pProgress;
     std::unique_ptr<CCopyPump> m_pPump;
-    std::vector<BYTE> m_skip; // blocks decoded past, on their way to the copy only
-    QWORD m_qwDecoded = 0;    // the copy holds [0, m_qwDecoded)
     QWORD m_qwExpected = 0;
+    // The caller's side: the block it holds (m_nCurrent) ends at
+    // m_qwDecoded, of which it handed out up to m_qwHanded.
+    QWORD m_qwDecoded = 0;
+    QWORD m_qwHanded = 0;
+    std::size_t m_nCurrent = 0;
+    bool m_bHolding = false;
+    bool m_bStarted = false;
     STATE m_state = STATE::Running;
     const wchar_t* m_pszFailure = nullptr;
+
+    // Shared with the decoding thread under m_mutex.
+    std::array<BLOCK, kBlocks> m_blocks;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bStop = false;
+    bool m_bDecodeDone = false;
+    STATE m_decodedEnd = STATE::Ended;
+    const wchar_t* m_pszDecodeFailure = nullptr;
+    std::thread m_decoding;
 };
