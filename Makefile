@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = veskzipcore_zip_parallel_pack_tests veskzipcore_zip_extract_tests
+TSAN_TESTS = veskzipcore_zip_parallel_pack_tests veskzipcore_zip_extract_tests veskzipcore_stream_tests
 
 .PHONY: setup build run test test-fresh bench clean
 

@@ -3,10 +3,17 @@
 //   `gzip -dc`/`bzip2 -dc`/`xz -dc` into a file (target <= 1.1x each);
 // - extracting a .tar.gz of the mixed corpus (BenchCorpus.h), which makes the
 //   tar copy and extracts from it, against `gzip -dc` into a copy plus
-//   `tar xf` of it (target <= 1.1x), with `tar xzf` printed beside.
+//   `tar xf` of it (target <= 1.1x), with `tar xzf` printed beside;
+// - the first listing below the member of a .tar.gz, .tbz2 and .txz of
+//   100,000 entries in 5,000 folders, which decodes the member once while
+//   it writes the tar copy, against `tar -tzf`/`-tjf`/`-tJf` (goal <= 1.0x):
+//   alternating rounds with the copy removed before each, the median ratio
+//   with the load.
 // Best of two of each, alternating, so both see the same cache.
 #include "BenchCorpus.h"
+#include "PairedRounds.h"
 #include "platform/UserFolders.h"
+#include "veskzipcore/stream/StreamArchiveReader.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include <algorithm>
@@ -172,6 +179,66 @@ int main()
                 "(target <= 1.10) %s; tar xzf %.3f s (reader/tar xzf %.2f); trees identical: %s\n",
                 static_cast<std::uintmax_t>(fs::file_size(tgz)), theirTime, ourTime, ratio,
                 ratio <= 1.1 ? "ok" : "SLOWER THAN TARGET", xzfTime, ourTime / xzfTime, same ? "yes" : "NO");
+    fs::remove_all(theirsDir);
+    fs::remove_all(oursDir);
+    fs::remove(tgz);
+    fs::remove(copy);
+
+    // The first listing of a compressed tar: 100,000 entries in 5,000 folders.
+    const fs::path many = dir / "many.tar";
+    const std::string script = "import io, sys, tarfile\n"
+                               "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                               "    for d in range(5000):\n"
+                               "        for f in range(20):\n"
+                               "            data = str(f).encode()\n"
+                               "            info = tarfile.TarInfo('folder%04d/file%02d.txt' % (d, f))\n"
+                               "            info.size = len(data); info.mtime = 1700000000\n"
+                               "            t.addfile(info, io.BytesIO(data))\n";
+    if (::setenv("VESK_SCRIPT", script.c_str(), 1) != 0 ||
+        Run("python3 -c \"$VESK_SCRIPT\" " + Quote(many)) != 0)
+        return 1;
+    struct LISTING
+    {
+        const char* tool;
+        const char* compress;
+        const char* ext;
+        const char* listFlag;
+    };
+    const LISTING listings[] = {{"gzip", "-6", ".tar.gz", "z"}, {"bzip2", "-9", ".tbz2", "j"}, {"xz", "-T1 -6", ".txz", "J"}};
+    for (const LISTING& l : listings) {
+        const fs::path archive = dir / (std::string("many") + l.ext);
+        if (Run(std::string(l.tool) + " " + l.compress + " -c " + Quote(many) + " > " + Quote(archive)) != 0)
+            return 1;
+        Run("cat " + Quote(archive) + " > /dev/null");
+        const CString member = l.ext == std::string(".tar.gz") ? L"many.tar/" : L"many/";
+        const bench::PAIRED series = bench::PairedRounds(
+            5, [&] { return DeleteFolderContents(tempFolder); },
+            [&] { return bench::TimeCommand(std::string("tar -t") + l.listFlag + "f " + Quote(archive) + " > /dev/null"); },
+            [&] {
+                return bench::TimeInChild([&] {
+                    std::unique_ptr<IArchiveReader> reader;
+                    if (l.tool == std::string("gzip"))
+                        reader = std::make_unique<CGZipArchiveReader>();
+                    else if (l.tool == std::string("bzip2"))
+                        reader = std::make_unique<CBZip2ArchiveReader>();
+                    else
+                        reader = std::make_unique<CXzArchiveReader>();
+                    std::size_t entries = 0;
+                    ARCHIVEENTRY entry;
+                    if (!reader->Open(CString::FromUtf8(archive.string())) || !reader->StartWalk(member, false))
+                        return false;
+                    while (reader->NextEntry(entry) == WALKSTEP::Entry)
+                        ++entries;
+                    // The member's folder and the tar's 100,000 entries.
+                    return entries == 100001 && !reader->IsWalkAbandoned();
+                });
+            },
+            [](int, const bench::RUN&, const bench::RUN&) { return true; });
+        good = good && series.ok;
+        bench::PrintPaired(std::string("first listing of ") + l.ext + ", 100,000 entries (copy made)",
+                           std::string("tar -t") + l.listFlag + "f", series, 1.0);
+        fs::remove(archive);
+    }
     fs::remove_all(dir);
     return good ? 0 : 1;
 }

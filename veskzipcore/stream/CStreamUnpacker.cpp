@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/stream/CInnerTarUnpacker.h"
 #include "veskzipcore/stream/StreamDecoder.h"
+#include "veskzipcore/stream/TarCopyFeed.h"
 
 #include <cstring>
 
@@ -67,6 +68,8 @@ bool CStreamUnpacker::OpenArchive(const CString& path)
 bool CStreamUnpacker::CloseArchive()
 {
     bool ok = m_pTar->CloseArchive();
+    // A copy that was not finished leaves nothing behind.
+    m_pFeed.reset();
     m_strTarCopyPath.Empty();
     m_strTarCopySource.Empty();
     m_strCopyDamage.Empty();
@@ -159,6 +162,12 @@ bool CStreamUnpacker::FindFile()
     m_bTarCopyFailed = false;
     m_bInTarCopy = 0;
     m_bFirstStep = 0;
+    // A walk that ended early left its copy unfinished: the decoder still
+    // reads the open file, so the copy is finished before it is reopened.
+    if (m_pFeed && !FinishTarCopy(false)) {
+        m_bTarCopyFailed = true;
+        return false;
+    }
     if (m_strArchivePath.IsEmpty() || !ReopenArchive())
         return false;
     m_bFirstStep = 1;
@@ -178,14 +187,18 @@ bool CStreamUnpacker::FindNextFileW()
     if (!m_bAtMember)
         return false;
     m_bAtMember = 0;
-    return m_bTarInside && EnterTarCopy();
+    return m_bTarInside && EnterTarCopy(true);
 }
 
-bool CStreamUnpacker::EnterTarCopy()
+bool CStreamUnpacker::EnterTarCopy(bool bWalk)
 {
     m_bAtMember = m_bInTarCopy = m_bFirstStep = 0;
     if (!m_bTarInside) {
         SetDetailedError(kErrorNoTarInside);
+        return false;
+    }
+    if (m_pFeed && !FinishTarCopy(false)) {
+        m_bTarCopyFailed = true;
         return false;
     }
     // A tar reader already open on this compressed file's copy goes on
@@ -194,16 +207,13 @@ bool CStreamUnpacker::EnterTarCopy()
     if (!m_pTar->IsArchiveOpen() || source.IsEmpty() || source != m_strTarCopySource) {
         m_pTar->CloseArchive();
         m_strTarCopySource.Empty();
-        if (!CopyingEmbeddedTar()) {
+        if (!CopyingEmbeddedTar(bWalk)) {
             m_bTarCopyFailed = true;
             return false;
         }
-        if (!m_pTar->OpenArchive(m_strTarCopyPath)) {
-            SetDetailedError(kErrorCopyWriting);
-            m_bTarCopyFailed = true;
-            return false;
-        }
-        m_strTarCopySource = source;
+        // A copy still being written gets its source when it is finished.
+        if (!m_pFeed)
+            m_strTarCopySource = source;
     }
     HandSettingsToTar();
     m_pTar->FindFile();
@@ -236,7 +246,14 @@ bool CStreamUnpacker::LeaveTarReader(bool result)
 
 const TARENTRY* CStreamUnpacker::InnerEntry()
 {
-    return m_bInTarCopy && m_pTar->IsArchiveOpen() ? m_pTar->CurrentEntry() : nullptr;
+    if (!m_bInTarCopy || !m_pTar->IsArchiveOpen())
+        return nullptr;
+    const TARENTRY* entry = m_pTar->CurrentEntry();
+    // The walk's end finishes the copy it read while it was written; a
+    // copy that fails or is interrupted gives up the walk.
+    if (!entry && m_pFeed && !FinishTarCopy(true))
+        m_bTarCopyFailed = true;
+    return entry;
 }
 
 bool CStreamUnpacker::GetFileShortInfo(GZIPFILESHORTINFO& record)

@@ -15,6 +15,7 @@
 
 class CStreamDecoder;
 class CInnerTarUnpacker;
+class CTarCopyFeed;
 
 // The frame of the gzip, bzip2 and xz readers (CGZipUnpacker,
 // CBZip2Unpacker, CXzUnpacker): a compressed file presented as a small
@@ -22,6 +23,11 @@ class CInnerTarUnpacker;
 // (never empty, ".", ".." or holding a "/"). When the member is a tar (tar
 // inside), the inner tar's entries follow it, read by the tar reader from a
 // decompressed copy of the member (the tar copy).
+//
+// The walk that makes the copy reads the tar's headers from the decoded
+// blocks while they are written to it, so the member is decoded once; the
+// copy is finished when the walk ends (or by the next operation, which needs
+// it whole) and discarded when the archive closes before that.
 //
 // The tar copy lives in GetUserTempPath() + "/Vesk-ZIP.Temp" under the
 // member's name and outlives the reader. It is written under a temporary
@@ -85,14 +91,18 @@ public:
 
     // The walk: ok = FindFile(); while (ok) { ok = FindNextFileW();
     // if (!GetFileShortInfo(r)) break; use r; }.
-    // FindFile reopens the compressed file and stands at the member; clears
-    // m_bTarCopyFailed. False when no archive is open or it cannot be reopened.
+    // FindFile finishes a copy that a walk left unfinished, reopens the
+    // compressed file and stands at the member; clears m_bTarCopyFailed.
+    // False when no archive is open or it cannot be reopened, or (with
+    // m_bTarCopyFailed set) the unfinished copy fails or is interrupted.
     bool FindFile();
     // First step: stays at the member and returns IsTarInside() (false: the
-    // member is the only entry). Second step: makes or reuses the tar copy
-    // and stands on its first entry; false, with m_bTarCopyFailed set, when
-    // the copy fails or is interrupted. Later steps move through the tar
-    // (true while it is open; the end shows as a failed record read).
+    // member is the only entry). Second step: reuses the tar copy, or begins
+    // it, and stands on its first entry; false, with m_bTarCopyFailed set,
+    // when the copy cannot be begun. Later steps move through the tar (true
+    // while it is open; the end shows as a failed record read, which also
+    // finishes a copy begun by this walk: a copy that fails or is
+    // interrupted then sets m_bTarCopyFailed).
     bool FindNextFileW();
     // The current entry's record; false when the walk has ended, or the
     // member's record cannot be read (a gzip header that is not one).
@@ -211,17 +221,19 @@ protected:
 
     // Opens the compressed file again; on success the walk stands at the member.
     bool ReopenArchive();
-    // Makes the tar copy, or finds a copy of this compressed file to reuse;
-    // m_strTarCopyPath names it on success, is empty on failure.
-    bool CopyingEmbeddedTar();
-    // Decompresses the member into folder/name (written under a temporary
-    // name and renamed), with the copy progress window; time becomes its
-    // modification time. Data that is damaged or ends early leaves the copy
-    // of what was decoded, marked damaged in its record (bDamaged).
-    bool CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time, QWORD expectedSize,
-                           bool& bDamaged);
-    // WM_COPY_PROGRESS to the copy progress window.
-    void UpdateCopyProgress(QWORD done, QWORD expected, const CString& text);
+    // Opens the tar reader on a copy of this compressed file to reuse, else
+    // makes the copy: whole before it returns, or (bWalk) read by the walk
+    // while it is written (m_pFeed). m_strTarCopyPath names a finished copy.
+    bool CopyingEmbeddedTar(bool bWalk);
+    // Finishes the copy of m_pFeed: decodes the rest, gives the copy its
+    // name (the member's time its modification time) and the record beside
+    // it, and leaves the tar reader open on it. Data that is damaged or ends
+    // early leaves the copy of what was decoded, marked damaged in its
+    // record. bWalkEnded: the walk over the copy read it to its end, so its
+    // last entry read is the one before the damage. False (the copy is
+    // discarded, the tar reader closed) when the copy failed or was
+    // interrupted.
+    bool FinishTarCopy(bool bWalkEnded);
 
 
     CFileHandle m_fileArchive;
@@ -233,8 +245,9 @@ private:
     // member's record fails.
     int StartAtMember(const CString& path);
     // Moves the walk into the tar copy (made or reused) at its first entry,
-    // with this reader's settings handed to the tar reader.
-    bool EnterTarCopy();
+    // with this reader's settings handed to the tar reader. bWalk: a copy to
+    // be made is read while it is written.
+    bool EnterTarCopy(bool bWalk = false);
     // This reader's settings, answers and windows to the tar reader.
     void HandSettingsToTar();
     // Takes back the tar reader's answers and detailed text after it worked.
@@ -259,8 +272,9 @@ private:
     // the last entry its walk reads.
     static CString DescribeCopyDamage(const CString& copy);
 
+    // Declared first, so the tar reader that reads through it goes first.
+    std::unique_ptr<CTarCopyFeed> m_pFeed; // the copy a walk reads while it is written
     std::unique_ptr<CInnerTarUnpacker> m_pTar;
-    HWND m_hWndCopyProgress = nullptr; // the copy progress window while the copy runs
     CString m_strTarCopyPath;
     CString m_strTarCopySource; // DescribeSource() when m_pTar was opened on the copy
     bool m_bDataDamaged = false;   // the last DecodeMember met damaged data

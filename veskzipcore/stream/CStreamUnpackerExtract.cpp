@@ -8,6 +8,7 @@
 #include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/stream/CInnerTarUnpacker.h"
 #include "veskzipcore/stream/StreamDecoder.h"
+#include "veskzipcore/stream/TarCopyFeed.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -21,15 +22,6 @@ constexpr std::size_t kMaxSourceText = 64 * 1024;
 // The last line of the record of a copy that ends where the data was damaged.
 constexpr const char* kDamagedLine = "damaged\n";
 constexpr const wchar_t* kDamagedReason = L"the compressed data is damaged or ends early";
-
-// The pump and the interruption question of the copy: "Interrupt the copy?"
-// on the copy window's stop (or an unpack stop).
-class CCopyPump : public CEngineProtocol
-{
-public:
-    explicit CCopyPump(HWND hWnd) : CEngineProtocol(kCopyKind) { m_hWndProgress = hWnd; }
-    using CEngineProtocol::PumpAndCheck;
-};
 
 // Size and modification time (to the nanosecond) of a regular file that is
 // not a link; empty when there is none.
@@ -56,14 +48,6 @@ std::string ReadSmallFile(const CString& path)
 }
 
 } // namespace
-
-void CStreamUnpacker::UpdateCopyProgress(QWORD done, QWORD expected, const CString& text)
-{
-    if (!m_hWndCopyProgress)
-        return;
-    ::SendMessage(m_hWndCopyProgress, WM_COPY_PROGRESS, CalcPercent(done, expected),
-                  text.IsEmpty() ? 0 : reinterpret_cast<LPARAM>(text.GetString()));
-}
 
 CString CStreamUnpacker::DescribeSource() const
 {
@@ -107,7 +91,7 @@ CString CStreamUnpacker::GetDamageText() const
     return CEngineProtocol::IsDamaged() ? CEngineProtocol::GetDamageText() : m_pTar->GetDamageText();
 }
 
-bool CStreamUnpacker::CopyingEmbeddedTar()
+bool CStreamUnpacker::CopyingEmbeddedTar(bool bWalk)
 {
     m_strTarCopyPath.Empty();
     const CString temp = GetUserTempPath();
@@ -122,13 +106,29 @@ bool CStreamUnpacker::CopyingEmbeddedTar()
         return false;
     }
     bool bDamaged = false;
-    if (!IsCopyOfThisArchive(folder, name, bDamaged)) {
-        if (!CopyTarFileToTemp(name, folder, GetMemberTime(), GetCopyExpectedSize(), bDamaged))
+    if (IsCopyOfThisArchive(folder, name, bDamaged)) {
+        const CString copy = JoinPath(folder, name);
+        if (!m_pTar->OpenArchive(copy)) {
+            SetDetailedError(kErrorCopyWriting);
             return false;
+        }
+        m_strTarCopyPath = copy;
+        m_strCopyDamage = bDamaged ? DescribeCopyDamage(copy) : CString();
+        return true;
     }
-    m_strTarCopyPath = JoinPath(folder, name);
-    m_strCopyDamage = bDamaged ? DescribeCopyDamage(m_strTarCopyPath) : CString();
-    return true;
+    m_strCopyDamage.Empty();
+    auto feed = std::make_unique<CTarCopyFeed>();
+    if (!feed->Begin(OpenDecoder(), folder, name, GetCopyExpectedSize())) {
+        SetDetailedError(feed->GetFailureText());
+        return false;
+    }
+    m_pFeed = std::move(feed);
+    CFileHandle copy;
+    if (bWalk && m_pFeed->OpenForReading(copy)) {
+        m_pTar->OpenOnFeed(std::move(copy), JoinPath(folder, name), *m_pFeed);
+        return true;
+    }
+    return FinishTarCopy(false);
 }
 
 CString CStreamUnpacker::DescribeCopyDamage(const CString& copy)
@@ -145,61 +145,48 @@ CString CStreamUnpacker::DescribeCopyDamage(const CString& copy)
     return FormatDamageText(tar.GetLastReadPath(), kDamagedReason);
 }
 
-bool CStreamUnpacker::CopyTarFileToTemp(const CString& name, const CString& folder, const CTime& time,
-                                        QWORD expectedSize, bool& bDamaged)
+bool CStreamUnpacker::FinishTarCopy(bool bWalkEnded)
 {
-    bDamaged = false;
-    CString target = name;
-    target.TrimRight(L'/');
-    target = GetFileNamePart(target);
-    CSafeWriteFolder dir;
-    if (target.IsEmpty() || !dir.Enter(folder, CString())) {
-        SetDetailedError(kErrorTempFolder);
+    const std::unique_ptr<CTarCopyFeed> feed = std::move(m_pFeed);
+    if (!feed)
+        return true;
+    m_pTar->LeaveFeed();
+    feed->Drain();
+    const CTarCopyFeed::STATE state = feed->GetState();
+    if (state == CTarCopyFeed::STATE::Interrupted || state == CTarCopyFeed::STATE::Failed) {
+        m_pTar->GiveUpFeed();
+        SetDetailedError(state == CTarCopyFeed::STATE::Interrupted ? kErrorCopyInterrupted : feed->GetFailureText());
         return false;
     }
-    CEntryFileWriter writer;
-    if (!writer.Create(dir.GetFolder(), target)) {
-        SetDetailedError(kErrorCopyWriting);
-        return false;
-    }
-
-    // The host's modeless "Copy Progress" window reports the copy and
-    // takes its Stop; the unpack progress window waits meanwhile.
-    std::unique_ptr<CWnd> progress = GetEngineHost().CreateCopyProgress();
-    m_hWndCopyProgress = progress ? progress->GetSafeHwnd() : nullptr;
-    CCopyPump pump(m_hWndCopyProgress);
-    if (m_hWndCopyProgress)
-        ::SendMessage(m_hWndCopyProgress, WM_COPY_PROGRESS, 0, reinterpret_cast<LPARAM>(target.GetString()));
-    const ENTRYRESULT result = DecodeMember(writer.File(), [&](QWORD done) {
-        UpdateCopyProgress(done, expectedSize, CString());
-        return !pump.PumpAndCheck();
-    });
-    m_hWndCopyProgress = nullptr;
-    progress.reset();
-
     // A copy of what was decoded before damage serves the entries before it.
-    bDamaged = result == ENTRYRESULT::Failed && m_bDataDamaged;
-    if (result == ENTRYRESULT::Cancelled)
-        SetDetailedError(kErrorCopyInterrupted);
-    if (result != ENTRYRESULT::Done && !bDamaged)
-        return false;
+    const bool bDamaged = state == CTarCopyFeed::STATE::Damaged;
+    CEntryFileWriter& writer = feed->Writer();
+    CSafeWriteFolder& dir = feed->Folder();
+    const CString target = feed->GetName();
     // The old record goes first, so a copy never stands beside a record of
     // another source.
     const CString record = target + kSourceSuffix;
-    bool ok = writer.SetModifiedTime(time.GetTime()) && writer.Finish();
+    bool ok = writer.SetModifiedTime(GetMemberTime().GetTime()) && writer.Finish();
     if (ok) {
         dir.Delete(record);
         ok = writer.Commit();
     }
-    if (!ok) {
+    const CString copy = JoinPath(feed->GetFolderPath(), target);
+    if (!ok || (!m_pTar->IsArchiveOpen() && !m_pTar->OpenArchive(copy))) {
+        m_pTar->GiveUpFeed();
         SetDetailedError(kErrorCopyWriting);
         return false;
     }
+    m_strTarCopyPath = copy;
+    m_strTarCopySource = DescribeSource();
+    m_strCopyDamage.Empty();
+    if (bDamaged)
+        m_strCopyDamage = bWalkEnded ? FormatDamageText(m_pTar->GetLastReadPath(), kDamagedReason)
+                                     : DescribeCopyDamage(copy);
 
     // Without its record the copy is only made anew next time.
-    ClearDetailedError();
     const std::string text =
-        DescribeSource().ToUtf8() + DescribeCopy(JoinPath(folder, target)) + (bDamaged ? kDamagedLine : "");
+        DescribeSource().ToUtf8() + DescribeCopy(copy) + (bDamaged ? kDamagedLine : "");
     CEntryFileWriter side;
     if (side.Create(dir.GetFolder(), record) && side.File().Write(text.data(), text.size()))
         side.Commit();

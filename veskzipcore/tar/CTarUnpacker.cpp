@@ -59,7 +59,7 @@ bool CTarUnpacker::OpenArchive(const CString& path)
 
 bool CTarUnpacker::CloseArchive()
 {
-    m_pWindow->Reset();
+    m_pWindow->SetFeed(nullptr); // empties the window too
     m_bEntryRead = m_bEntryValid = false;
     m_qwHeaderOffset = 0;
     m_bFirstStep = 0;

@@ -363,7 +363,7 @@ const BYTE* CTarReadWindow::Get(CFileHandle& file, QWORD pos, std::size_t size)
         m_buffer.resize(length);
     m_nValid = 0;
     m_qwStart = pos;
-    const std::int64_t got = file.ReadAt(m_buffer.data(), length, pos);
+    const std::int64_t got = ReadAt(file, m_buffer.data(), length, pos);
     if (got <= 0)
         return nullptr;
     m_nValid = static_cast<std::size_t>(got);
@@ -433,7 +433,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         if (want > CTarReadWindow::kBlockSize) {
             // A large pax header (a sparse map of many runs) is read on its own.
             largeText.resize(want);
-            if (file.ReadAt(largeText.data(), want, data) != static_cast<std::int64_t>(want))
+            if (window.ReadAt(file, largeText.data(), want, data) != static_cast<std::int64_t>(want))
                 return damaged(L"the text of the header at offset %I64u is cut off", pos);
             text = largeText;
         } else if (want > 0) {

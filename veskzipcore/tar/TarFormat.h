@@ -146,13 +146,28 @@ struct VESKZIPCORE_API TARENTRY
     }
 };
 
+// Where a window's reads go while the archive file is still being written:
+// the tar decoded from a compressed file, written to its copy as the walk
+// reads it, so the headers come from the decoded blocks as they pass. The
+// file the window is given is the copy, open for reading: what was written
+// already is read back from it.
+class ITarFeed
+{
+public:
+    virtual ~ITarFeed() = default;
+    // Up to size bytes at pos; fewer (or 0) only where the data ends, is
+    // damaged or cannot be had, and the file then ends where the feed
+    // stopped. -1 on a read error.
+    virtual std::int64_t ReadAt(CFileHandle& file, BYTE* out, std::size_t size, QWORD pos) = 0;
+};
+
 // A read-only window over the archive file: records are served from one
 // read of up to 1 MiB (the headers of many small entries at once). A read
 // that lands away from the window (a walk past a large entry) takes 64 KiB
 // only, so a walk past large entries reads little more than their headers;
 // a read that continues the window takes the full 1 MiB. An entry's data
 // that is already in the window is taken from there. Reads with explicit
-// positions only.
+// positions only, through the feed when one is set.
 class VESKZIPCORE_API CTarReadWindow
 {
 public:
@@ -160,6 +175,17 @@ public:
     static constexpr std::size_t kJumpSize = 64 * 1024;
 
     void Reset() { m_nValid = 0; }
+    // Null: the file is read directly.
+    void SetFeed(ITarFeed* feed)
+    {
+        m_pFeed = feed;
+        m_nValid = 0;
+    }
+    // size bytes at pos of the file (or the feed), past the window.
+    std::int64_t ReadAt(CFileHandle& file, void* out, std::size_t size, QWORD pos)
+    {
+        return m_pFeed ? m_pFeed->ReadAt(file, static_cast<BYTE*>(out), size, pos) : file.ReadAt(out, size, pos);
+    }
     // size bytes at pos (size <= kBlockSize), reading when they are not in
     // the window; null when fewer can be read there.
     const BYTE* Get(CFileHandle& file, QWORD pos, std::size_t size);
@@ -167,6 +193,7 @@ public:
     std::size_t Peek(QWORD pos, std::size_t size, const BYTE*& data) const;
 
 private:
+    ITarFeed* m_pFeed = nullptr;
     std::vector<BYTE> m_buffer;
     QWORD m_qwStart = 0;
     std::size_t m_nValid = 0;

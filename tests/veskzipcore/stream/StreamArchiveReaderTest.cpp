@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -219,6 +220,108 @@ TEST_F(StreamArchiveReaders, InterruptedCopyAbandonsTheWalk)
 
     // A walk of the whole archive needs no copy: it is never abandoned.
     EXPECT_FALSE(Walk(reader, CString()).bAbandoned);
+}
+
+// The first walk below the member reads the tar's headers while it writes
+// the copy: over a thousand small entries, a long name, pax headers and a
+// large entry it skips, it lists tar tf's names and leaves the copy that the
+// tool decodes, which the next reader reuses. A walk given up early leaves
+// no copy; an operation after a partial walk finishes it.
+TEST_F(StreamArchiveReaders, FirstWalkListsWhileItCopies)
+{
+    ASSERT_EQ(RunCommandIn(dir / L"src", {"python3", "-c",
+                                          "import os, random\n"
+                                          "r = random.Random(3)\n"
+                                          "for i in range(1200):\n"
+                                          "    d = 'many/dir%02d' % (i % 30)\n"
+                                          "    os.makedirs(d, exist_ok=True)\n"
+                                          "    open('%s/file%04d.txt' % (d, i), 'w').write('x' * (i * 37 % 3000))\n"
+                                          "    if i == 600:\n"
+                                          "        open('many/blob.bin', 'wb').write(r.randbytes(1 << 20))\n"
+                                          "open('many/' + 'long' * 40 + '.txt', 'w').write('long')\n"}),
+              0);
+    const char* tarFormats[] = {"--format=gnu", "--format=posix", "--format=oldgnu"};
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        const FORMAT& format = kFormats[i];
+        SCOPED_TRACE(std::string(format.tool) + " " + tarFormats[i]);
+        std::vector<std::string> expected;
+        const CString archive = MakeTar(format, "m", {tarFormats[i], "many"}, &expected);
+        std::filesystem::remove_all(temp.ToUtf8());
+        ASSERT_TRUE(PreparePrivateFolder(temp, false));
+        std::string decoded;
+        ASSERT_EQ(RunCommand({format.tool, "-dc", archive.ToUtf8()}, &decoded), 0);
+
+        // Given up after a few entries: nothing is left (alike for every format).
+        if (i == 0) {
+            std::unique_ptr<IArchiveReader> early = format.make();
+            ASSERT_TRUE(early->Open(archive));
+            ARCHIVEENTRY entry;
+            ASSERT_TRUE(early->StartWalk(L"m.tar/", false));
+            for (int n = 0; n < 10; ++n)
+                ASSERT_EQ(early->NextEntry(entry), WALKSTEP::Entry);
+            early->Close();
+            EXPECT_TRUE(TempFolderIsEmpty());
+
+            // Finished by the next operation after a partial walk.
+            ASSERT_TRUE(early->Open(archive));
+            ASSERT_TRUE(early->StartWalk(L"m.tar/", false));
+            ASSERT_EQ(early->NextEntry(entry), WALKSTEP::Entry);
+            ASSERT_EQ(early->NextEntry(entry), WALKSTEP::Entry);
+            EXPECT_TRUE(early->IsFolder(L"m.tar/many/dir07"));
+            EXPECT_TRUE(CScratchFolder::ReadFile(JoinPath(temp, L"m.tar")) == decoded);
+            early->Close();
+            std::filesystem::remove_all(temp.ToUtf8());
+            ASSERT_TRUE(PreparePrivateFolder(temp, false));
+        }
+
+        std::unique_ptr<IArchiveReader> reader = format.make();
+        ASSERT_TRUE(reader->Open(archive));
+        WALKED first = Walk(*reader, L"m.tar/");
+        EXPECT_FALSE(first.bAbandoned);
+        EXPECT_EQ(first.paths, expected);
+        EXPECT_TRUE(reader->GetDetailedError().IsEmpty()) << reader->GetDetailedError().ToUtf8();
+        const CString copy = JoinPath(temp, L"m.tar");
+        EXPECT_TRUE(CScratchFolder::ReadFile(copy) == decoded);
+        reader->Close();
+        struct stat before{};
+        ASSERT_EQ(::stat(copy.ToUtf8().c_str(), &before), 0);
+
+        std::unique_ptr<IArchiveReader> again = format.make();
+        ASSERT_TRUE(again->Open(archive));
+        EXPECT_EQ(Walk(*again, L"m.tar/").paths, expected);
+        struct stat after{};
+        ASSERT_EQ(::stat(copy.ToUtf8().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+// A .tar.gz whose tar is whole but whose stream's check fails: the walk
+// lists every entry and still ends damaged, after the last one, and so does
+// the walk of a reader that finds its copy.
+TEST_F(StreamArchiveReaders, WholeTarInADamagedStreamEndsDamaged)
+{
+    std::vector<std::string> expected;
+    const CString good = MakeTar(kFormats[0], "c", {"docs", "top.txt"}, &expected);
+    std::string bytes = CScratchFolder::ReadFile(good);
+    bytes[bytes.size() - 8] ^= 0x5A; // the CRC-32 of the trailer
+    const CString archive = dir.WriteFile(L"bad/c.tar.gz", bytes);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "copy made" : "copy found");
+        CGZipArchiveReader reader;
+        ASSERT_TRUE(reader.Open(archive));
+        ARCHIVEENTRY entry;
+        std::vector<std::string> paths;
+        ASSERT_TRUE(reader.StartWalk(L"c.tar/", false));
+        WALKSTEP step;
+        while ((step = reader.NextEntry(entry)) == WALKSTEP::Entry)
+            paths.push_back(entry.strPath.ToUtf8());
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(step, WALKSTEP::Damaged);
+        EXPECT_FALSE(reader.IsWalkAbandoned());
+        EXPECT_EQ(reader.GetDetailedError().ToUtf8(),
+                  "(The archive is damaged after \"top.txt\": the compressed data is damaged or ends early.)");
+    }
 }
 
 // A file of another format does not open, with the reader's detailed text.
