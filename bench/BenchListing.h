@@ -1,6 +1,9 @@
 // What the listing benchmarks time: one line per entry (size, date, path)
 // through a reader's walk, then the archive's, one folder's and one file's
-// information texts. Any reader with the engine interface will do.
+// information texts. Any reader with the engine interface will do. Like a
+// listing tool's output to /dev/null, the text goes through one block that is
+// counted and emptied whenever it fills, never held whole (growing a string
+// of tens of megabytes costs more in page faults than the walk itself).
 #pragma once
 
 #include "platform/CString.h"
@@ -16,7 +19,10 @@ namespace bench {
 template <class READER, class RECORD>
 std::size_t ListWithTexts(READER& reader, const CString& folder, const CString& file, std::size_t& entries)
 {
-    std::wstring listing;
+    constexpr std::size_t kBlock = 64 * 1024; // characters
+    std::wstring block;
+    block.reserve(kBlock + 1024);
+    std::size_t size = 0;
     entries = 0;
     bool more = reader.FindFile();
     while (more) {
@@ -27,15 +33,20 @@ std::size_t ListWithTexts(READER& reader, const CString& folder, const CString& 
         CString line;
         line.Format(L"%9s  %s  %s\n", FormatOfNumber64(record.qwSize),
                     FormatTimeInUserLocale(DosDateTimeToTm(record.dwDosDateTime), L"%x %X"), record.strPath);
-        listing += line.str();
+        block += line.str();
         ++entries;
+        if (block.size() >= kBlock) {
+            size += block.size();
+            block.clear();
+        }
     }
-    listing += reader.GetArchiveOutputInfo().str();
-    listing += reader.GetFolderOutputInfo(folder).str();
+    size += block.size();
+    size += reader.GetArchiveOutputInfo().str().size();
+    size += reader.GetFolderOutputInfo(folder).str().size();
     if (!file.IsEmpty())
-        listing += reader.GetFileOutputInfo(file).str();
+        size += reader.GetFileOutputInfo(file).str().size();
     reader.CloseArchive();
-    return listing.size();
+    return size;
 }
 
 } // namespace bench

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -325,6 +326,11 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
     CSortStringArray folders, files;
     const std::size_t prefixLength = static_cast<std::size_t>(prefix.GetLength());
     ARCHIVEENTRY entry;
+    // The entries of one folder mostly come together: the last child found
+    // is checked before the index is searched.
+    std::wstring child;
+    std::wstring lastChild;
+    std::size_t lastIndex = 0;
     reader->StartWalk(prefix, false);
     WALKSTEP step = WALKSTEP::End;
     while ((step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
@@ -338,20 +344,25 @@ bool CArchiveOperations::ListLevel(const CString& path, ARCHIVELEVEL& level)
                 filesWithContent.insert(name.substr(prefixLength));
             continue;
         }
-        std::wstring child = name.substr(prefixLength, slash - prefixLength);
-        if (child.empty())
+        if (slash == prefixLength)
             continue; // an empty component ("a//b") names no folder
         // A format whose folder entries count as content (a cabinet's) keeps
         // the expand button of a folder that holds nothing but its own entry.
         const bool bBelow = slash + 1 < name.size() || entry.bHasContent ||
                             (format->bFolderEntryIsContent && slash + 1 == name.size());
-        auto [it, bNew] = folderIndex.emplace(child, static_cast<int>(hasContent.size()));
-        if (bNew) {
-            folders.Add(CString(child));
-            hasContent.push_back(bBelow);
-        } else if (bBelow) {
-            hasContent[static_cast<std::size_t>(it->second)] = true;
+        const std::wstring_view childName(name.data() + prefixLength, slash - prefixLength);
+        if (hasContent.empty() || childName != lastChild) {
+            child.assign(childName);
+            auto [it, bNew] = folderIndex.emplace(child, static_cast<int>(hasContent.size()));
+            if (bNew) {
+                folders.Add(CString(child));
+                hasContent.push_back(false);
+            }
+            lastIndex = static_cast<std::size_t>(it->second);
+            lastChild.assign(childName);
         }
+        if (bBelow)
+            hasContent[lastIndex] = true;
     }
     const bool bAbandoned = reader->IsWalkAbandoned();
     // What was read before damage is listed; the damage is shown with it.

@@ -51,6 +51,20 @@ std::int64_t FromFileTime(std::uint64_t fileTime, long& nanoseconds)
     return static_cast<std::int64_t>(since / 10000000ull);
 }
 
+// Every field of a record back to its start; the texts keep their buffers.
+void ResetRecord(RARFILEFULLINFO& record)
+{
+    CString texts[] = {std::move(record.strExtension), std::move(record.strTitle), std::move(record.strFileName),
+                       std::move(record.strPath), std::move(record.strReserved)};
+    record = RARFILEFULLINFO();
+    CString* fields[] = {&record.strExtension, &record.strTitle, &record.strFileName, &record.strPath,
+                         &record.strReserved};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        texts[i].Empty();
+        *fields[i] = std::move(texts[i]);
+    }
+}
+
 } // namespace
 
 CRarUnpacker::CRarUnpacker()
@@ -332,8 +346,16 @@ bool CRarUnpacker::SkipEntry()
 
 int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
 {
-    record = RARFILEFULLINFO();
+    // Every field is reset; the texts keep their buffers, so a walk that
+    // reads into one record allocates nothing per entry for them.
+    ResetRecord(record);
+    CString currentPath = std::move(m_current.strPath);
+    std::wstring currentRedirect = std::move(m_current.strRedirName);
     m_current = CURRENTENTRY();
+    currentPath.Empty();
+    currentRedirect.clear();
+    m_current.strPath = std::move(currentPath);
+    m_current.strRedirName = std::move(currentRedirect);
     if (!m_hArchive)
         return ERAR_UNKNOWN;
     Rar::CUtf8Locale utf8;
@@ -392,7 +414,8 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     }
     const bool isFolder = (header->Flags & RHDF_DIRECTORY) != 0;
     header->FileNameW[std::size(header->FileNameW) - 1] = L'\0';
-    SetArchiveEntryNames(record, CString(header->FileNameW), isFolder);
+    m_strHeaderName.str().assign(header->FileNameW);
+    SetArchiveEntryNames(record, m_strHeaderName, isFolder);
     m_strLastRead = record.strPath;
     m_current.strPath = record.strPath;
     m_current.qwSize = Join(header->UnpSize, header->UnpSizeHigh);
@@ -405,7 +428,7 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
                                    : DosDateTimeToTime(header->FileTime);
     m_current.nRedirType = header->RedirType;
     redirect.back() = L'\0';
-    m_current.strRedirName = redirect.data();
+    m_current.strRedirName.assign(redirect.data());
     record.bSplitAfter = 0;
     if (listing && (header->Flags & RHDF_SPLITAFTER)) {
         // Follow the file through its volumes now: one that lacks a volume
@@ -468,14 +491,17 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
 
 bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)
 {
-    record = RARFILESHORTINFO();
-    RARFILEFULLINFO full;
-    if (ReadHeader(full, true) != ERAR_SUCCESS)
+    // The header goes to the reader's own full record, whose texts are
+    // copied into the caller's buffers: no allocation per entry in a walk.
+    RARFILEFULLINFO& full = m_walkRecord;
+    if (ReadHeader(full, true) != ERAR_SUCCESS) {
+        record = RARFILESHORTINFO();
         return false;
-    record.strExtension = std::move(full.strExtension);
-    record.strTitle = std::move(full.strTitle);
-    record.strFileName = std::move(full.strFileName);
-    record.strPath = std::move(full.strPath);
+    }
+    record.strExtension = full.strExtension;
+    record.strTitle = full.strTitle;
+    record.strFileName = full.strFileName;
+    record.strPath = full.strPath;
     record.bInFolder = full.bInFolder;
     record.bIsFolder = full.bIsFolder;
     record.bSplitAfter = full.bSplitAfter;

@@ -222,6 +222,9 @@ protected:
     CString m_strLastRead; // path of the last header read
     BYTE m_bPasswordSet = 0;
     CURRENTENTRY m_current;
+    // The full record a short-record walk reads into.
+    RARFILEFULLINFO m_walkRecord;
+    CString m_strHeaderName; // the name of the last header read
     // The library's header record and link-target buffer, made once and
     // reused by every header read (about 30 KB together).
     std::unique_ptr<RARHeaderDataEx> m_pHeader;

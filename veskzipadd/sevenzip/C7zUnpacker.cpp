@@ -229,45 +229,35 @@ bool C7zUnpacker::ReadCurrentEntry(CString& path, bool& isFolder)
 bool C7zUnpacker::GetFileShortInfo(SEVENZIPFILESHORTINFO& record)
 {
     record = SEVENZIPFILESHORTINFO();
-    CString path;
     bool isFolder = false;
-    if (!ReadCurrentEntry(path, isFolder))
+    if (!ReadCurrentEntry(record.strPath, isFolder))
         return false;
-    SetArchiveEntryNames(record, path, isFolder);
+    SetArchiveEntryNames(record, record.strPath, isFolder);
     return true;
 }
 
 bool C7zUnpacker::GetFileFullInfo(SEVENZIPFILEFULLINFO& record)
 {
     record = SEVENZIPFILEFULLINFO();
-    CString path;
     bool isFolder = false;
-    if (!ReadCurrentEntry(path, isFolder))
+    // The name is read into the record and its parts cut from it there.
+    if (!ReadCurrentEntry(record.strPath, isFolder))
         return false;
-    SetArchiveEntryNames(record, path, isFolder);
+    SetArchiveEntryNames(record, record.strPath, isFolder);
     if (isFolder)
         return true;
 
     auto read = [this](PROPID id, CPropVariant& value) {
         return m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, id, &value) == S_OK;
     };
-    std::uint64_t number = 0;
-    CPropVariant size(*m_h7zLibrary);
-    if (read(kpidSize, size) && size.GetUInt64(number))
-        record.qwSize = number;
-    CPropVariant packed(*m_h7zLibrary);
-    if (read(kpidPackSize, packed) && packed.GetUInt64(number))
-        record.qwPackedSize = number;
-    CPropVariant attributes(*m_h7zLibrary);
-    if (read(kpidAttrib, attributes) && attributes.GetUInt64(number))
-        record.dwAttributes = static_cast<DWORD>(number);
+    record.qwSize = ReadNumber(kpidSize);
+    record.qwPackedSize = ReadNumber(kpidPackSize);
+    record.dwAttributes = static_cast<DWORD>(ReadNumber(kpidAttrib));
     CPropVariant modified(*m_h7zLibrary);
     std::int64_t seconds = 0;
     if (read(kpidMTime, modified) && modified.GetUnixTime(seconds))
         record.dwDosDateTime = TimeToDosDateTime(seconds); // local time, clamped to 1980-2107
-    CPropVariant crc(*m_h7zLibrary);
-    if (read(kpidCRC, crc) && crc.GetUInt64(number))
-        record.dwCRC32 = static_cast<DWORD>(number);
+    record.dwCRC32 = static_cast<DWORD>(ReadNumber(kpidCRC));
     CPropVariant method(*m_h7zLibrary);
     if (read(kpidMethod, method))
         record.strMethod = method.GetString();

@@ -261,6 +261,8 @@ protected:
     void ReleaseArchive();
     // The current entry's path and folder flag.
     bool ReadCurrentEntry(CString& path, bool& isFolder);
+    // A number of the current entry (kpidSize, kpidPackSize...); 0 when it has none.
+    std::uint64_t ReadNumber(std::uint32_t property);
     void SetDetailedError(const CString& text) { m_strDetailedError = text; }
 
     SevenZip::IInArchive* m_pArchive = nullptr;   // one counted reference while open

@@ -1,6 +1,7 @@
 #include "veskzipadd/sevenzip/C7zUnpacker.h"
 
 #include "platform/CTime.h"
+#include "veskzipadd/sevenzip/SevenZipLibrary.h"
 
 #include <string_view>
 
@@ -78,30 +79,43 @@ CString C7zUnpacker::GetArchiveOutputInfo()
     return SumEntriesBelow(CString());
 }
 
+std::uint64_t C7zUnpacker::ReadNumber(std::uint32_t property)
+{
+    SevenZip::CPropVariant value(*m_h7zLibrary);
+    std::uint64_t number = 0;
+    if (m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, property, &value) != SevenZip::S_OK ||
+        !value.GetUInt64(number))
+        return 0;
+    return number;
+}
+
 CString C7zUnpacker::SumEntriesBelow(const CString& prefix)
 {
     if (!m_pArchive) {
         SetDetailedError(L"(No archive is open.)");
         return CString();
     }
+    // Only the name, the folder flag and the two sizes are read: the rest
+    // of a full record is not summed.
     TOTALS totals;
     bool more = FindFile();
     while (more) {
         more = FindNextFileW();
-        SEVENZIPFILEFULLINFO record;
-        if (!GetFileFullInfo(record))
+        CString path;
+        bool isFolder = false;
+        if (!ReadCurrentEntry(path, isFolder))
             break;
-        if (!std::wstring_view(record.strPath.str()).starts_with(prefix.str()))
+        if (!std::wstring_view(path.str()).starts_with(prefix.str()))
             continue;
-        if (record.bIsFolder || record.bInFolder) {
-            const CString relative = record.strPath.Mid(prefix.GetLength());
+        if (isFolder) {
+            const CString relative = path.Mid(prefix.GetLength());
             if (!relative.IsEmpty())
                 CheckFolderMap(totals.folders, relative);
             continue;
         }
         ++totals.qwFiles;
-        totals.qwSize += record.qwSize;
-        totals.qwPacked += record.qwPackedSize;
+        totals.qwSize += ReadNumber(SevenZip::kpidSize);
+        totals.qwPacked += ReadNumber(SevenZip::kpidPackSize);
     }
     return FormatTotals(totals);
 }

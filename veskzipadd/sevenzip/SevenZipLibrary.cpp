@@ -113,9 +113,17 @@ CString CPropVariant::GetString() const
 CString FromLibraryText(const wchar_t* text)
 {
     constexpr wchar_t kReplacement = 0xFFFD;
-    std::wstring out;
     if (!text)
         return CString();
+    // Most names hold no surrogate: they are taken whole.
+    const wchar_t* end = text;
+    bool plain = true;
+    for (; *end; ++end)
+        plain = plain && (static_cast<std::uint32_t>(*end) < 0xD800 || static_cast<std::uint32_t>(*end) > 0xDFFF);
+    if (plain)
+        return CString(std::wstring(text, end));
+    std::wstring out;
+    out.reserve(static_cast<std::size_t>(end - text));
     for (const wchar_t* p = text; *p; ++p) {
         const auto unit = static_cast<std::uint32_t>(*p);
         if (unit >= 0xD800 && unit <= 0xDBFF) {

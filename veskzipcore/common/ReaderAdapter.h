@@ -87,7 +87,11 @@ public:
         if (!m_bWalking)
             return EndOfWalk();
         m_bWalking = m_reader.FindNextFileW();
+        // The caller's entry is reset but keeps its path's buffer.
+        CString buffer = std::move(entry.strPath);
         entry = ARCHIVEENTRY();
+        buffer.Empty();
+        entry.strPath = std::move(buffer);
         if (m_bDetails) {
             if (!m_reader.GetFileFullInfo(m_full)) {
                 m_bWalking = false;

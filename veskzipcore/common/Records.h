@@ -196,11 +196,17 @@ void SetRecordNameParts(RECORD& record, const CString& path, bool isFolder)
         record.bInFolder = 0;
         return;
     }
-    int dot = path.ReverseFind(L'.');
-    record.strExtension = dot < 0 ? CString() : path.Mid(dot + 1);
-    int slash = path.ReverseFind(L'/');
-    record.strFileName = slash < 0 ? path : path.Mid(slash + 1);
-    int titleDot = record.strFileName.ReverseFind(L'.');
-    record.strTitle = titleDot < 0 ? record.strFileName : record.strFileName.Left(titleDot);
-    record.bInFolder = slash < 0 ? 0 : 1;
+    // Assigned into the record's own buffers: a walk that reuses one record
+    // allocates nothing per entry for its name parts.
+    const std::wstring& text = record.strPath.str();
+    const std::size_t dot = text.rfind(L'.');
+    if (dot == std::wstring::npos)
+        record.strExtension.Empty();
+    else
+        record.strExtension.str().assign(text, dot + 1);
+    const std::size_t slash = text.rfind(L'/');
+    record.strFileName.str().assign(text, slash == std::wstring::npos ? 0 : slash + 1);
+    const std::size_t titleDot = record.strFileName.str().rfind(L'.');
+    record.strTitle.str().assign(record.strFileName.str(), 0, titleDot);
+    record.bInFolder = slash == std::wstring::npos ? 0 : 1;
 }

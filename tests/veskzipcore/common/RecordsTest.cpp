@@ -32,4 +32,28 @@ TEST(RecordsTest, DefaultsCopiesAndNameParts)
     EXPECT_EQ(top.strTitle, L"archive.tar");
     EXPECT_EQ(top.bInFolder, 0);
     EXPECT_EQ(top.chTypeFlag, ' ');
+
+    // A walk reads every entry into one record: nothing of the entry before
+    // may stay in its parts.
+    ZIPFILESHORTINFO reused;
+    const struct
+    {
+        const wchar_t* path;
+        bool isFolder;
+        const wchar_t *extension, *fileName, *title;
+        BYTE inFolder;
+    } walk[] = {
+        {L"docs/a.longer.txt", false, L"txt", L"a.longer.txt", L"a.longer", 1},
+        {L"README", false, L"", L"README", L"README", 0},
+        {L"docs/sub/", true, L"", L"", L"", 0},
+        {L"x.tar.gz", false, L"gz", L"x.tar.gz", L"x.tar", 0},
+    };
+    for (const auto& entry : walk) {
+        SetRecordNameParts(reused, entry.path, entry.isFolder);
+        EXPECT_EQ(reused.strPath, entry.path);
+        EXPECT_EQ(reused.strExtension, entry.extension) << reused.strPath.ToUtf8();
+        EXPECT_EQ(reused.strFileName, entry.fileName) << reused.strPath.ToUtf8();
+        EXPECT_EQ(reused.strTitle, entry.title) << reused.strPath.ToUtf8();
+        EXPECT_EQ(reused.bInFolder, entry.inFolder) << reused.strPath.ToUtf8();
+    }
 }
