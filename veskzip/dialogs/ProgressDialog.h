@@ -50,6 +50,10 @@ private:
     UINT m_nTickMessage;
     UINT m_nStopMessage;
     CLOCK m_clock;
+    // Milliseconds between two paints of the bar forced by OnProgress.
+    static constexpr std::uint32_t kForcedPaintInterval = 40;
+    bool m_bPainted = false;
+    std::uint32_t m_dwLastPaint = 0;
     wxStaticText* m_textItem = nullptr;
     wxStaticText* m_textElapsed = nullptr;
 };

@@ -223,7 +223,8 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::OpenEntryData(const ZIPFILEFULLINFO& rec
 
 void CZipUnpacker::RemoveLeftovers(CSafeWriteFolder& folder, const CString& folderPath)
 {
-    if (m_pExtract->cleanedFolders.insert(folderPath).second)
+    // A folder this run made holds no file of an earlier one: no look inside.
+    if (!folder.IsMade() && m_pExtract->cleanedFolders.insert(folderPath).second)
         folder.RemoveFilesIf(CEntryFileWriter::IsLeftoverName);
 }
 
