@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -63,5 +64,5 @@ int main(int argc, char** argv)
         PrintShellError(error);
         return SHELL_EXIT_REFUSED;
     }
-    return AnswerMenu(parsed);
+    return AnswerMenu(std::move(parsed));
 }

@@ -182,12 +182,12 @@ std::string MenuToJson(const SHELLMENU& menu)
     return out;
 }
 
-int RunMenu(const SHELLARGS& args, std::string& json, CString& warning)
+int RunMenu(SHELLARGS args, std::string& json, CString& warning)
 {
     CVeskZipShellExt ext;
     SHELLMENU menu;
     UINT nUsed = 0;
-    if (ext.Initialize(args.paths, args.strTarget) != S_OK)
+    if (ext.Initialize(std::move(args.paths), args.strTarget) != S_OK)
         return SHELL_EXIT_REFUSED;
     ext.QueryContextMenu(menu, 0, false, nUsed);
     json = MenuToJson(menu);
@@ -195,11 +195,11 @@ int RunMenu(const SHELLARGS& args, std::string& json, CString& warning)
     return SHELL_EXIT_OK;
 }
 
-int AnswerMenu(const SHELLARGS& args)
+int AnswerMenu(SHELLARGS args)
 {
     std::string json;
     CString warning;
-    const int code = RunMenu(args, json, warning);
+    const int code = RunMenu(std::move(args), json, warning);
     if (!warning.IsEmpty())
         PrintShellError(warning);
     if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {

@@ -43,10 +43,10 @@ std::string MenuToJson(const SHELLMENU& menu);
 
 // The selection's menu, analysed as the file manager would ask for it;
 // warning: why the options file could not be read (the defaults were used).
-int RunMenu(const SHELLARGS& args, std::string& json, CString& warning);
+int RunMenu(SHELLARGS args, std::string& json, CString& warning);
 // Prints the menu (RunMenu) to standard output and a warning or an error to
 // standard error; returns the exit code.
-int AnswerMenu(const SHELLARGS& args);
+int AnswerMenu(SHELLARGS args);
 // Analyses the selection and finds the offset of the code in its menu;
 // false when the menu would not offer the code.
 bool FindOfferedOffset(CVeskZipShellExt& ext, const SHELLARGS& args, UINT& offset);

@@ -61,15 +61,15 @@ CVeskZipShellExt::CVeskZipShellExt()
 
 CVeskZipShellExt::~CVeskZipShellExt() = default;
 
-HRESULT CVeskZipShellExt::Initialize(const std::vector<CString>& paths, const CString& targetFolder)
+HRESULT CVeskZipShellExt::Initialize(std::vector<CString> paths, const CString& targetFolder)
 {
     m_bRightDrag = !targetFolder.IsEmpty();
     m_strTargetFolder = targetFolder;
     m_arrSelectedFiles.RemoveAll();
     m_arrSelectedFolders.RemoveAll();
-    m_arrSelection = paths;
+    m_arrSelection = std::move(paths);
     m_bSelectionClassified = false;
-    m_nPathsReceived = static_cast<DWORD>(paths.size());
+    m_nPathsReceived = static_cast<DWORD>(m_arrSelection.size());
     return m_nPathsReceived == 0 ? E_INVALIDARG : S_OK;
 }
 

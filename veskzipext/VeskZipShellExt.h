@@ -69,7 +69,7 @@ public:
     // Records the selection (absolute paths) and, for the menu of a drag
     // with the right button, its target folder (empty: the selection's own
     // menu). E_INVALIDARG when no path was given.
-    HRESULT Initialize(const std::vector<CString>& paths, const CString& targetFolder);
+    HRESULT Initialize(std::vector<CString> paths, const CString& targetFolder);
     // Builds the menu from the first command identifier; the number of
     // identifiers used in nUsed (0 with bDefaultOnly).
     HRESULT QueryContextMenu(SHELLMENU& menu, UINT firstId, bool bDefaultOnly, UINT& nUsed);
