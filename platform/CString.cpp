@@ -21,8 +21,12 @@ locale_t CaseLocale()
     return loc;
 }
 
+// ASCII is mapped here: names and extensions are mostly ASCII, and a sort
+// compares their characters many times.
 wchar_t Upper(wchar_t c)
 {
+    if (c < 0x80)
+        return c >= L'a' && c <= L'z' ? c - 32 : c;
     locale_t loc = CaseLocale();
     return loc ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc))
                : (c >= L'a' && c <= L'z' ? c - 32 : c);
@@ -30,6 +34,8 @@ wchar_t Upper(wchar_t c)
 
 wchar_t Lower(wchar_t c)
 {
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? c + 32 : c;
     locale_t loc = CaseLocale();
     return loc ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc))
                : (c >= L'A' && c <= L'Z' ? c + 32 : c);

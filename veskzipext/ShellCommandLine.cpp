@@ -2,7 +2,10 @@
 
 #include "platform/Utf8.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -62,14 +65,17 @@ void AppendItem(std::string& out, const SHELLMENUITEM& item, bool bCode)
 
 } // namespace
 
-bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
-                         SHELLARGS& parsed, CString& error)
+namespace {
+
+// The command and its options up to the paths: i is left at the first path
+// (after "--"), bPaths0 tells whether the paths come from standard input.
+bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHELLARGS& parsed, size_t& i,
+                  bool& bPaths0, CString& error)
 {
     parsed = SHELLARGS();
     bool bMode = false;
-    bool bPaths0 = false;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
+    bPaths0 = false;
+    for (i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
             ++i;
@@ -100,16 +106,36 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
         error = L"Give --menu or --invoke CODE.";
         return false;
     }
+    if (bPaths0 && i < args.size()) {
+        error = L"With --paths0 the paths come from standard input only.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseShellCommand(const std::vector<std::string>& args, SHELLARGS& parsed, CString& error)
+{
+    size_t i = 0;
+    bool bPaths0 = false;
+    return ParseOptions(args, L"/", parsed, i, bPaths0, error);
+}
+
+bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
+                         SHELLARGS& parsed, CString& error)
+{
+    size_t i = 0;
+    bool bPaths0 = false;
+    if (!ParseOptions(args, cwd, parsed, i, bPaths0, error))
+        return false;
     if (bPaths0) {
-        if (i < args.size()) {
-            error = L"With --paths0 the paths come from standard input only.";
-            return false;
-        }
         std::string path;
         while (std::getline(input, path, '\0'))
             if (!path.empty())
                 parsed.paths.push_back(AbsolutePath(Utf8ToWide(path), cwd));
     } else {
+        parsed.paths.reserve(args.size() - i);
         for (; i < args.size(); ++i)
             if (!args[i].empty())
                 parsed.paths.push_back(AbsolutePath(Utf8ToWide(args[i]), cwd));
@@ -119,6 +145,22 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
         return false;
     }
     return true;
+}
+
+CString GetCurrentFolder()
+{
+    std::string buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return CString();
+        buffer.resize(buffer.size() * 2);
+    }
+    return CString(Utf8ToWide(buffer.c_str()));
+}
+
+void PrintShellError(const CString& text)
+{
+    std::fprintf(stderr, "veskzip-shell: %s\n", WideToUtf8(text.GetString()).c_str());
 }
 
 std::string MenuToJson(const SHELLMENU& menu)
@@ -140,17 +182,31 @@ std::string MenuToJson(const SHELLMENU& menu)
     return out;
 }
 
-int RunMenu(const SHELLARGS& args, std::string& json, CString& warning)
+int RunMenu(SHELLARGS args, std::string& json, CString& warning)
 {
     CVeskZipShellExt ext;
     SHELLMENU menu;
     UINT nUsed = 0;
-    if (ext.Initialize(args.paths, args.strTarget) != S_OK)
+    if (ext.Initialize(std::move(args.paths), args.strTarget) != S_OK)
         return SHELL_EXIT_REFUSED;
     ext.QueryContextMenu(menu, 0, false, nUsed);
     json = MenuToJson(menu);
     warning = ext.m_strSettingsError;
     return SHELL_EXIT_OK;
+}
+
+int AnswerMenu(SHELLARGS args)
+{
+    std::string json;
+    CString warning;
+    const int code = RunMenu(std::move(args), json, warning);
+    if (!warning.IsEmpty())
+        PrintShellError(warning);
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+        PrintShellError(L"The menu cannot be written: " + CString(Utf8ToWide(std::strerror(errno))));
+        return SHELL_EXIT_FAILED;
+    }
+    return code;
 }
 
 bool FindOfferedOffset(CVeskZipShellExt& ext, const SHELLARGS& args, UINT& offset)

@@ -20,9 +20,17 @@ struct SHELLARGS
     std::vector<CString> paths; // absolute, without trailing "/"
 };
 
+// The process's working folder; empty when it cannot be read.
+CString GetCurrentFolder();
+// "veskzip-shell: text" on standard error.
+void PrintShellError(const CString& text);
+
 // Exit codes of the helper.
 enum : int { SHELL_EXIT_OK = 0, SHELL_EXIT_FAILED = 1, SHELL_EXIT_REFUSED = 2 };
 
+// The command and its options alone: paths are neither read nor checked,
+// standard input stays unread. False with the reason in error.
+bool ParseShellCommand(const std::vector<std::string>& args, SHELLARGS& parsed, CString& error);
 // False with the reason in error for a command line that is not one of the
 // forms above or that names no path. cwd makes relative paths absolute.
 bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
@@ -35,7 +43,10 @@ std::string MenuToJson(const SHELLMENU& menu);
 
 // The selection's menu, analysed as the file manager would ask for it;
 // warning: why the options file could not be read (the defaults were used).
-int RunMenu(const SHELLARGS& args, std::string& json, CString& warning);
-// Analyses the selection again and finds the offset of the code in its menu;
+int RunMenu(SHELLARGS args, std::string& json, CString& warning);
+// Prints the menu (RunMenu) to standard output and a warning or an error to
+// standard error; returns the exit code.
+int AnswerMenu(SHELLARGS args);
+// Analyses the selection and finds the offset of the code in its menu;
 // false when the menu would not offer the code.
 bool FindOfferedOffset(CVeskZipShellExt& ext, const SHELLARGS& args, UINT& offset);

@@ -61,21 +61,58 @@ CVeskZipShellExt::CVeskZipShellExt()
 
 CVeskZipShellExt::~CVeskZipShellExt() = default;
 
-HRESULT CVeskZipShellExt::Initialize(const std::vector<CString>& paths, const CString& targetFolder)
+HRESULT CVeskZipShellExt::Initialize(std::vector<CString> paths, const CString& targetFolder)
 {
     m_bRightDrag = !targetFolder.IsEmpty();
     m_strTargetFolder = targetFolder;
     m_arrSelectedFiles.RemoveAll();
     m_arrSelectedFolders.RemoveAll();
-    m_nPathsReceived = 0;
-    for (const CString& path : paths) {
-        ++m_nPathsReceived;
+    m_arrSelection = std::move(paths);
+    m_bSelectionClassified = false;
+    m_nPathsReceived = static_cast<DWORD>(m_arrSelection.size());
+    return m_nPathsReceived == 0 ? E_INVALIDARG : S_OK;
+}
+
+void CVeskZipShellExt::ClassifySelection()
+{
+    if (m_bSelectionClassified)
+        return;
+    m_arrSelectedFiles.RemoveAll();
+    m_arrSelectedFolders.RemoveAll();
+    for (const CString& path : m_arrSelection) {
         if (IsFolderPath(path))
             m_arrSelectedFolders.Add(path);
         else
             m_arrSelectedFiles.Add(path);
     }
-    return m_nPathsReceived == 0 ? E_INVALIDARG : S_OK;
+    m_arrSelectedFolders.Sort();
+    m_arrSelectedFiles.Sort();
+    m_bSelectionClassified = true;
+}
+
+CString CVeskZipShellExt::LastSelectedItem() const
+{
+    if (m_bSelectionClassified) {
+        const int nFiles = m_arrSelectedFiles.GetSize();
+        return nFiles > 0 ? m_arrSelectedFiles.GetAt(nFiles - 1)
+                          : m_arrSelectedFolders.GetAt(m_arrSelectedFolders.GetSize() - 1);
+    }
+    // The last path in sorted order (the later one of equals, as a stable
+    // sort leaves them) is usually a file: then one status answers.
+    const CString* last = nullptr;
+    for (const CString& path : m_arrSelection)
+        if (!last || last->CompareNoCase(path) <= 0)
+            last = &path;
+    if (!last || !IsFolderPath(*last))
+        return last ? *last : CString();
+    CSortStringArray sorted;
+    for (const CString& path : m_arrSelection)
+        sorted.Add(path);
+    sorted.Sort();
+    for (int i = sorted.GetSize() - 1; i >= 0; --i)
+        if (!IsFolderPath(sorted[i]))
+            return sorted[i];
+    return *last;
 }
 
 int CVeskZipShellExt::ProbeSelfExtractingArchive(const CString& path) const
@@ -138,9 +175,6 @@ void CVeskZipShellExt::AnalyzeSelection()
             for (const CString& extension : row.straExtensions)
                 m_arrArchiveExtensions.Add(extension);
     }
-    m_arrSelectedFolders.Sort();
-    m_arrSelectedFiles.Sort();
-
     auto inList = [this](CString extension) {
         extension.MakeUpper();
         for (const CString& known : m_arrArchiveExtensions)
@@ -152,6 +186,21 @@ void CVeskZipShellExt::AnalyzeSelection()
         extension.MakeUpper();
         return m_formats.IsUserArchiveExtension(extension);
     };
+
+    // Only a selection of archive names can be extracted, and only then must
+    // the menu know of every path whether it is a folder: one status per
+    // path. Otherwise only the item that names the archive is looked at.
+    bool bArchiveNames = true;
+    for (const CString& path : m_arrSelection) {
+        bool bHasPoint = false;
+        CString extension = NameExtension(path, &bHasPoint);
+        if (!bHasPoint || (!inList(extension) && !isCustom(extension))) {
+            bArchiveNames = false;
+            break;
+        }
+    }
+    if (bArchiveNames || m_nPathsReceived == 1)
+        ClassifySelection();
 
     const int nFiles = m_arrSelectedFiles.GetSize();
     const int nFolders = m_arrSelectedFolders.GetSize();
@@ -172,8 +221,7 @@ void CVeskZipShellExt::AnalyzeSelection()
             m_strFolderPart = FolderPart(folder);
             m_strBaseName = GetFileNamePart(folder);
         } else {
-            const CString item = nFiles > 0 ? m_arrSelectedFiles.GetAt(nFiles - 1)
-                                            : m_arrSelectedFolders.GetAt(nFolders - 1);
+            const CString item = LastSelectedItem();
             m_strFolderPart = FolderPart(item);
             // In the root folder there is no folder name to take.
             if (m_strFolderPart == L"/")
@@ -300,35 +348,4 @@ HRESULT CVeskZipShellExt::GetCommandString(UINT offset, CString& help) const
         return E_INVALIDARG;
     help = m_arrHelpTexts.GetAt(static_cast<int>(offset));
     return S_OK;
-}
-
-HRESULT CVeskZipShellExt::InvokeCommand(UINT offset, CWnd* window)
-{
-    if (offset >= m_arrVerbCodes.size())
-        return E_INVALIDARG;
-    const int code = m_arrVerbCodes[offset];
-    bool bDone = false;
-    switch (code) {
-    case VERB_EXTRACT_HERE_FOLDERS:
-        bDone = OnExtractHereUsingFileNamesForFolders(window);
-        break;
-    case VERB_EXTRACT_TO_NAME:
-        bDone = OnExtractToFolderName(window);
-        break;
-    case VERB_EXTRACT_HERE:
-        bDone = OnExtractHere(window);
-        break;
-    case VERB_EXTRACT_TO:
-        bDone = OnExtractTo(window);
-        break;
-    case VERB_ADD_NAME_AND_EMAIL:
-    case VERB_ADD_AND_EMAIL:
-    case VERB_ADD_NAME:
-    case VERB_ADD:
-    case VERB_FIND:
-        return E_NOTIMPL;
-    default:
-        return E_INVALIDARG;
-    }
-    return bDone ? S_OK : S_FALSE;
 }

@@ -69,7 +69,7 @@ public:
     // Records the selection (absolute paths) and, for the menu of a drag
     // with the right button, its target folder (empty: the selection's own
     // menu). E_INVALIDARG when no path was given.
-    HRESULT Initialize(const std::vector<CString>& paths, const CString& targetFolder);
+    HRESULT Initialize(std::vector<CString> paths, const CString& targetFolder);
     // Builds the menu from the first command identifier; the number of
     // identifiers used in nUsed (0 with bDefaultOnly).
     HRESULT QueryContextMenu(SHELLMENU& menu, UINT firstId, bool bDefaultOnly, UINT& nUsed);
@@ -81,6 +81,11 @@ public:
     HRESULT InvokeCommand(UINT offset, CWnd* window);
 
     void LoadSettings();
+    // Sorts the selection into m_arrSelectedFiles and m_arrSelectedFolders,
+    // one file status per path, once per selection. The menu does it only
+    // when it must (a selection of archive names, or one path); every
+    // command does it before it runs.
+    void ClassifySelection();
     void AnalyzeSelection();
     int GetArchiveType(const CString& path) const;
     int ProbeSelfExtractingArchive(const CString& path) const;
@@ -103,6 +108,8 @@ public:
     // Selection.
     BYTE m_bRightDrag = 0;
     CString m_strTargetFolder;
+    std::vector<CString> m_arrSelection; // as received
+    bool m_bSelectionClassified = false;
     CSortStringArray m_arrSelectedFiles;
     CSortStringArray m_arrSelectedFolders;
     DWORD m_nPathsReceived = 0;
@@ -154,6 +161,11 @@ private:
     enum class DESTINATION { Here, OwnFolder, OneFolder };
     bool ExtractSelection(CWnd* window, DESTINATION rule, const CString& oneFolder);
     void ShowError(CWnd* window, const CString& format, const CString& path) const;
+    // Makes the folder with its parents; false after telling why it cannot.
+    bool MakeFolder(CWnd* window, const CString& folder);
+    // The item whose folder names the archive of a selection of several:
+    // the last file in sorted order, else the last folder.
+    CString LastSelectedItem() const;
 
     CArchiveFormats m_formats;
     std::unique_ptr<IArchiveReader> m_pReader;

@@ -2,9 +2,13 @@
 
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzipext/ExtractTo.h"
 #include "veskzipext/ShellProgressFrame.h"
+
+#include <cerrno>
+#include <cstring>
 
 void CVeskZipShellExt::ShowError(CWnd*, const CString& format, const CString& path) const
 {
@@ -13,6 +17,15 @@ void CVeskZipShellExt::ShowError(CWnd*, const CString& format, const CString& pa
     if (!m_strLastError.IsEmpty())
         text += L"\n\n" + m_strLastError;
     GetEngineHost().MessageBox(text, L"Vesk-ZIP Archiver", MB_OK | MB_ICONERROR);
+}
+
+bool CVeskZipShellExt::MakeFolder(CWnd* window, const CString& folder)
+{
+    if (IsFolderPath(folder) || CVeskBookmarksTree::CreateFolderPath(folder))
+        return true;
+    m_strLastError = Utf8ToWide(std::strerror(errno));
+    ShowError(window, L"Cannot create the folder:\n\n%s", folder);
+    return false;
 }
 
 bool CVeskZipShellExt::OpenUnpacker(const CString& archivePath, int type)
@@ -81,9 +94,7 @@ bool CVeskZipShellExt::ExtractSelection(CWnd* window, DESTINATION rule, const CS
                 destination = m_bRightDrag
                                   ? JoinPath(m_strTargetFolder, GetFileNamePart(PathWithoutExtension(archive)))
                                   : PathWithoutExtension(archive);
-                if (!IsFolderPath(destination) && !CVeskBookmarksTree::CreateFolderPath(destination)) {
-                    m_strLastError.Empty();
-                    ShowError(window, L"Cannot create the folder:\n\n%s", destination);
+                if (!MakeFolder(window, destination)) {
                     bAnyFailed = true;
                     continue;
                 }
@@ -120,11 +131,8 @@ bool CVeskZipShellExt::OnExtractHereUsingFileNamesForFolders(CWnd* window)
 
 bool CVeskZipShellExt::OnExtractToFolderName(CWnd* window)
 {
-    if (!IsFolderPath(m_strExtractDestination) && !CVeskBookmarksTree::CreateFolderPath(m_strExtractDestination)) {
-        m_strLastError.Empty();
-        ShowError(window, L"Cannot create the folder:\n\n%s", m_strExtractDestination);
+    if (!MakeFolder(window, m_strExtractDestination))
         return false;
-    }
     return ExtractSelection(window, DESTINATION::OneFolder, m_strExtractDestination);
 }
 
@@ -146,10 +154,7 @@ bool CVeskZipShellExt::OnExtractTo(CWnd* window)
         ShowError(window, L"Cannot create the folder:\n\n%s", folder);
         return false;
     }
-    if (!IsFolderPath(folder) && !CVeskBookmarksTree::CreateFolderPath(folder)) {
-        m_strLastError.Empty();
-        ShowError(window, L"Cannot create the folder:\n\n%s", folder);
+    if (!MakeFolder(window, folder))
         return false;
-    }
     return ExtractSelection(window, DESTINATION::OneFolder, folder);
 }

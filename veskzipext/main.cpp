@@ -1,23 +1,20 @@
-// veskzip-shell: the menu and the commands the file managers offer on
-// selected files, started by the adapters with the selection as arguments.
+// veskzip-shell-gui: the commands of the file managers' helper that show
+// windows, started by veskzip-shell (beside it) with the adapters' arguments
+// and standard input unchanged.
 
-#include "platform/Utf8.h"
 #include "veskzipdialogs/WxEngineHost.h"
 #include "veskzipext/ShellCommandLine.h"
 
-#include <cstdio>
 #include <iostream>
-#include <unistd.h>
+#include <memory>
 #include <wx/app.h>
 
 namespace {
 
 SHELLARGS g_args;
-
-void PrintError(const CString& text)
-{
-    std::fprintf(stderr, "veskzip-shell: %s\n", WideToUtf8(text.GetString()).c_str());
-}
+// The selection, analysed once: the refusal of a code and the command share it.
+std::unique_ptr<CVeskZipShellExt> g_ext;
+UINT g_nOffset = 0;
 
 // The command runs in wx's loop, so that its windows and questions work.
 class CVeskZipShellApp : public wxApp
@@ -35,39 +32,20 @@ public:
 private:
     static int Invoke()
     {
-        CVeskZipShellExt ext;
-        UINT offset = 0;
-        if (!FindOfferedOffset(ext, g_args, offset)) {
-            PrintError(L"The menu of this selection does not offer that command.");
-            return SHELL_EXIT_REFUSED;
-        }
-        if (!ext.m_strSettingsError.IsEmpty())
-            PrintError(ext.m_strSettingsError);
-        switch (ext.InvokeCommand(offset, nullptr)) {
+        switch (g_ext->InvokeCommand(g_nOffset, nullptr)) {
         case S_OK:
             return SHELL_EXIT_OK;
         case E_NOTIMPL:
-            PrintError(L"This command is not part of this build.");
+            PrintShellError(L"This command is not part of this build.");
             return SHELL_EXIT_FAILED;
         case E_INVALIDARG:
-            PrintError(L"The menu of this selection does not offer that command.");
+            PrintShellError(L"The menu of this selection does not offer that command.");
             return SHELL_EXIT_REFUSED;
         default:
             return SHELL_EXIT_FAILED;
         }
     }
 };
-
-CString CurrentFolder()
-{
-    std::string buffer(4096, '\0');
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE)
-            return CString();
-        buffer.resize(buffer.size() * 2);
-    }
-    return CString(Utf8ToWide(buffer.c_str()));
-}
 
 } // namespace
 
@@ -77,30 +55,23 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     CString error;
-    if (!ParseShellArguments(args, std::cin, CurrentFolder(), g_args, error)) {
-        PrintError(error);
+    if (!ParseShellArguments(args, std::cin, GetCurrentFolder(), g_args, error)) {
+        PrintShellError(error);
         return SHELL_EXIT_REFUSED;
     }
-    if (g_args.mode == SHELLARGS::MODE::Menu) {
-        // No display, no window and no question: the menu only reads.
-        std::string json;
-        CString warning;
-        const int code = RunMenu(g_args, json, warning);
-        if (!warning.IsEmpty())
-            PrintError(warning);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-        return code;
-    }
+    if (g_args.mode == SHELLARGS::MODE::Menu)
+        return AnswerMenu(g_args);
     // The refusal comes before any window.
-    {
-        CVeskZipShellExt ext;
-        UINT offset = 0;
-        if (!FindOfferedOffset(ext, g_args, offset)) {
-            PrintError(L"The menu of this selection does not offer that command.");
-            return SHELL_EXIT_REFUSED;
-        }
+    g_ext = std::make_unique<CVeskZipShellExt>();
+    if (!FindOfferedOffset(*g_ext, g_args, g_nOffset)) {
+        PrintShellError(L"The menu of this selection does not offer that command.");
+        return SHELL_EXIT_REFUSED;
     }
+    if (!g_ext->m_strSettingsError.IsEmpty())
+        PrintShellError(g_ext->m_strSettingsError);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    return wxEntry(wxArgc, wxArgv);
+    const int code = wxEntry(wxArgc, wxArgv);
+    g_ext.reset();
+    return code;
 }

@@ -140,6 +140,22 @@ TEST(ShellExtractTest, ToolMadeArchivesEqualTheirSources)
     EXPECT_EQ(Invoke({"--invoke", "6", "--", (s / L"src/a.txt").ToUtf8()}), 2);
 }
 
+TEST(ShellExtractTest, CommandsGetTheSelectionFromStandardInput)
+{
+    // veskzip-shell hands the command on and leaves standard input to the program that reads it.
+    CShellUserFolders folders;
+    CScratchFolder s;
+    PythonZip(s / L"in put.zip", {{"got.txt", "through stdin"}});
+    std::string out;
+    EXPECT_EQ(RunCommand({"sh", "-c", "printf '%s\\0' \"$2\" | env \"$1\" \"$0\" --invoke 6 --paths0", VESK_SHELL_PROGRAM,
+                          LeakSuppressions(), (s / L"in put.zip").ToUtf8()},
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(CScratchFolder::ReadFile(s / L"got.txt"), "through stdin");
+}
+
 TEST(ShellExtractTest, YesToAllHoldsForTheWholeCommandOnly)
 {
     CShellUserFolders folders;
@@ -231,7 +247,7 @@ TEST(ShellExtractTest, NamesWithoutReaderOrFolderFail)
     CVeskZipShellExt other;
     EXPECT_EQ(InvokeInProcess(other, {s / L"x.zip"}, VERB_EXTRACT_TO_NAME), S_FALSE);
     ASSERT_EQ(scoped.host.asked.size(), 1u);
-    EXPECT_EQ(scoped.host.asked[0].strText, L"Cannot create the folder:\n\n" + s / L"x");
+    EXPECT_EQ(scoped.host.asked[0].strText, L"Cannot create the folder:\n\n" + s / L"x" + L"\n\nNot a directory");
     EXPECT_EQ(CScratchFolder::ReadFile(s / L"x"), "in the way");
 }
 

@@ -61,6 +61,8 @@ TEST(ShellMenuTest, SelectionsGiveTheirItems)
     s.WriteFile(L"work/report.txt", "r");
     s.WriteFile(L"work/folder/inside.txt", "f");
     s.WriteFile(L"work/old.ace", "not really ace");
+    s.WriteFile(L"work/sub.zip/inside.txt", "a folder named like an archive");
+    s.WriteFile(L"zz/inside.txt", "a folder that sorts after the work folder's files");
     MakeZip(dir, "a.zip");
     MakeZip(dir, "b.zip");
     const std::string a = Utf8(in(L"a.zip"));
@@ -85,6 +87,12 @@ TEST(ShellMenuTest, SelectionsGiveTheirItems)
         {"two ZIPs and a folder: add, named after their folder", {"--menu", "--", a, b, Utf8(in(L"folder"))}, add,
          {R"(Add to archive \"work.zip\")"}},
         {"ZIP and ACE: add only", {"--menu", "--", a, ace}, add, {}},
+        {"a ZIP and a folder named like one: add only", {"--menu", "--", a, Utf8(in(L"sub.zip"))}, add,
+         {R"(Add to archive \"work.zip\")"}},
+        {"a file and a folder sorted after it: named after the file's folder",
+         {"--menu", "--", Utf8(s / L"zz"), Utf8(in(L"folder/inside.txt"))}, add, {R"(Add to archive \"folder.zip\")"}},
+        {"folders only: named after the last one's folder", {"--menu", "--", Utf8(s / L"zz"), Utf8(in(L"folder"))},
+         add, {"Add to archive \\\"" + Utf8(GetFileNamePart(s.Path())) + ".zip\\\""}},
         {"two archives dragged onto a folder: extract only, named below the target",
          {"--menu", "--target", Utf8(s / L"target"), "--", b, a}, extractAll,
          {"\"text\":\"Extract to " + Utf8(s / L"target/b") + "\""}},
@@ -167,6 +175,32 @@ TEST(ShellMenuTest, MenuLeavesTheTemporaryFolderAndNamesSurviveTheJson)
     EXPECT_EQ(RunCommandIn(cwd.Path(), {VESK_SHELL_PROGRAM, "--menu", "--", "-rf"}, &out), 0);
     EXPECT_NE(out.find(R"(Add to archive \"-rf.zip\")"), std::string::npos) << out;
     EXPECT_TRUE(IsFolderPath(cwd.Path()));
+}
+
+TEST(ShellMenuTest, MenuProgramLoadsNoWindowLibraries)
+{
+    std::string libraries;
+    ASSERT_EQ(RunCommand({"ldd", VESK_SHELL_PROGRAM}, &libraries), 0) << libraries;
+    EXPECT_NE(libraries.find("libveskzipcore"), std::string::npos) << libraries;
+    for (const char* gui : {"libwx_", "libgtk", "libgdk", "libveskzipdialogs"})
+        EXPECT_EQ(libraries.find(gui), std::string::npos) << gui << "\n" << libraries;
+
+    // Alone in a folder it still answers the menu, and tells why it cannot run a command.
+    CShellUserFolders env;
+    const CScratchFolder& s = env.Scratch();
+    MakeZip(s.Path(), "a.zip");
+    const CString alone = s / L"alone/veskzip-shell";
+    ASSERT_EQ(RunCommand({"mkdir", (s / L"alone").ToUtf8()}), 0);
+    ASSERT_EQ(RunCommand({"cp", VESK_SHELL_PROGRAM, alone.ToUtf8()}), 0);
+    EXPECT_EQ(RunCommand({alone.ToUtf8(), "--menu", "--", (s / L"a.zip").ToUtf8()}), 0);
+    std::string out;
+    EXPECT_EQ(RunCommand({alone.ToUtf8(), "--invoke", "6", "--", (s / L"a.zip").ToUtf8()}, &out), 1);
+    EXPECT_NE(out.find("veskzip-shell: The program " + (s / L"alone/veskzip-shell-gui").ToUtf8() +
+                       " that runs the commands cannot be started: No such file or directory"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(RunCommand({alone.ToUtf8(), "--invoke", "9", "--", (s / L"a.zip").ToUtf8()}, &out), 2);
+    EXPECT_NE(out.find("digit from 0 to 8"), std::string::npos) << out;
 }
 
 TEST(ShellMenuTest, CommandLineForms)

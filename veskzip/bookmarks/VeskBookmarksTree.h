@@ -25,7 +25,8 @@ public:
 
     // Makes sure a folder exists, creating missing parents first. True when
     // the path is (now) a folder; false for an existing non-folder, an empty
-    // or relative path that does not exist, or a folder that cannot be made.
+    // or relative path that does not exist, or a folder that cannot be made,
+    // with errno telling why.
     // Needs no tree: the frame and the options use it as well.
     static bool CreateFolderPath(CString strPath);
 
