@@ -87,6 +87,10 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
             parsed.mode = SHELLARGS::MODE::Invoke;
             parsed.nCode = code[0] - '0';
             bMode = true;
+        } else if ((arg == "--drop" || arg == "--info") && !bMode && i + 1 < args.size()) {
+            parsed.mode = arg == "--drop" ? SHELLARGS::MODE::Drop : SHELLARGS::MODE::Info;
+            parsed.strZip = AbsolutePath(Utf8ToWide(args[++i]), cwd);
+            bMode = true;
         } else if (arg == "--target" && i + 1 < args.size()) {
             parsed.strTarget = AbsolutePath(Utf8ToWide(args[++i]), cwd);
         } else if (arg == "--paths0") {
@@ -97,7 +101,18 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
         }
     }
     if (!bMode) {
-        error = L"Give --menu or --invoke CODE.";
+        error = L"Give --menu, --invoke CODE, --drop ZIP or --info ZIP.";
+        return false;
+    }
+    if (parsed.mode == SHELLARGS::MODE::Info) {
+        if (i < args.size() || bPaths0 || !parsed.strTarget.IsEmpty()) {
+            error = L"--info takes the ZIP file alone.";
+            return false;
+        }
+        return true;
+    }
+    if (parsed.mode == SHELLARGS::MODE::Drop && !parsed.strTarget.IsEmpty()) {
+        error = L"--drop takes no --target.";
         return false;
     }
     if (bPaths0) {
@@ -150,6 +165,17 @@ int RunMenu(const SHELLARGS& args, std::string& json, CString& warning)
     ext.QueryContextMenu(menu, 0, false, nUsed);
     json = MenuToJson(menu);
     warning = ext.m_strSettingsError;
+    return SHELL_EXIT_OK;
+}
+
+int RunInfo(const SHELLARGS& args, std::string& out)
+{
+    CVeskZipShellExt ext;
+    CString tip;
+    ext.Load(args.strZip);
+    if (ext.GetInfoTip(tip) != S_OK)
+        return SHELL_EXIT_FAILED;
+    out = WideToUtf8(tip.GetString()) + "\n";
     return SHELL_EXIT_OK;
 }
 

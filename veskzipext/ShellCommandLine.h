@@ -10,12 +10,15 @@
 // The helper's command line (argv only, never a shell):
 //   --menu [--target DIR] [--paths0] -- PATH...
 //   --invoke CODE [--target DIR] [--paths0] -- PATH...
+//   --drop ZIP [--paths0] -- PATH...
+//   --info ZIP
 // Every argument after "--" is a path, whatever it begins with; --paths0
 // reads NUL-separated paths from standard input instead.
 struct SHELLARGS
 {
-    enum class MODE { Menu, Invoke } mode = MODE::Menu;
+    enum class MODE { Menu, Invoke, Drop, Info } mode = MODE::Menu;
     int nCode = -1;
+    CString strZip; // the ZIP file of --drop and --info
     CString strTarget; // the right-drag target folder; empty: none
     std::vector<CString> paths; // absolute, without trailing "/"
 };
@@ -32,6 +35,10 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
 // "text", "help"}...], "icons": bool}. Text is UTF-8; a byte of a name that
 // is not UTF-8 is written as the escape \udc80 to \udcff.
 std::string MenuToJson(const SHELLMENU& menu);
+
+// The information tip of the ZIP file, for printing: SHELL_EXIT_OK, or
+// SHELL_EXIT_FAILED (out empty) when it does not open as a ZIP archive.
+int RunInfo(const SHELLARGS& args, std::string& out);
 
 // The selection's menu, analysed as the file manager would ask for it;
 // warning: why the options file could not be read (the defaults were used).

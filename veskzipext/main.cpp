@@ -27,12 +27,24 @@ public:
     int OnRun() override
     {
         InstallWxEngineHost();
-        const int code = Invoke();
+        const int code = g_args.mode == SHELLARGS::MODE::Drop ? Drop() : Invoke();
         UninstallWxEngineHost();
         return code;
     }
 
 private:
+    static int Drop()
+    {
+        CVeskZipShellExt ext;
+        DWORD effect = DROPEFFECT_NONE;
+        ext.Load(g_args.strZip);
+        if (ext.DragEnter(g_args.paths, effect) != S_OK)
+            return SHELL_EXIT_REFUSED;
+        bool bDone = false;
+        ext.Drop(effect, bDone);
+        return bDone ? SHELL_EXIT_OK : SHELL_EXIT_FAILED;
+    }
+
     static int Invoke()
     {
         CVeskZipShellExt ext;
@@ -91,8 +103,24 @@ int main(int argc, char** argv)
         std::fwrite(json.data(), 1, json.size(), stdout);
         return code;
     }
+    if (g_args.mode == SHELLARGS::MODE::Info) {
+        std::string tip;
+        const int code = RunInfo(g_args, tip);
+        if (code != SHELL_EXIT_OK)
+            PrintError(L"The file does not open as a ZIP archive: " + g_args.strZip);
+        std::fwrite(tip.data(), 1, tip.size(), stdout);
+        return code;
+    }
     // The refusal comes before any window.
-    {
+    if (g_args.mode == SHELLARGS::MODE::Drop) {
+        CVeskZipShellExt ext;
+        DWORD effect = DROPEFFECT_NONE;
+        ext.Load(g_args.strZip);
+        if (ext.DragEnter(g_args.paths, effect) != S_OK) {
+            PrintError(L"Only a file named *.zip takes a drop: " + g_args.strZip);
+            return SHELL_EXIT_REFUSED;
+        }
+    } else {
         CVeskZipShellExt ext;
         UINT offset = 0;
         if (!FindOfferedOffset(ext, g_args, offset)) {
