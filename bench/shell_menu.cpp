@@ -2,8 +2,11 @@
 // and for 10,000 files beside /bin/true started with the same arguments
 // (goal: at most 3 times its time), and "--invoke 6" ("Extract here") of the
 // ZIP extraction benchmark's archive beside `unzip -q` (goal: at most half
-// its time, from the engine's parallel extraction). The extraction opens the
-// progress window, so it needs a display (run it under xvfb-run).
+// its time, from the engine's parallel extraction), and "--invoke 2" ("Add to
+// archive <name>.zip") of the corpus folder beside `zip -q -6 -r` (goal: at
+// most half its time, from the engine's parallel packing; one folder, so no
+// waits between files). The extraction and the pack open their progress
+// windows, so they need a display (run it under xvfb-run).
 #include "BenchCorpus.h"
 #include "PairedRounds.h"
 
@@ -83,6 +86,18 @@ int main()
         return ok ? 0 : 1;
     }
     bench::MakeCorpus(dir / "corpus");
+    const bench::PAIRED pack = bench::PairedRounds(
+        3, [&] { return bench::Run("rm -f '" + d + "/corpus.zip' '" + d + "/peer.zip'") == 0; },
+        [&] { return bench::TimeCommand("cd '" + d + "/corpus' && zip -q -6 -r ../peer.zip ."); },
+        [&] { return TimeProgram({VESK_SHELL_PROGRAM, "--invoke", "2", "--", d + "/corpus"}); },
+        [&](int round, const bench::RUN&, const bench::RUN&) {
+            return round > 0 || bench::Run("7z t '" + d + "/corpus.zip' > /dev/null") == 0;
+        });
+    Report("Add to archive (corpus)", pack, "zip -q -6 -r", 0.5);
+    ok = ok && pack.ok;
+    if (!pack.ok)
+        std::printf("a pack failed\n");
+    bench::Run("rm -f '" + d + "/corpus.zip' '" + d + "/peer.zip'");
     if (bench::Run("cd '" + d + "/corpus' && zip -q -6 -r ../corpus.zip . && cat ../corpus.zip > /dev/null") != 0)
         return 1;
     const fs::path archive = dir / "corpus.zip";

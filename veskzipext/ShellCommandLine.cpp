@@ -93,6 +93,10 @@ bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHEL
             parsed.mode = SHELLARGS::MODE::Invoke;
             parsed.nCode = code[0] - '0';
             bMode = true;
+        } else if ((arg == "--drop" || arg == "--info") && !bMode && i + 1 < args.size()) {
+            parsed.mode = arg == "--drop" ? SHELLARGS::MODE::Drop : SHELLARGS::MODE::Info;
+            parsed.strZip = AbsolutePath(Utf8ToWide(args[++i]), cwd);
+            bMode = true;
         } else if (arg == "--target" && i + 1 < args.size()) {
             parsed.strTarget = AbsolutePath(Utf8ToWide(args[++i]), cwd);
         } else if (arg == "--paths0") {
@@ -103,7 +107,18 @@ bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHEL
         }
     }
     if (!bMode) {
-        error = L"Give --menu or --invoke CODE.";
+        error = L"Give --menu, --invoke CODE, --drop ZIP or --info ZIP.";
+        return false;
+    }
+    if (parsed.mode == SHELLARGS::MODE::Info) {
+        if (i < args.size() || bPaths0 || !parsed.strTarget.IsEmpty()) {
+            error = L"--info takes the ZIP file alone.";
+            return false;
+        }
+        return true;
+    }
+    if (parsed.mode == SHELLARGS::MODE::Drop && !parsed.strTarget.IsEmpty()) {
+        error = L"--drop takes no --target.";
         return false;
     }
     if (bPaths0 && i < args.size()) {

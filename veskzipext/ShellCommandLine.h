@@ -10,12 +10,15 @@
 // The helper's command line (argv only, never a shell):
 //   --menu [--target DIR] [--paths0] -- PATH...
 //   --invoke CODE [--target DIR] [--paths0] -- PATH...
+//   --drop ZIP [--paths0] -- PATH...
+//   --info ZIP
 // Every argument after "--" is a path, whatever it begins with; --paths0
 // reads NUL-separated paths from standard input instead.
 struct SHELLARGS
 {
-    enum class MODE { Menu, Invoke } mode = MODE::Menu;
+    enum class MODE { Menu, Invoke, Drop, Info } mode = MODE::Menu;
     int nCode = -1;
+    CString strZip; // the ZIP file of --drop and --info
     CString strTarget; // the right-drag target folder; empty: none
     std::vector<CString> paths; // absolute, without trailing "/"
 };

@@ -12,13 +12,20 @@
 #include <memory>
 #include <vector>
 
+class CZipPacker;
+struct INIPACK;
+
 // Results of the helper's operations, with the values the file managers' own
 // conventions give them.
 using HRESULT = long;
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001L);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005L);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057L);
+
+// What a drop did: nothing, or a copy into the archive.
+enum : DWORD { DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1 };
 
 // Verb codes of the menu: 0 to 3 add, 4 to 8 extract and find.
 enum : int {
@@ -77,7 +84,7 @@ public:
     HRESULT GetCommandString(UINT offset, CString& help) const;
     // Runs the verb at the offset of the last menu: S_OK when it succeeded,
     // S_FALSE when it failed, E_INVALIDARG for an offset without a verb,
-    // E_NOTIMPL for a verb this build does not carry (adding and finding).
+    // E_NOTIMPL for a verb this build does not carry (finding).
     HRESULT InvokeCommand(UINT offset, CWnd* window);
 
     void LoadSettings();
@@ -99,6 +106,32 @@ public:
     bool OnExtractHereUsingFileNamesForFolders(CWnd* window);
     bool OnExtractToFolderName(CWnd* window);
     bool OnExtractTo(CWnd* window);
+
+    // The add commands: code 3 asks for name, folder, method and password;
+    // code 2 makes the archive named after the selection beside it; code 1
+    // asks like code 3 (in the temporary folder) and mails the archive; code
+    // 0 makes it in the temporary folder and mails it. True when every item
+    // was added (and, with mail, the mail program took the archive).
+    bool OnAddToArchive(CWnd* window);
+    bool OnAddToArchiveFileName(CWnd* window);
+    bool OnAddToArchiveAndEMail(CWnd* window);
+    bool OnAddToArchiveFileNameAndEMail(CWnd* window);
+    // Replaces the extension-to-method map by a copy of map.
+    void CopyPlanMap(const CMapStringToString& map);
+
+    // The ZIP file a drop or an information tip is about; S_OK.
+    HRESULT Load(const CString& fileName);
+    // "Vesk-ZIP Archiver Info:" and the archive's summary, one item a line;
+    // E_FAIL (tip empty) when the file does not open as a ZIP archive.
+    HRESULT GetInfoTip(CString& tip);
+    // Takes the dropped paths (folders and files, each list sorted) when the
+    // loaded file is named as a ZIP file: S_OK with DROPEFFECT_COPY;
+    // otherwise E_INVALIDARG with DROPEFFECT_NONE.
+    HRESULT DragEnter(const std::vector<CString>& paths, DWORD& effect);
+    // Packs the paths DragEnter took into the loaded archive. Always S_OK;
+    // effect DROPEFFECT_NONE when the dialog was cancelled. bDone: every item
+    // was added.
+    HRESULT Drop(DWORD& effect, bool& bDone);
 
     // The path without the last extension of its name ("/a/b.tar.gz" gives "/a/b.tar").
     static CString PathWithoutExtension(const CString& path);
@@ -155,8 +188,44 @@ public:
     BYTE m_bCarryYesToAll = 0;
     INIYESTOALL m_iniYesToAll;
     CMapStringToString m_mapPlanMethods;
+    int m_nMethod = 8; // the ZIP method code of the next pack
+    int m_nLevel = 6;
+
+    // Drop.
+    CString m_strLoadedFile;
+    CSortStringArray m_arrDroppedFiles;
+    CSortStringArray m_arrDroppedFolders;
 
 private:
+    // Method and level for a pack without the dialog (codes 2, 0 and the drop).
+    void ConvertMethodAndLevel();
+    // "Name and Compression Settings" from the settings; the object takes its
+    // choices whatever the result. False when it was not confirmed.
+    bool AskNameAndLevel(CString& name, CString& folder, bool bNameAndFolderEditable);
+    INIPACK MakePackIni(bool bFastAppend) const;
+    // The pack of folders then files into the open archive at path (bNew:
+    // made by CreateArchive, reopened after the first item), with its
+    // progress window; messages name shownPath. A confirmed stop ends it.
+    // False when any item failed or the user stopped.
+    bool PackItems(CZipPacker& packer, const CString& path, const CString& shownPath, bool bNew, bool bWait,
+                   const CSortStringArray& folders, const CSortStringArray& files);
+    // A new archive at archivePath with the selection in it. An existing
+    // file is replaced only when everything was packed: the archive is made
+    // under a temporary name beside it and renamed over it at the end;
+    // bAskReplace asks first.
+    bool PackNewArchive(CWnd* window, const CString& archivePath, bool bAskReplace, bool bWait);
+    // Codes 3 and 1: into the archive at archivePath when it opens, else a
+    // new one (bReplaceFreely: no question before an existing file is replaced).
+    bool PackAskedArchive(CWnd* window, const CString& archivePath, bool bReplaceFreely);
+    // Codes 3 and 1: the dialog, the target folder and the pack (and the
+    // mail). baseFolder: the folder the dialog proposes, and where a relative
+    // folder lies.
+    bool AddWithDialog(CWnd* window, const CString& baseFolder, bool bMail);
+    // The temporary folder, made private when it is missing; empty after the error was shown.
+    CString PrepareTempFolder(CWnd* window);
+    bool MailArchive(const CString& archivePath);
+    void WipePassword();
+
     // A command's run over the selected archives into the destination a rule gives.
     enum class DESTINATION { Here, OwnFolder, OneFolder };
     bool ExtractSelection(CWnd* window, DESTINATION rule, const CString& oneFolder);

@@ -23,9 +23,17 @@ HRESULT CVeskZipShellExt::InvokeCommand(UINT offset, CWnd* window)
         bDone = OnExtractTo(window);
         break;
     case VERB_ADD_NAME_AND_EMAIL:
+        bDone = OnAddToArchiveFileNameAndEMail(window);
+        break;
     case VERB_ADD_AND_EMAIL:
+        bDone = OnAddToArchiveAndEMail(window);
+        break;
     case VERB_ADD_NAME:
+        bDone = OnAddToArchiveFileName(window);
+        break;
     case VERB_ADD:
+        bDone = OnAddToArchive(window);
+        break;
     case VERB_FIND:
         return E_NOTIMPL;
     default:

@@ -2,9 +2,11 @@
 // windows, started by veskzip-shell (beside it) with the adapters' arguments
 // and standard input unchanged.
 
+#include "platform/Utf8.h"
 #include "veskzipdialogs/WxEngineHost.h"
 #include "veskzipext/ShellCommandLine.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <wx/app.h>
@@ -15,6 +17,24 @@ SHELLARGS g_args;
 // The selection, analysed once: the refusal of a code and the command share it.
 std::unique_ptr<CVeskZipShellExt> g_ext;
 UINT g_nOffset = 0;
+DWORD g_dropEffect = DROPEFFECT_NONE; // what the drop's check allowed
+
+// The information tip of the ZIP file, printed; nothing but the reason when
+// it does not open as a ZIP archive. No display and no window.
+int PrintInfo()
+{
+    CVeskZipShellExt ext;
+    CString tip;
+    ext.Load(g_args.strZip);
+    if (ext.GetInfoTip(tip) != S_OK) {
+        PrintShellError(L"The file does not open as a ZIP archive: " + g_args.strZip);
+        return SHELL_EXIT_FAILED;
+    }
+    const std::string out = WideToUtf8(tip.GetString()) + "\n";
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+        return SHELL_EXIT_FAILED;
+    return SHELL_EXIT_OK;
+}
 
 // The command runs in wx's loop, so that its windows and questions work.
 class CVeskZipShellApp : public wxApp
@@ -24,12 +44,19 @@ public:
     int OnRun() override
     {
         InstallWxEngineHost();
-        const int code = Invoke();
+        const int code = g_args.mode == SHELLARGS::MODE::Drop ? Drop() : Invoke();
         UninstallWxEngineHost();
         return code;
     }
 
 private:
+    static int Drop()
+    {
+        bool bDone = false;
+        g_ext->Drop(g_dropEffect, bDone);
+        return bDone ? SHELL_EXIT_OK : SHELL_EXIT_FAILED;
+    }
+
     static int Invoke()
     {
         switch (g_ext->InvokeCommand(g_nOffset, nullptr)) {
@@ -61,9 +88,17 @@ int main(int argc, char** argv)
     }
     if (g_args.mode == SHELLARGS::MODE::Menu)
         return AnswerMenu(g_args);
+    if (g_args.mode == SHELLARGS::MODE::Info)
+        return PrintInfo();
     // The refusal comes before any window.
     g_ext = std::make_unique<CVeskZipShellExt>();
-    if (!FindOfferedOffset(*g_ext, g_args, g_nOffset)) {
+    if (g_args.mode == SHELLARGS::MODE::Drop) {
+        g_ext->Load(g_args.strZip);
+        if (g_ext->DragEnter(g_args.paths, g_dropEffect) != S_OK) {
+            PrintShellError(L"Only a file named *.zip takes a drop: " + g_args.strZip);
+            return SHELL_EXIT_REFUSED;
+        }
+    } else if (!FindOfferedOffset(*g_ext, g_args, g_nOffset)) {
         PrintShellError(L"The menu of this selection does not offer that command.");
         return SHELL_EXIT_REFUSED;
     }

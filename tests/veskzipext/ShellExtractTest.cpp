@@ -24,28 +24,6 @@
 
 namespace {
 
-std::string PythonZip(const CString& path, const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
-    for (const auto& [name, data] : entries)
-        script += "    z.writestr(" + std::string("'") + name + "', '" + data + "')\n";
-    std::string out;
-    EXPECT_EQ(RunCommand({"python3", "-c", script, path.ToUtf8()}, &out), 0) << out;
-    return out;
-}
-
-// GTK and its libraries keep process-lifetime allocations that the leak
-// checker of a sanitized build reports at the program's exit; ours still show.
-std::string LeakSuppressions()
-{
-    static CScratchFolder folder;
-    static const CString path = folder.WriteFile(
-        L"lsan.supp", "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
-                      "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\nleak:libpango-1.0.so\n"
-                      "leak:libpangoft2-1.0.so\nleak:libcairo.so\n");
-    return "LSAN_OPTIONS=suppressions=" + path.ToUtf8() + ":print_suppressions=0";
-}
-
 int Invoke(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {"env", LeakSuppressions(), VESK_SHELL_PROGRAM};
@@ -58,20 +36,6 @@ int Invoke(const std::vector<std::string>& args)
     else
         EXPECT_NE(out.find("does not offer that command"), std::string::npos) << out;
     return status;
-}
-
-// The selection's menu and the command at the code's offset, as the program runs it.
-HRESULT InvokeInProcess(CVeskZipShellExt& ext, const std::vector<CString>& paths, int code)
-{
-    SHELLMENU menu;
-    UINT used = 0;
-    EXPECT_EQ(ext.Initialize(paths, CString()), S_OK);
-    ext.QueryContextMenu(menu, 0, false, used);
-    for (size_t offset = 0; offset < ext.m_arrVerbCodes.size(); ++offset)
-        if (ext.m_arrVerbCodes[offset] == code)
-            return ext.InvokeCommand(static_cast<UINT>(offset), nullptr);
-    ADD_FAILURE() << "code " << code << " not offered";
-    return E_INVALIDARG;
 }
 
 } // namespace

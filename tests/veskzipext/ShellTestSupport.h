@@ -1,10 +1,26 @@
 #pragma once
 
 #include "support/TestSupport.h"
+#include "veskzipext/VeskZipShellExt.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The environment setting that keeps the leak checker of a sanitized build
+// quiet about GTK's and its libraries' process-lifetime allocations in the
+// real program; ours still show.
+inline std::string LeakSuppressions()
+{
+    static CScratchFolder folder;
+    static const CString path = folder.WriteFile(
+        L"lsan.supp", "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+                      "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\nleak:libpango-1.0.so\n"
+                      "leak:libpangoft2-1.0.so\nleak:libcairo.so\n");
+    return "LSAN_OPTIONS=suppressions=" + path.ToUtf8() + ":print_suppressions=0";
+}
 
 // The user's folders of one test: the options file and the temporary files
 // lie in a scratch folder, so the user's own options never decide a test;
@@ -49,3 +65,28 @@ private:
     CScratchFolder m_scratch;
     std::vector<SAVED> m_saved;
 };
+
+// A ZIP archive of the entries (name, text) made by python3's zipfile.
+inline std::string PythonZip(const CString& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+    for (const auto& [name, data] : entries)
+        script += "    z.writestr(" + std::string("'") + name + "', '" + data + "')\n";
+    std::string out;
+    EXPECT_EQ(RunCommand({"python3", "-c", script, path.ToUtf8()}, &out), 0) << out;
+    return out;
+}
+
+// The selection's menu and the command at the code's offset, as the program runs it.
+inline HRESULT InvokeInProcess(CVeskZipShellExt& ext, const std::vector<CString>& paths, int code)
+{
+    SHELLMENU menu;
+    UINT used = 0;
+    EXPECT_EQ(ext.Initialize(paths, CString()), S_OK);
+    ext.QueryContextMenu(menu, 0, false, used);
+    for (size_t offset = 0; offset < ext.m_arrVerbCodes.size(); ++offset)
+        if (ext.m_arrVerbCodes[offset] == code)
+            return ext.InvokeCommand(static_cast<UINT>(offset), nullptr);
+    ADD_FAILURE() << "code " << code << " not offered";
+    return E_INVALIDARG;
+}

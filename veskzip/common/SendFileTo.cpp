@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +34,14 @@ std::string AbsolutePath(const std::string& path)
 
 bool CSendFileTo::SendFilesByMail(HWND parent, CString path, CString subject)
 {
-    if (path.IsEmpty() || !parent || !IsWindow(parent))
+    if (!parent || !IsWindow(parent))
+        return false;
+    return SendFileByMail(std::move(path), std::move(subject));
+}
+
+bool CSendFileTo::SendFileByMail(CString path, CString subject)
+{
+    if (path.IsEmpty())
         return false;
     // An absolute path begins with "/", so it is never read as an option.
     const std::string file = AbsolutePath(path.ToUtf8());

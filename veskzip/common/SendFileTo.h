@@ -19,4 +19,7 @@ public:
     // the compose window unsent); false when the path is empty, parent is no
     // live window, xdg-email cannot be started, or it fails.
     bool SendFilesByMail(HWND parent, CString path, CString subject);
+    // The same for a caller that has no window of its own (the file-manager
+    // helper): the mail program's window stands alone.
+    bool SendFileByMail(CString path, CString subject);
 };

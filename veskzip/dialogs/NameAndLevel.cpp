@@ -1,10 +1,10 @@
 #include "veskzip/dialogs/NameAndLevel.h"
 
 #include "platform/EngineHost.h"
+#include "veskzip/dialogs/PasswordEntry.h"
 #include "veskzip/options/LevelLists.h"
 #include "veskzip/options/VeskZipOptions.h"
 
-#include <dlfcn.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,33 +18,6 @@
 #include <wx/textctrl.h>
 
 namespace {
-
-// The GtkEntry calls of the password fields, taken from the GTK that wx has
-// loaded (the program builds without GTK's headers).
-struct ENTRYCALLS
-{
-    void (*setVisibility)(void* entry, int visible) = nullptr;
-    int (*getVisibility)(void* entry) = nullptr;
-    void (*setInvisibleChar)(void* entry, unsigned ch) = nullptr;
-    unsigned (*getInvisibleChar)(void* entry) = nullptr;
-    bool IsUsable() const { return setVisibility && getVisibility && setInvisibleChar && getInvisibleChar; }
-};
-
-const ENTRYCALLS& Entry()
-{
-    static const ENTRYCALLS calls = [] {
-        ENTRYCALLS c;
-        c.setVisibility = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_entry_set_visibility"));
-        c.getVisibility = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_entry_get_visibility"));
-        c.setInvisibleChar =
-            reinterpret_cast<void (*)(void*, unsigned)>(dlsym(RTLD_DEFAULT, "gtk_entry_set_invisible_char"));
-        c.getInvisibleChar = reinterpret_cast<unsigned (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_entry_get_invisible_char"));
-        return c;
-    }();
-    return calls;
-}
-
-constexpr unsigned kBlackCircle = 0x25CF;
 
 CString TextOf(const wxTextCtrl* control)
 {
@@ -298,27 +271,13 @@ void CNameAndLevel::OnShowPassword()
 
 void CNameAndLevel::SetPasswordVisible(bool bVisible)
 {
-    const ENTRYCALLS& gtk = Entry();
-    if (!gtk.IsUsable())
-        return;
-    for (wxTextCtrl* field : {m_pPassword, m_pConfirm}) {
-        void* entry = field->GetHandle();
-        if (!entry)
-            continue;
-        if (!bVisible)
-            gtk.setInvisibleChar(entry, kBlackCircle);
-        gtk.setVisibility(entry, bVisible ? 1 : 0);
-        field->Refresh();
-    }
+    for (wxTextCtrl* field : {m_pPassword, m_pConfirm})
+        SetPasswordShown(field, bVisible);
 }
 
 wchar_t CNameAndLevel::GetPasswordChar() const
 {
-    const ENTRYCALLS& gtk = Entry();
-    void* entry = m_pPassword->GetHandle();
-    if (!gtk.IsUsable() || !entry || gtk.getVisibility(entry))
-        return 0;
-    return static_cast<wchar_t>(gtk.getInvisibleChar(entry));
+    return GetPasswordMaskChar(m_pPassword);
 }
 
 void CNameAndLevel::CheckPasswordRule()
