@@ -144,6 +144,8 @@ bool ParseShellArguments(const std::vector<std::string>& args, std::istream& inp
     bool bPaths0 = false;
     if (!ParseOptions(args, cwd, parsed, i, bPaths0, error))
         return false;
+    if (parsed.mode == SHELLARGS::MODE::Info)
+        return true; // the ZIP file alone, no paths
     if (bPaths0) {
         std::string path;
         while (std::getline(input, path, '\0'))
