@@ -9,6 +9,7 @@ import json
 import os
 import signal
 import subprocess
+import sys
 from urllib.parse import unquote_to_bytes
 
 HOST = "nautilus"
@@ -38,6 +39,14 @@ except (ValueError, AttributeError):
 from gi.repository import GObject  # noqa: E402
 
 Host = getattr(__import__("gi.repository", fromlist=[_namespace]), _namespace)
+
+
+def report(text):
+    """Why no items came, on the file manager's standard error."""
+    try:
+        sys.stderr.write("Vesk-ZIP Archiver menu: %s\n" % text)
+    except Exception:  # noqa: BLE001 - a closed stream must not reach the file manager
+        pass
 
 
 def options_path():
@@ -91,8 +100,10 @@ def run_menu(paths):
         except OSError:
             pass
         proc.communicate()
+        report("%s --menu gave no answer within %g seconds." % (os.fsdecode(PROGRAM), TIMEOUT_SECONDS))
         return None
     if proc.returncode != 0:
+        report("%s --menu ended with %d." % (os.fsdecode(PROGRAM), proc.returncode))
         return None
     return json.loads(out.decode("utf-8"))
 
@@ -189,15 +200,16 @@ def build_items(files):
 def _activate(code, paths):
     try:
         invoke(code, paths)
-    except Exception:  # noqa: BLE001 - nothing may reach the file manager
-        pass
+    except Exception as error:  # noqa: BLE001 - nothing may reach the file manager
+        report("cannot start %s: %s" % (os.fsdecode(PROGRAM), error))
 
 
 def _file_items(self, *args):
     # Nautilus 43 passes (files); Nemo, Caja and Thunar (window, files).
     try:
         return build_items(args[-1] if args else [])
-    except Exception:  # noqa: BLE001 - nothing may reach the file manager
+    except Exception as error:  # noqa: BLE001 - nothing may reach the file manager
+        report("no items: %s" % error)
         return []
 
 
