@@ -44,11 +44,15 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     SHELLARGS parsed;
     CString error;
-    if (!ParseShellCommand(args, parsed, error)) {
+    // Registration writes the adapters from the options' libraries: the
+    // other program answers it too.
+    const bool bRegistration =
+        !args.empty() && (args[0] == "--install" || args[0] == "--uninstall" || args[0] == "--status");
+    if (!bRegistration && !ParseShellCommand(args, parsed, error)) {
         PrintShellError(error);
         return SHELL_EXIT_REFUSED;
     }
-    if (parsed.mode != SHELLARGS::MODE::Menu) {
+    if (bRegistration || parsed.mode != SHELLARGS::MODE::Menu) {
         std::string gui;
         if (GuiProgramPath(gui, error)) {
             ::execv(gui.c_str(), argv);
