@@ -325,8 +325,10 @@ HRESULT CVeskZipShellExt::InvokeCommand(UINT offset, CWnd* window)
     case VERB_ADD_AND_EMAIL:
     case VERB_ADD_NAME:
     case VERB_ADD:
-    case VERB_FIND:
         return E_NOTIMPL;
+    case VERB_FIND:
+        bDone = OnFind(window);
+        break;
     default:
         return E_INVALIDARG;
     }

@@ -6,9 +6,12 @@
 #include "platform/Window.h"
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/common/SortStringArray.h"
+#include "veskzip/finder/FileInfo.h"
+#include "veskzip/finder/FindSearch.h"
 #include "veskzipcore/common/ArchiveReader.h"
 #include "veskzipcore/common/Records.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,7 +80,7 @@ public:
     HRESULT GetCommandString(UINT offset, CString& help) const;
     // Runs the verb at the offset of the last menu: S_OK when it succeeded,
     // S_FALSE when it failed, E_INVALIDARG for an offset without a verb,
-    // E_NOTIMPL for a verb this build does not carry (adding and finding).
+    // E_NOTIMPL for a verb this build does not carry (adding).
     HRESULT InvokeCommand(UINT offset, CWnd* window);
 
     void LoadSettings();
@@ -94,6 +97,27 @@ public:
     bool OnExtractHereUsingFileNamesForFolders(CWnd* window);
     bool OnExtractToFolderName(CWnd* window);
     bool OnExtractTo(CWnd* window);
+
+    // "Find": the mask, the search of the selected archives with its
+    // progress, the count, the hits and the extraction of the ticked ones.
+    // False when the mask was not given or a chosen extraction failed.
+    bool OnFind(CWnd* window);
+    // Keeps a copy of a hit, numbered by the found count.
+    void AddFoundFile(const CFileInfo& record);
+    // Searches one archive when its name has an archive extension.
+    void FindInArchive(CString path);
+    // The archive that holds the entry at a location ("<archive>/<path in
+    // it>"), by the format table; empty when no existing archive holds it.
+    CString GetArchiveOfEntry(const CString& location) const;
+    // Extracts each location into folder (with bSeparate into
+    // folder/<archive file name>); failures are reported one by one. True
+    // when every location was extracted.
+    bool ExtractFoundFiles(const CStringArray& locations, const CString& folder, bool bSeparate);
+    // One entry of the archive OpenUnpacker opened, a compressed single
+    // file's member as it is; the reader's result.
+    bool UnpackFileTo(const CString& entryPath, const CString& destination, int type, HWND progressWindow);
+    // The helper's own profile ("profile.ini" of its settings folder).
+    static CString GetProfilePath();
 
     // The path without the last extension of its name ("/a/b.tar.gz" gives "/a/b.tar").
     static CString PathWithoutExtension(const CString& path);
@@ -149,11 +173,20 @@ public:
     INIYESTOALL m_iniYesToAll;
     CMapStringToString m_mapPlanMethods;
 
+    // Find.
+    CString m_strFindMask;
+    CFindSearch m_find;
+    int m_nFoundCount = 0;
+    std::vector<std::unique_ptr<CFileInfo>> m_arrFoundFiles;
+
 private:
     // A command's run over the selected archives into the destination a rule gives.
     enum class DESTINATION { Here, OwnFolder, OneFolder };
     bool ExtractSelection(CWnd* window, DESTINATION rule, const CString& oneFolder);
     void ShowError(CWnd* window, const CString& format, const CString& path) const;
+    // Prepares the open reader (switches, progress window, carried answers,
+    // shell mode), runs one extraction with it and keeps its failure text.
+    bool UnpackWith(HWND progressWindow, const std::function<bool(IArchiveReader&)>& unpack);
 
     CArchiveFormats m_formats;
     std::unique_ptr<IArchiveReader> m_pReader;

@@ -60,20 +60,6 @@ int Invoke(const std::vector<std::string>& args)
     return status;
 }
 
-// The selection's menu and the command at the code's offset, as the program runs it.
-HRESULT InvokeInProcess(CVeskZipShellExt& ext, const std::vector<CString>& paths, int code)
-{
-    SHELLMENU menu;
-    UINT used = 0;
-    EXPECT_EQ(ext.Initialize(paths, CString()), S_OK);
-    ext.QueryContextMenu(menu, 0, false, used);
-    for (size_t offset = 0; offset < ext.m_arrVerbCodes.size(); ++offset)
-        if (ext.m_arrVerbCodes[offset] == code)
-            return ext.InvokeCommand(static_cast<UINT>(offset), nullptr);
-    ADD_FAILURE() << "code " << code << " not offered";
-    return E_INVALIDARG;
-}
-
 } // namespace
 
 TEST(ShellExtractTest, ToolMadeArchivesEqualTheirSources)

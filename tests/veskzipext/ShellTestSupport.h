@@ -1,6 +1,9 @@
 #pragma once
 
 #include "support/TestSupport.h"
+#include "veskzipext/VeskZipShellExt.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -49,3 +52,17 @@ private:
     CScratchFolder m_scratch;
     std::vector<SAVED> m_saved;
 };
+
+// The selection's menu and the command at the code's offset, as the program runs it.
+inline HRESULT InvokeInProcess(CVeskZipShellExt& ext, const std::vector<CString>& paths, int code)
+{
+    SHELLMENU menu;
+    UINT used = 0;
+    EXPECT_EQ(ext.Initialize(paths, CString()), S_OK);
+    ext.QueryContextMenu(menu, 0, false, used);
+    for (size_t offset = 0; offset < ext.m_arrVerbCodes.size(); ++offset)
+        if (ext.m_arrVerbCodes[offset] == code)
+            return ext.InvokeCommand(static_cast<UINT>(offset), nullptr);
+    ADD_FAILURE() << "code " << code << " not offered";
+    return E_INVALIDARG;
+}
