@@ -1,11 +1,14 @@
 #include "veskzipext/ExtractTo.h"
 
+#include <wx/checkbox.h>
 #include <wx/dirdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-CExtractTo::CExtractTo() : CEngineDialog(GetFrontWindow(), wxS("Extract"))
+CExtractTo::CExtractTo() : CExtractTo(wxString(), wxID_ANY) {}
+
+CExtractTo::CExtractTo(const wxString& optionLabel, int optionId) : CEngineDialog(GetFrontWindow(), wxS("Extract"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, wxS("Folder")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
@@ -16,6 +19,10 @@ CExtractTo::CExtractTo() : CEngineDialog(GetFrontWindow(), wxS("Extract"))
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
     row->Add(browse, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
     top->Add(row, 0, wxEXPAND | wxALL, 10);
+    if (!optionLabel.IsEmpty()) {
+        m_checkOption = new wxCheckBox(this, optionId, optionLabel);
+        top->Add(m_checkOption, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    }
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     wxButton* ok = AddResultButton(wxID_OK, wxS("OK"), wxID_OK);
     buttons->Add(ok, 0, wxRIGHT, 6);
@@ -40,11 +47,15 @@ int CExtractTo::DoModal()
 
 void CExtractTo::OnBrowse()
 {
-    // The browser opens in the folder that holds the proposed one.
-    const wxString current = m_editFolder->GetValue();
+    BrowseFolder(this, m_editFolder);
+}
+
+void CExtractTo::BrowseFolder(wxWindow* owner, wxTextCtrl* edit)
+{
+    const wxString current = edit->GetValue();
     const int slash = current.Find(wxS('/'), true);
     const wxString start = slash > 0 ? current.Left(static_cast<size_t>(slash)) : current;
-    wxDirDialog browser(this, wxS("Folder for Extraction"), start, wxDD_DEFAULT_STYLE);
+    wxDirDialog browser(owner, wxS("Folder for Extraction"), start, wxDD_DEFAULT_STYLE);
     if (browser.ShowModal() == wxID_OK)
-        m_editFolder->ChangeValue(browser.GetPath());
+        edit->ChangeValue(browser.GetPath());
 }

@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "veskzipdialogs/EngineDialog.h"
 
+class wxCheckBox;
 class wxTextCtrl;
 
 // "Extract": the destination folder of "Extract to...", typed or chosen with
@@ -17,6 +18,16 @@ public:
 
     CString m_strFolder;
     bool m_bFolderEditable = true;
+
+    // "Folder for Extraction", opened in the folder that holds the edit's
+    // folder; the chosen folder goes into the edit.
+    static void BrowseFolder(wxWindow* owner, wxTextCtrl* edit);
+
+protected:
+    // With a check box of that label and id below the folder.
+    CExtractTo(const wxString& optionLabel, int optionId);
+
+    wxCheckBox* m_checkOption = nullptr;
 
 private:
     void OnBrowse();

@@ -6,9 +6,12 @@
 #include "platform/Window.h"
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/common/SortStringArray.h"
+#include "veskzip/finder/FileInfo.h"
+#include "veskzip/finder/FindSearch.h"
 #include "veskzipcore/common/ArchiveReader.h"
 #include "veskzipcore/common/Records.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,7 +87,7 @@ public:
     HRESULT GetCommandString(UINT offset, CString& help) const;
     // Runs the verb at the offset of the last menu: S_OK when it succeeded,
     // S_FALSE when it failed, E_INVALIDARG for an offset without a verb,
-    // E_NOTIMPL for a verb this build does not carry (finding).
+    // E_NOTIMPL for a verb this build does not carry.
     HRESULT InvokeCommand(UINT offset, CWnd* window);
 
     void LoadSettings();
@@ -132,6 +135,27 @@ public:
     // effect DROPEFFECT_NONE when the dialog was cancelled. bDone: every item
     // was added.
     HRESULT Drop(DWORD& effect, bool& bDone);
+
+    // "Find": the mask, the search of the selected archives with its
+    // progress, the count, the hits and the extraction of the ticked ones.
+    // False when the mask was not given or a chosen extraction failed.
+    bool OnFind(CWnd* window);
+    // Keeps a copy of a hit, numbered by the found count.
+    void AddFoundFile(const CFileInfo& record);
+    // Searches one archive when its name has an archive extension.
+    void FindInArchive(CString path);
+    // The archive that holds the entry at a location ("<archive>/<path in
+    // it>"), by the format table; empty when no existing archive holds it.
+    CString GetArchiveOfEntry(const CString& location) const;
+    // Extracts each location into folder (with bSeparate into
+    // folder/<archive file name>); failures are reported one by one. True
+    // when every location was extracted.
+    bool ExtractFoundFiles(const CStringArray& locations, const CString& folder, bool bSeparate);
+    // One entry of the archive OpenUnpacker opened, a compressed single
+    // file's member as it is; the reader's result.
+    bool UnpackFileTo(const CString& entryPath, const CString& destination, int type, HWND progressWindow);
+    // The helper's own profile ("profile.ini" of its settings folder).
+    static CString GetProfilePath();
 
     // The path without the last extension of its name ("/a/b.tar.gz" gives "/a/b.tar").
     static CString PathWithoutExtension(const CString& path);
@@ -196,6 +220,12 @@ public:
     CSortStringArray m_arrDroppedFiles;
     CSortStringArray m_arrDroppedFolders;
 
+    // Find.
+    CString m_strFindMask;
+    CFindSearch m_find;
+    int m_nFoundCount = 0;
+    std::vector<std::unique_ptr<CFileInfo>> m_arrFoundFiles;
+
 private:
     // Method and level for a pack without the dialog (codes 2, 0 and the drop).
     void ConvertMethodAndLevel();
@@ -235,6 +265,10 @@ private:
     // The item whose folder names the archive of a selection of several:
     // the last file in sorted order, else the last folder.
     CString LastSelectedItem() const;
+
+    // Prepares the open reader (switches, progress window, carried answers,
+    // shell mode), runs one extraction with it and keeps its failure text.
+    bool UnpackWith(HWND progressWindow, const std::function<bool(IArchiveReader&)>& unpack);
 
     CArchiveFormats m_formats;
     std::unique_ptr<IArchiveReader> m_pReader;

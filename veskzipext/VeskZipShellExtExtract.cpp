@@ -48,6 +48,12 @@ bool CVeskZipShellExt::OpenUnpacker(const CString& archivePath, int type)
 
 bool CVeskZipShellExt::UnpackArchiveTo(const CString& destination, int, HWND progressWindow)
 {
+    return UnpackWith(progressWindow,
+                      [&destination](IArchiveReader& reader) { return reader.UnpackArchive(destination); });
+}
+
+bool CVeskZipShellExt::UnpackWith(HWND progressWindow, const std::function<bool(IArchiveReader&)>& unpack)
+{
     m_strLastError.Empty();
     if (!m_pReader)
         return false;
@@ -60,7 +66,7 @@ bool CVeskZipShellExt::UnpackArchiveTo(const CString& destination, int, HWND pro
     if (m_bCarryYesToAll)
         m_pReader->SetIniYesToAll(m_iniYesToAll);
     m_pReader->SetShellMode();
-    const bool bDone = m_pReader->UnpackArchive(destination);
+    const bool bDone = unpack(*m_pReader);
     if (m_bCarryYesToAll)
         m_pReader->GetIniYesToAll(m_iniYesToAll);
     if (!bDone)

@@ -35,7 +35,8 @@ HRESULT CVeskZipShellExt::InvokeCommand(UINT offset, CWnd* window)
         bDone = OnAddToArchive(window);
         break;
     case VERB_FIND:
-        return E_NOTIMPL;
+        bDone = OnFind(window);
+        break;
     default:
         return E_INVALIDARG;
     }

@@ -1,17 +1,13 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "platform/Window.h"
-#include "veskzipdialogs/EngineDialog.h"
+#include "veskzip/finder/FindProgress.h"
 
-#include <cstdint>
-#include <functional>
 #include <wx/dialog.h>
 
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxStaticText;
 class wxTextCtrl;
 
 // Control ids of the finders' dialogs.
@@ -22,9 +18,6 @@ enum : int {
     IDC_FIND_SUBFOLDERS = 1080,
     IDC_FIND_FILE_MASK = 1081,
     IDC_FIND_MODE = 1083,
-    IDC_FIND_PROGRESS_PATH = 1081,
-    IDC_FIND_PROGRESS_ELAPSED = 1023,
-    IDC_FIND_PROGRESS_STOP = 1002,
 };
 
 // "Find Files": a mask (one pattern: ";" and "," are characters of it) and
@@ -69,28 +62,4 @@ public:
 
 private:
     void OnFind();
-};
-
-// "Find": the path being examined, the elapsed time and Stop. It takes
-// WM_FIND_PROGRESS (lParam: the path, or 0); Stop, Esc and the close box
-// post WM_FIND_STOP to its own handle and leave it open.
-class CFindProgress : public CEngineDialog, public CWnd
-{
-public:
-    using CLOCK = std::function<std::uint32_t()>;
-    explicit CFindProgress(wxWindow* parent, CLOCK clock = CLOCK());
-
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnCancel();
-
-    wxTextCtrl* m_editPath = nullptr;
-    wxStaticText* m_textElapsed = nullptr;
-    std::uint32_t m_dwStartTime = 0;
-    int m_nLastSecond = -1;
-
-protected:
-    void OnEscape() override;
-
-private:
-    CLOCK m_clock;
 };

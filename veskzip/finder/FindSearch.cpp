@@ -125,6 +125,13 @@ bool CFindSearch::CheckInterrupt(const CString& path)
     return m_bStopped;
 }
 
+void CFindSearch::AnnouncePath(const CString& path)
+{
+    if (m_fnProgress)
+        m_fnProgress(path);
+    m_lastProgress = std::chrono::steady_clock::time_point{};
+}
+
 bool CFindSearch::FillFromDisk(CFileInfo& record, const CString& path, const CString& name, bool bQuickAccess)
 {
     const std::string native = NativePath(path);
@@ -310,6 +317,8 @@ void CFindSearch::SearchInArchive(int type, const CString& archivePath, const CF
         NoteUnreadArchive(archivePath, reader->GetDetailedError());
         return;
     }
+    if (m_bShellMode)
+        reader->SetShellMode();
     // The restriction to a folder matches whole components: "docs" holds
     // docs/a.txt, not docs2/a.txt.
     const CString restriction = m_bFindInArchiveFolder && !m_strFindArchiveFolder.IsEmpty()

@@ -54,6 +54,10 @@ public:
     // Only the entries below this folder of the archive ("docs", "b.tar/docs"; "/" separators).
     bool m_bFindInArchiveFolder = false;
     CString m_strFindArchiveFolder;
+    // The file-manager helper's search: a compressed single file (gzip,
+    // bzip2, xz) is searched as its member alone, a tar inside it being one
+    // entry (the readers' shell mode).
+    bool m_bShellMode = false;
 
     // A new search: the stop state and the unread archives cleared.
     void Begin();
@@ -96,6 +100,9 @@ public:
     // when kProgressInterval has passed, then the question when a stop was
     // asked. True when the search is stopped.
     bool CheckInterrupt(const CString& path);
+    // Shows the path at once (the next archive of a selection), and makes
+    // the next interruption check run the messages whatever the interval.
+    void AnnouncePath(const CString& path);
 
 private:
     // Fills a record from the disk: size, modified and created times.

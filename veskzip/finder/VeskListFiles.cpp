@@ -1,6 +1,8 @@
 #include "veskzip/finder/VeskListFiles.h"
 
+#include "platform/FileSystem.h"
 #include "veskzip/browsers/FileIconList.h"
+#include "veskzipcore/common/EngineProtocol.h"
 
 #include <cstdio>
 #include <wx/config.h>
@@ -29,7 +31,7 @@ void CVeskListFiles::InsertColumns()
 void CVeskListFiles::LoadColumnWidths()
 {
     wxString value = wxS("160 220 100 140");
-    if (wxConfigBase* config = wxConfigBase::Get())
+    if (wxConfigBase* config = GetProfile())
         value = config->Read(wxString(L"/" + m_strProfileSection.str() + L"/Width"), value);
     int widths[4] = {160, 220, 100, 140};
     if (std::sscanf(value.utf8_str().data(), "%d %d %d %d", &widths[0], &widths[1], &widths[2], &widths[3]) != 4) {
@@ -43,13 +45,18 @@ void CVeskListFiles::LoadColumnWidths()
 
 void CVeskListFiles::SaveColumnWidths()
 {
-    wxConfigBase* config = wxConfigBase::Get();
+    wxConfigBase* config = GetProfile();
     if (!config || GetColumnCount() < 4)
         return;
     config->Write(wxString(L"/" + m_strProfileSection.str() + L"/Width"),
                   wxString::Format(wxS("%d %d %d %d"), GetColumnWidth(0), GetColumnWidth(1), GetColumnWidth(2),
                                    GetColumnWidth(3)));
     config->Flush();
+}
+
+wxConfigBase* CVeskListFiles::GetProfile() const
+{
+    return m_pProfile ? m_pProfile : wxConfigBase::Get();
 }
 
 void CVeskListFiles::InitImageLists()
@@ -110,22 +117,12 @@ void CVeskListFiles::Sort(int nColumn, bool bAscending)
 
 CString CVeskListFiles::FormatSize(QWORD size)
 {
-    std::wstring digits = std::to_wstring(size);
-    std::wstring grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += L' ';
-        grouped += digits[i];
-    }
-    return CString(grouped + L" bytes");
+    return FormatOfNumber64(size) + L" bytes";
 }
 
 CString CVeskListFiles::FolderOf(const CString& path)
 {
-    const int slash = path.ReverseFind(L'/');
-    if (slash < 0)
-        return CString();
-    return slash == 0 ? CString(L"/") : path.Left(slash);
+    return GetParentPath(path);
 }
 
 void CVeskListFiles::AddItem(CFileInfo* record)

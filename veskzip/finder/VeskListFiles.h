@@ -5,6 +5,8 @@
 
 #include <wx/listctrl.h>
 
+class wxConfigBase;
+
 // The report list of search hits: Name, In Folder, Size, Modified. Each
 // row's item data is its record (owned by the finder pane). The column
 // widths live in the profile under the list's section, key "Width"; a width
@@ -35,12 +37,15 @@ public:
     // The folder column: the path up to its last "/"; "/" for a file in "/".
     static CString FolderOf(const CString& path);
 
+    // The profile the widths live in (borrowed); null: the global wxConfig.
+    wxConfigBase* m_pProfile = nullptr;
     bool m_bSortable = false;
     bool m_bAscending = true;
     int m_nSortColumn = -1;
     int m_nWidths[4] = {160, 220, 100, 140};
 
 private:
+    wxConfigBase* GetProfile() const;
     void OnColumnClick(wxListEvent& event);
 
     CString m_strProfileSection;
