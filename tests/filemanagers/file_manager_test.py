@@ -82,8 +82,12 @@ def make_fixture(work, ref):
     shutil.rmtree(stage)
 
 
-def extracted_like_unzip(work, ref):
+def extracted_like_unzip(work, ref, names=None):
+    """The folder holds unzip's extraction (among only the given top-level
+    names when given; else besides a.zip, nothing else)."""
     got = tree(work) - {"a.zip"}
+    if names is not None:
+        got = {p for p in got if p.split("/")[0] in names}
     want = tree(ref)
     if got != want:
         return False
@@ -259,6 +263,7 @@ def main():
     parser.add_argument("--fm", required=True, choices=sorted(MANAGERS))
     parser.add_argument("--shell", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--qt-plugins", help="QT_PLUGIN_PATH of Dolphin: where kf5/kio_dnd holds the drop-menu plugin")
     args = parser.parse_args()
     program, package, argv = MANAGERS[args.fm]
 
@@ -269,15 +274,19 @@ def main():
     for tool in ("xdotool", "openbox", "gdbus", "zip", "unzip"):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
-    if args.fm != "dolphin":
-        try:
-            import pyatspi  # noqa: F401
-        except ImportError:
-            skip("python3-pyatspi is not installed (scripts/setup.sh --file-managers installs it)")
+    if args.fm == "dolphin" and not (args.qt_plugins and os.path.isfile(
+            os.path.join(args.qt_plugins, "kf5", "kio_dnd", "veskzip_kio_dnd.so"))):
+        skip("the drop-menu plugin is not built (Qt 5 and the KIO headers: scripts/setup.sh --file-managers)")
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        skip("python3-pyatspi is not installed (scripts/setup.sh --file-managers installs it)")
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         raise SystemExit("run it under xvfb-run and dbus-run-session")
 
     session = Session(os.path.abspath(args.out), args.shell)
+    if args.qt_plugins:
+        session.env["QT_PLUGIN_PATH"] = args.qt_plugins
     try:
         make_fixture(session.work, session.ref)
         r = subprocess.run([args.shell, "--install", "user"], env=session.env, capture_output=True, text=True)
@@ -310,6 +319,9 @@ def main():
                  60)
         screenshot(os.path.join(session.out, "extracted.png"))
         print(f"{args.fm}: {MENU} > {ITEM} extracted a.zip as unzip does")
+        if args.fm == "dolphin":
+            drag_to_home(session, fm)
+            print(f"dolphin: a.zip dragged onto Home, the drop menu's {MENU} > {ITEM} extracted it there")
         return 0
     except Failure as e:
         try:
@@ -332,8 +344,103 @@ def main():
         session.stop()
 
 
+# Dolphin's menus are not on the accessibility bus: Qt gives their items
+# mnemonics of its own ("&Vesk-ZIP Archiver", "Extract &here"), which keys reach.
+DOLPHIN_KEYS = ["v", "h"]
+
+
 def drive_dolphin_keys(session):
-    raise Failure("not written yet")
+    for key in DOLPHIN_KEYS:
+        time.sleep(1)
+        xdotool("key", key, env=session.env)
+        if key == DOLPHIN_KEYS[-2]:
+            time.sleep(1)
+            screenshot(os.path.join(session.out, "menu.png"))
+
+
+def selected_icon_centre(path):
+    """The icon above the selected a.zip's label, found by the view's
+    selection colour in a screenshot (a press on the selected label would
+    start renaming it)."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    shot = GdkPixbuf.Pixbuf.new_from_file(path)
+    pixels, stride, channels = shot.get_pixels(), shot.get_rowstride(), shot.get_n_channels()
+    colour = bytes(SELECTION_COLOUR)
+    xs, ys = [], []
+    for y in range(shot.get_height()):
+        row = pixels[y * stride:(y + 1) * stride]
+        x = row.find(colour)
+        while x >= 0:
+            if x % channels == 0:
+                xs.append(x // channels)
+                ys.append(y)
+            x = row.find(colour, x + 1)
+    if not xs:
+        raise Failure(f"no selected item in {path}")
+    return (min(xs) + max(xs)) // 2, min(ys) - 24
+
+
+# Breeze's selection colour of Dolphin's view.
+SELECTION_COLOUR = (49, 143, 202)
+
+
+def place_centre(pid, name):
+    """Where the Places panel shows an entry, from the accessibility bus."""
+    import pyatspi
+
+    def search():
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+            except Exception:
+                continue
+            stack = [(app, 0)]
+            while stack:
+                node, depth = stack.pop()
+                try:
+                    if node.name == name and node.getRole() == pyatspi.ROLE_LIST_ITEM:
+                        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                        return box.x + box.width // 2, box.y + box.height - box.height // 4
+                    if depth < 30:
+                        stack.extend((child, depth + 1) for child in node if child is not None)
+                except Exception:
+                    continue
+        return None
+
+    return wait_for(f"the place {name} on the accessibility bus", search, 15)
+
+
+def drag_to_home(session, fm):
+    """Drags the selected a.zip onto Home in the Places panel; the drop
+    menu's "Vesk-ZIP Archiver" > "Extract here" (the drop-menu plugin)
+    must extract it into the home folder."""
+    start = os.path.join(session.out, "before-drag.png")
+    screenshot(start)
+    ax, ay = selected_icon_centre(start)
+    hx, hy = place_centre(fm.pid, "Home")
+    xdotool("mousemove", str(ax), str(ay), env=session.env)
+    time.sleep(0.3)
+    xdotool("mousedown", "1", env=session.env)
+    time.sleep(0.3)
+    steps = 20  # Qt starts a drag only after the pointer moves in steps
+    for i in range(1, steps + 1):
+        xdotool("mousemove", str(ax + (hx - ax) * i // steps), str(ay + (hy - ay) * i // steps), env=session.env)
+        time.sleep(0.05)
+    time.sleep(0.5)
+    xdotool("mouseup", "1", env=session.env)
+    time.sleep(1.5)
+    xdotool("key", "v", env=session.env)
+    time.sleep(1)
+    screenshot(os.path.join(session.out, "drop-menu.png"))
+    xdotool("key", "h", env=session.env)
+    home = session.env["HOME"]
+    top = {p.split("/")[0] for p in tree(session.ref)}
+    wait_for("the drop's extraction into the home folder to equal unzip's",
+             lambda: extracted_like_unzip(home, session.ref, top), 60)
+    screenshot(os.path.join(session.out, "dropped.png"))
 
 
 if __name__ == "__main__":
