@@ -4,6 +4,7 @@
 #include "platform/Utf8.h"
 #include "veskzipdialogs/WxEngineHost.h"
 #include "veskzipext/ShellCommandLine.h"
+#include "veskzipext/ShellRegistration.h"
 
 #include <cstdio>
 #include <iostream>
@@ -76,6 +77,15 @@ wxIMPLEMENT_APP_NO_MAIN(CVeskZipShellApp);
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsShellRegistrationCommand(args)) {
+        std::string out;
+        std::string err;
+        const int code = RunShellRegistration(args, out, err);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (!err.empty())
+            std::fprintf(stderr, "veskzip-shell: %s\n", err.c_str());
+        return code;
+    }
     CString error;
     if (!ParseShellArguments(args, std::cin, CurrentFolder(), g_args, error)) {
         PrintError(error);

@@ -4,6 +4,7 @@
 #include "platform/UserFolders.h"
 #include "veskzip/archivebrowser/ArchiveFormats.h"
 #include "veskzip/common/SortStringArray.h"
+#include "veskzip/options/DesktopEntry.h"
 
 #include <algorithm>
 #include <gio/gio.h>
@@ -12,17 +13,6 @@
 #include <utility>
 
 namespace {
-
-// Our MIME types for the extensions the shared MIME database lacks, as the
-// formats' switches give them.
-std::vector<ARCHIVEOPTION> OwnMimeTypes()
-{
-    std::vector<ARCHIVEOPTION> types;
-    for (ARCHIVEOPTION& option : GetArchiveOptions(true))
-        if (!option.strMimeType.IsEmpty())
-            types.push_back(std::move(option));
-    return types;
-}
 
 // The type's comment: the switch's label without its pattern ("GZip archive").
 std::string MimeComment(const ARCHIVEOPTION& option)
@@ -56,20 +46,6 @@ CString GetProgramPath()
 {
     GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
     return path ? CString::FromUtf8(path.get()) : CString();
-}
-
-// An Exec argument in double quotes, as the desktop entry format wants it.
-std::string QuoteExecArgument(const std::string& argument)
-{
-    std::string quoted = "\"";
-    for (char ch : argument) {
-        if (ch == '"' || ch == '`' || ch == '$' || ch == '\\')
-            quoted += '\\';
-        quoted += ch;
-        if (ch == '%')
-            quoted += '%';
-    }
-    return quoted + "\"";
 }
 
 // Writes text to path in one step when it differs from what is there;
@@ -233,21 +209,6 @@ bool IsDefaultFor(const CString& mimeType, CString* current)
 }
 
 } // namespace
-
-CString GetExtensionMimeType(const CString& extension)
-{
-    CString upper = extension;
-    upper.MakeUpper();
-    for (const ARCHIVEOPTION& type : OwnMimeTypes())
-        if (upper == L"." + type.strKey)
-            return type.strMimeType;
-    CString name = L"x" + extension;
-    GCharPtr guessed(g_content_type_guess(name.MakeLower().ToUtf8().c_str(), nullptr, 0, nullptr));
-    if (!guessed || g_content_type_is_unknown(guessed.get()))
-        return CString();
-    GCharPtr mime(g_content_type_get_mime_type(guessed.get()));
-    return mime ? CString::FromUtf8(mime.get()) : CString();
-}
 
 bool GetExtensionAssociation(const CString& extension, CString& current)
 {

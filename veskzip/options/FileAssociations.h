@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "veskzip/options/DesktopEntry.h"
 
 #include <vector>
 
@@ -15,10 +16,6 @@
 // a MIME type (.bz and .bz2, .tbz and .tbz2) are associated together.
 
 constexpr const wchar_t* kDesktopFileId = L"veskzip.desktop";
-
-// The MIME type of files with the extension (with its dot, any case); empty
-// when the MIME database knows none.
-CString GetExtensionMimeType(const CString& extension);
 
 // Whether the extension is associated with the program; current receives the
 // name of the default application of its type (empty when there is none).
