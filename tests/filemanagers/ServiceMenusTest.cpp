@@ -91,13 +91,8 @@ private Q_SLOTS:
         actions.setItemListProperties(KFileItemListProperties(files));
         QMenu menu;
         actions.addActionsTo(&menu, KFileItemActions::MenuActionSource::Services);
-        QStringList got = SubmenuItems(menu);
-        // Dolphin keeps each file's order; which file's items come first is its own.
-        QStringList sortedGot = got, sortedWant = items;
-        sortedGot.sort();
-        sortedWant.sort();
-        QCOMPARE(sortedGot, sortedWant);
-        qInfo("%s: %s", qUtf8Printable(names.join(QStringLiteral(", "))), qUtf8Printable(got.join(QStringLiteral(" | "))));
+        // In the menu's order, which Dolphin takes from the action names.
+        QCOMPARE(SubmenuItems(menu), items);
     }
 };
 
