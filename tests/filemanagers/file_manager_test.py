@@ -306,6 +306,13 @@ def main():
         window = wait_for(f"a window of {program}", lambda: window_of(fm.pid, session.env), 30)
         xdotool("windowactivate", "--sync", window, env=session.env)
         time.sleep(2)  # the selection settles, the view has the focus
+        if args.fm == "dolphin":
+            # The drag comes first, while a.zip is the view's only item;
+            # a click on its icon then gives the view the focus again.
+            ax, ay = drag_to_home(session, fm)
+            print(f"dolphin: a.zip dragged onto Home, the drop menu's {MENU} > {ITEM} extracted it there")
+            xdotool("mousemove", str(ax), str(ay), "click", "1", env=session.env)
+            time.sleep(1)
         xdotool("key", "--clearmodifiers", "Menu", env=session.env)
         if args.fm == "dolphin":
             drive_dolphin_keys(session)
@@ -319,9 +326,6 @@ def main():
                  60)
         screenshot(os.path.join(session.out, "extracted.png"))
         print(f"{args.fm}: {MENU} > {ITEM} extracted a.zip as unzip does")
-        if args.fm == "dolphin":
-            drag_to_home(session, fm)
-            print(f"dolphin: a.zip dragged onto Home, the drop menu's {MENU} > {ITEM} extracted it there")
         return 0
     except Failure as e:
         try:
@@ -441,6 +445,7 @@ def drag_to_home(session, fm):
     wait_for("the drop's extraction into the home folder to equal unzip's",
              lambda: extracted_like_unzip(home, session.ref, top), 60)
     screenshot(os.path.join(session.out, "dropped.png"))
+    return ax, ay
 
 
 if __name__ == "__main__":
