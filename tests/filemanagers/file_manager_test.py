@@ -3,8 +3,10 @@
 `veskzip-shell --install user`, it selects a.zip, opens the context menu with
 the menu key and picks "Vesk-ZIP Archiver" > "Extract here" through the
 accessibility bus (keys in Dolphin); the real veskzip-shell must extract
-a.zip exactly as unzip does. Runs inside its own X server and session bus
-(xvfb-run, dbus-run-session). Exit 77 (skip) names what is missing."""
+a.zip exactly as unzip does. Dolphin also gets a.zip dragged onto Home in its
+Places panel, where the drop-menu plugin's "Extract here" must extract it.
+Runs inside its own X server and session bus (xvfb-run, dbus-run-session).
+Exit 77 (skip) names what is missing."""
 
 import argparse
 import filecmp
@@ -20,15 +22,15 @@ SKIP = 77
 MENU = "Vesk-ZIP Archiver"
 ITEM = "Extract here"
 
-# program, its Python binding or menus (package), the extensions folder the
-# user install fills (None: service menus), how it is started.
+# program, the packages its menus need, how it is started (Dolphin: with
+# --select, the others as the owner of org.freedesktop.FileManager1).
 MANAGERS = {
-    "nautilus": ("nautilus", "python3-nautilus", ["nautilus", "--gapplication-service"]),
-    "nemo": ("nemo", "nemo-python", ["nemo", "--no-default-window"]),
+    "nautilus": ("nautilus", ["python3-nautilus"], ["nautilus", "--gapplication-service"]),
+    "nemo": ("nemo", ["nemo-python"], ["nemo", "--no-default-window"]),
     # Caja without a window of its own ends at once.
-    "caja": ("caja", "python3-caja", ["caja", "--no-desktop", "."]),
-    "thunar": ("thunar", "thunarx-python", ["thunar", "--gapplication-service"]),
-    "dolphin": ("dolphin", "dolphin", None),
+    "caja": ("caja", ["python3-caja"], ["caja", "--no-desktop", "."]),
+    "thunar": ("thunar", ["thunarx-python", "gir1.2-thunarx-3.0"], ["thunar", "--gapplication-service"]),
+    "dolphin": ("dolphin", ["dolphin"], None),
 }
 
 
@@ -265,12 +267,13 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--qt-plugins", help="QT_PLUGIN_PATH of Dolphin: where kf5/kio_dnd holds the drop-menu plugin")
     args = parser.parse_args()
-    program, package, argv = MANAGERS[args.fm]
+    program, packages, argv = MANAGERS[args.fm]
 
     if not shutil.which(program):
         skip(f"{program} is not installed (scripts/setup.sh --file-managers installs it)")
-    if not installed(package):
-        skip(f"{package} is not installed (scripts/setup.sh --file-managers installs it)")
+    for package in packages:
+        if not installed(package):
+            skip(f"{package} is not installed (scripts/setup.sh --file-managers installs it)")
     for tool in ("xdotool", "openbox", "gdbus", "zip", "unzip"):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
