@@ -46,7 +46,7 @@ test-file-managers:
 	bash scripts/setup.sh --file-managers
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_WERROR=ON -DVESK_FILE_MANAGERS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && LC_ALL=C.UTF-8 TZ=UTC ctest --output-on-failure -j $(JOBS) -L file-managers
+	cd $(TEST_BUILD) && LC_ALL=C.UTF-8 TZ=UTC xvfb-run -a ctest --output-on-failure -j $(JOBS) -L file-managers
 
 test-fresh:
 	bash scripts/test-fresh.sh

@@ -146,6 +146,10 @@ class Session:
         return p
 
     def stop(self):
+        self.stop_children()
+        stop_bus_services()
+
+    def stop_children(self):
         for p in reversed(self.children):
             if p.poll() is None:
                 try:
@@ -157,6 +161,50 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(p.pid, signal.SIGKILL)
                     p.wait()
+
+
+def children_of(pid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    # "pid (comm) state ppid ...": comm may hold spaces.
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        out.append(int(entry))
+            except (OSError, ValueError, IndexError):
+                continue
+    return out
+
+
+def stop_bus_services():
+    """Ends what this session's bus started for the file manager (Tracker's
+    indexer, GVfs, the accessibility bus): they hold the test's output open
+    long after the bus is gone. Our parent is dbus-run-session, whose bus
+    daemon is our sibling."""
+    def name(pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+
+    if name(os.getppid()) != "dbus-run-session":
+        return
+    for daemon in children_of(os.getppid()):
+        if daemon == os.getpid() or name(daemon) != "dbus-daemon":
+            continue
+        pending = children_of(daemon)
+        services = []
+        while pending:
+            pid = pending.pop()
+            services.append(pid)
+            pending.extend(children_of(pid))
+        for pid in reversed(services):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
 
 
 def bus_owner_pid(name, env):
