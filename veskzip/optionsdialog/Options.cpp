@@ -10,6 +10,7 @@
 #include "veskzip/options/FileAssociations.h"
 #include "veskzip/optionsdialog/FolderOptions.h"
 #include "veskzip/options/FolderPageLinks.h"
+#include "veskzip/options/ShellExtensionSwitches.h"
 #include "veskzip/optionsdialog/ShellExtOptions.h"
 #include "veskzip/options/LevelLists.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -350,12 +351,18 @@ void COptions::ApplySystemPages()
         m_options.m_bArchiveTypesChanged = 1;
     if (m_pCustomArchives && m_pCustomArchives->SaveCustomArchives(m_options))
         m_options.m_bCustomArchivesChanged = 1;
-    if (m_pShellExt) {
-        // The file-manager integration cannot be registered by this program yet.
-        if (m_pShellExt->IsActivationChanged())
-            wxMessageBox(wxS("Cannot modify the registry."), kCaption, wxOK | wxICON_INFORMATION, m_pShellExt);
+    if (m_pShellExt)
         m_pShellExt->SaveOptions(m_options);
-    }
+}
+
+void COptions::ApplyShellExtension()
+{
+    if (!m_pShellExt || !m_pShellExt->IsRegistrationDue())
+        return;
+    CString error;
+    if (!RegisterShellExtension(m_pShellExt->IsActivated(), error))
+        wxMessageBox(wxString(L"Cannot modify the registry.\n") + wxString(error.GetString()), kCaption,
+                     wxOK | wxICON_INFORMATION, m_pShellExt);
 }
 
 void COptions::ApplyFolderLinks()
@@ -458,6 +465,9 @@ void COptions::OnOK()
     if (!m_options.SaveOptions(false))
         wxMessageBox(wxString(L"The options could not be saved.\n") + wxString(m_options.GetOptionsError().GetString()),
                      kCaption, wxOK | wxICON_ERROR, this);
+    // 10. The file-manager adapters, after the options file: their service
+    // menus are generated from the saved switches.
+    ApplyShellExtension();
     Finish(wxID_OK);
 }
 

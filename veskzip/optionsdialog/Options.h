@@ -81,6 +81,7 @@ private:
     // Steps on OK after the plain pages: associations, archive types, custom
     // archives, the shell extension and the folder links.
     void ApplySystemPages();
+    void ApplyShellExtension();
     void ApplyFolderLinks();
 
     CVeskZipOptions& m_options;

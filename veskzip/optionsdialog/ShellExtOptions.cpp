@@ -40,8 +40,6 @@ CShellExtOptions::CShellExtOptions(wxWindow* parent, const CVeskZipOptions& opti
     m_bWasRegistered = IsShellExtensionRegistered() ? 1 : 0;
     m_bActivate = m_bWasRegistered != 0;
     m_chkActivate->SetValue(m_bActivate);
-    // Without the file-manager integration there is nothing to register.
-    m_chkActivate->Enable(m_bActivate);
     m_lstItems->Enable(m_bActivate);
     m_chkCascaded->Enable(m_bActivate);
     m_chkShowIcons->Enable(m_bActivate);
@@ -49,6 +47,22 @@ CShellExtOptions::CShellExtOptions(wxWindow* parent, const CVeskZipOptions& opti
     m_chkActivate->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnActivate(); });
     m_chkCascaded->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bCascaded = m_chkCascaded->GetValue(); });
     m_chkShowIcons->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bShowIcons = m_chkShowIcons->GetValue(); });
+    m_switchesAtStart = GetSwitches();
+}
+
+std::vector<bool> CShellExtOptions::GetSwitches() const
+{
+    std::vector<bool> switches;
+    for (unsigned row = 0; row < m_lstItems->GetCount(); ++row)
+        switches.push_back(m_lstItems->IsChecked(row));
+    switches.push_back(m_bCascaded);
+    switches.push_back(m_bShowIcons);
+    return switches;
+}
+
+bool CShellExtOptions::IsRegistrationDue() const
+{
+    return IsActivationChanged() || (m_bActivate && GetSwitches() != m_switchesAtStart);
 }
 
 void CShellExtOptions::OnActivate()
@@ -61,8 +75,7 @@ void CShellExtOptions::OnActivate()
 
 void CShellExtOptions::SaveOptions(CVeskZipOptions& options) const
 {
-    std::vector<bool> rows;
-    for (unsigned row = 0; row < m_lstItems->GetCount(); ++row)
-        rows.push_back(m_lstItems->IsChecked(row));
+    std::vector<bool> rows = GetSwitches();
+    rows.resize(m_lstItems->GetCount());
     StoreShellExtensionSwitches(options, rows, m_bCascaded, m_bShowIcons);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Types.h"
 
+#include <vector>
 #include <wx/panel.h>
 
 class CVeskZipOptions;
@@ -25,11 +26,16 @@ public:
 
     // Whether the activation box differs from the registration found at opening.
     bool IsActivationChanged() const { return m_bActivate != (m_bWasRegistered != 0); }
+    bool IsActivated() const { return m_bActivate; }
+    // The adapters are to be installed or removed: the activation changed, or
+    // the switches of an active menu changed (its service menus follow them).
+    bool IsRegistrationDue() const;
     // The nine rows and the two boxes into the options.
     void SaveOptions(CVeskZipOptions& options) const;
 
 private:
     void OnActivate();
+    std::vector<bool> GetSwitches() const;
 
     wxCheckListBox* m_lstItems = nullptr;
     wxCheckBox* m_chkActivate = nullptr;
@@ -39,4 +45,5 @@ private:
     wxCheckBox* m_chkShowIcons = nullptr;
     bool m_bShowIcons = false;
     BYTE m_bWasRegistered = 0;
+    std::vector<bool> m_switchesAtStart; // the rows, cascaded and icons at opening
 };

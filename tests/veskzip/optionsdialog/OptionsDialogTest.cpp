@@ -10,6 +10,7 @@
 #include "veskzip/optionsdialog/EditPlan.h"
 #include "veskzip/optionsdialog/EncryptionOptions.h"
 #include "veskzip/options/FileAssociations.h"
+#include "veskzip/options/ShellExtensionSwitches.h"
 #include "veskzip/optionsdialog/FolderOptions.h"
 #include "veskzip/optionsdialog/Options.h"
 #include "veskzip/optionsdialog/ShellExtOptions.h"
@@ -22,9 +23,12 @@
 #include "platform/SymbolicLink.h"
 #include "veskzipcore/zip/CZipPacker.h"
 
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/dirdlg.h>
@@ -1094,6 +1098,7 @@ TEST(OptionsDialog, ArchiveTypesPageKeepsOnlyZipWhenNothingIsChecked)
 TEST(OptionsDialog, ShellExtensionPageIsInactiveAndKeepsItsSwitches)
 {
     CScratchHome home;
+    SetShellProgramPath(VESK_SHELL_PROGRAM);
     CVeskZipOptions options = LoadedOptions(home);
     options.m_bFind = 0;
     options.m_bCascadedMenu = 0;
@@ -1109,20 +1114,99 @@ TEST(OptionsDialog, ShellExtensionPageIsInactiveAndKeepsItsSwitches)
         EXPECT_EQ(rows[8], "Extract here using file names for folders|1");
         // Nothing is registered: the activation box is off and, with it, the rows and both boxes.
         EXPECT_FALSE(IsChecked(page, P::IDC_ACTIVATE_SHELL_EXTENSION));
-        for (int id : {+P::IDC_ACTIVATE_SHELL_EXTENSION, +P::IDC_SHELL_MENU_ITEMS, +P::IDC_CASCADED_MENU,
-                       +P::IDC_SHOW_ICONS})
+        EXPECT_TRUE(IsEnabled(page, P::IDC_ACTIVATE_SHELL_EXTENSION));
+        for (int id : {+P::IDC_SHELL_MENU_ITEMS, +P::IDC_CASCADED_MENU, +P::IDC_SHOW_ICONS})
             EXPECT_FALSE(IsEnabled(page, id)) << id;
         EXPECT_FALSE(IsChecked(page, P::IDC_CASCADED_MENU));
         EXPECT_TRUE(IsChecked(page, P::IDC_SHOW_ICONS));
         Click(dialog, wxID_OK);
     });
+    SetShellProgramPath(CString());
     EXPECT_EQ(result, wxID_OK);
     EXPECT_FALSE(options.IsAnyChangeFlagSet());
+    EXPECT_FALSE(PathExists(home.Data() + L"/kio"));
     std::map<std::string, std::string> keys = ReadKeys(home.OptionsFile());
     EXPECT_EQ(keys["[Shell extension]Find"], "No");
     EXPECT_EQ(keys["[Shell extension]CascadedMenu"], "No");
     EXPECT_EQ(keys["[Shell extension]ShowIcons"], "Yes");
     EXPECT_EQ(keys["[Shell extension]AddToArchive"], "Yes");
+}
+
+// The page registers the adapters for the user through veskzip-shell, its
+// switches regenerate the service menus, and a refused step is reported.
+TEST(OptionsDialog, ShellExtensionPageRegistersTheAdapters)
+{
+    CScratchHome home;
+    SetShellProgramPath(VESK_SHELL_PROGRAM);
+    using P = CShellExtOptions;
+    const CString extractMenu = home.Data() + L"/kio/servicemenus/veskzip-extract.desktop";
+    auto fileText = [](const CString& path) {
+        std::string text;
+        std::ifstream in(path.ToUtf8(), std::ios::binary);
+        std::getline(in, text, '\0');
+        return text;
+    };
+    CVeskZipOptions options = LoadedOptions(home);
+    std::vector<MESSAGE> messages;
+
+    // Switched on with "Find" unchecked.
+    EXPECT_EQ(RunOptions(options, [&](COptions* dialog) {
+        wxWindow* page = dialog->GetPage(pageShellExtension);
+        Click(page, P::IDC_ACTIVATE_SHELL_EXTENSION);
+        ASSERT_TRUE(IsEnabled(page, P::IDC_SHELL_MENU_ITEMS));
+        CheckList(page, P::IDC_SHELL_MENU_ITEMS)->Check(4, false);
+        Click(dialog, wxID_OK);
+    }), wxID_OK);
+    EXPECT_TRUE(IsShellExtensionRegistered());
+    EXPECT_TRUE(PathExists(home.Data() + L"/thunarx-python/extensions/veskzip_menu.py"));
+    EXPECT_EQ(fileText(extractMenu).find("invoke8"), std::string::npos);
+    EXPECT_NE(fileText(extractMenu).find("X-KDE-Submenu=Vesk-ZIP Archiver"), std::string::npos);
+
+    // Active at the next opening; "Cascaded menu" off regenerates the service menus.
+    EXPECT_EQ(RunOptions(options, [&](COptions* dialog) {
+        wxWindow* page = dialog->GetPage(pageShellExtension);
+        EXPECT_TRUE(IsChecked(page, P::IDC_ACTIVATE_SHELL_EXTENSION));
+        Click(page, P::IDC_CASCADED_MENU);
+        Click(dialog, wxID_OK);
+    }), wxID_OK);
+    EXPECT_EQ(fileText(extractMenu).find("X-KDE-Submenu"), std::string::npos);
+    EXPECT_TRUE(IsShellExtensionRegistered());
+
+    // A link planted at one of our names: nothing is removed through it, and the page says why.
+    const CString planted = home.Data() + L"/nemo-python/extensions/veskzip_menu.py";
+    ASSERT_TRUE(DeleteFileW(planted));
+    ASSERT_EQ(::symlink("/etc/hostname", planted.ToUtf8().c_str()), 0);
+    EXPECT_FALSE(IsShellExtensionRegistered());
+    EXPECT_EQ(RunOptions(options, [&](COptions* dialog) {
+        wxWindow* page = dialog->GetPage(pageShellExtension);
+        EXPECT_FALSE(IsChecked(page, P::IDC_ACTIVATE_SHELL_EXTENSION));
+        Click(page, P::IDC_ACTIVATE_SHELL_EXTENSION);
+        Click(dialog, wxID_OK);
+    }, CAnswerMessage(&messages)), wxID_OK);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("Cannot modify the registry.\n", 0), 0u) << messages[0].text;
+    EXPECT_NE(messages[0].text.find("symbolic link"), std::string::npos) << messages[0].text;
+    EXPECT_EQ(messages[0].caption, kCaption);
+    EXPECT_EQ(messages[0].icon, wxICON_INFORMATION);
+
+    struct stat link {};
+    ASSERT_EQ(::lstat(planted.ToUtf8().c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+    // Without the link it registers; switched off again, our files go.
+    ASSERT_TRUE(DeleteFileW(planted));
+    for (bool bOn : {true, false}) {
+        EXPECT_EQ(RunOptions(options, [&](COptions* dialog) {
+            wxWindow* page = dialog->GetPage(pageShellExtension);
+            Click(page, P::IDC_ACTIVATE_SHELL_EXTENSION);
+            EXPECT_EQ(IsChecked(page, P::IDC_ACTIVATE_SHELL_EXTENSION), bOn);
+            Click(dialog, wxID_OK);
+        }), wxID_OK);
+        EXPECT_EQ(IsShellExtensionRegistered(), bOn);
+    }
+    SetShellProgramPath(CString());
+    EXPECT_FALSE(PathExists(extractMenu));
+    EXPECT_FALSE(PathExists(home.Data() + L"/thunarx-python/extensions/veskzip_menu.py"));
 }
 
 TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
