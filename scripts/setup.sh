@@ -4,10 +4,16 @@
 # build folder (kept there, so later builds do not fetch again). Source
 # packages come through a scratch apt configuration: the machine's apt
 # sources stay as they were.
-# Usage: scripts/setup.sh [build-folder]
+# Usage: scripts/setup.sh [--file-managers] [build-folder]
+#   --file-managers  also installs the real file managers with their Python
+#                    bindings, the AT-SPI and session tools that drive them,
+#                    and the Qt 5 and KIO headers of the Dolphin drop-menu
+#                    plugin (about 12 minutes; `make test-file-managers`)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+file_managers=0
+if [ "${1-}" = "--file-managers" ]; then file_managers=1; shift; fi
 build=${1:-$here/build}
 # shellcheck source=scripts/apt-temp-sources.sh
 . "$here/scripts/apt-temp-sources.sh"
@@ -33,6 +39,21 @@ packages=(
   p7zip-full zip unzip libarchive-tools gcab genisoimage xorriso udftools xz-utils bzip2
   python3 e2fsprogs
 )
+
+# Only for `make test-file-managers`: the file managers the adapters load
+# into, their Python bindings, what drives them under Xvfb (a session bus,
+# the accessibility bus and its Python client, xdotool) and what builds the
+# Dolphin drop-menu plugin and its tests.
+if [ "$file_managers" -eq 1 ]; then
+  packages+=(
+    nautilus python3-nautilus nemo nemo-python caja python3-caja thunar thunarx-python
+    gir1.2-thunarx-3.0 # thunarx-python does not pull the typelib its extensions import
+    dolphin kio kded5 breeze-icon-theme
+    dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi gir1.2-atspi-2.0
+    python3-gi gir1.2-gtk-3.0 xdotool
+    qtbase5-dev libkf5kio-dev libkf5coreaddons-dev extra-cmake-modules
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,10 @@
 # (a tarball outside the clone); nothing the set-up installs is ever kept.
 # Also checks that the set-up leaves the root's apt sources byte for byte.
 #
-# Usage: scripts/test-fresh.sh            (as root; `make test-fresh`)
+# With --file-managers, `make test-file-managers` follows in the same root as
+# a step of its own (the file managers, their bindings, the drop-menu plugin).
+#
+# Usage: scripts/test-fresh.sh [--file-managers]   (as root; `make test-fresh`)
 # Environment: VESK_FRESH_CACHE   where the pristine root is kept
 #                                 (default /var/cache/veskzip-test-fresh)
 #              VESK_FRESH_MIRROR  the Debian mirror (default: the machine's)
@@ -15,6 +18,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VESK_FRESH_CACHE:-/var/cache/veskzip-test-fresh}
 suite=bookworm
+file_managers=0
+if [ "${1-}" = "--file-managers" ]; then file_managers=1; fi
 
 fail() { echo "test-fresh: $*" >&2; exit 1; }
 phase_start=$SECONDS
@@ -97,6 +102,13 @@ sources() { sha256sum /etc/apt/sources.list; find /etc/apt/sources.list.d -type 
 sources > /root/sources.before
 bash -c "$1"
 rc=$?
+if [ "$rc" -eq 0 ] && [ "$2" = 1 ]; then
+  start=$SECONDS
+  echo "test-fresh: running \`make test-file-managers\` in the same root"
+  make test-file-managers
+  rc=$?
+  echo "test-fresh: make test-file-managers took $((SECONDS - start)) s (exit $rc)"
+fi
 sources > /root/sources.after
 echo "test-fresh: apt sources before the set-up:"; cat /root/sources.before
 echo "test-fresh: apt sources after the set-up:"; cat /root/sources.after
@@ -109,7 +121,7 @@ EOF
 set +e
 unshare --mount --propagation private -- /bin/bash -c '
   set -e
-  root=$1 line=$2
+  root=$1 line=$2 file_managers=$3
   # The root is a mount point of its own, as / is on a machine (tests that
   # make their own mount namespace make / private first).
   mount --bind "$root" "$root"
@@ -119,10 +131,10 @@ unshare --mount --propagation private -- /bin/bash -c '
   mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
   exec chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" CI="${CI:-}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash /root/fresh-run.sh "$line"
-' test-fresh "$root" "$test_line"
+    /bin/bash /root/fresh-run.sh "$line" "$file_managers"
+' test-fresh "$root" "$test_line" "$file_managers"
 rc=$?
 set -e
 phase ""
-[ "$rc" -eq 0 ] || fail "the README's test line failed in the fresh root (exit $rc)"
+[ "$rc" -eq 0 ] || fail "the README's test line or make test-file-managers failed in the fresh root (exit $rc)"
 echo "test-fresh: passed"

@@ -17,10 +17,21 @@ struct KeyFileDeleter
 };
 
 // The options page's row of a verb code: rows 0-3 are codes 3-0, rows 4-8 codes 8-4.
+int Row(int code)
+{
+    return code <= VERB_ADD ? VERB_ADD - code : VERB_FIND + 4 - code;
+}
+
 const wchar_t* RowText(int code)
 {
-    const int row = code <= VERB_ADD ? VERB_ADD - code : VERB_FIND + 4 - code;
-    return GetShellMenuRows()[static_cast<size_t>(row)].pszText;
+    return GetShellMenuRows()[static_cast<size_t>(Row(code))].pszText;
+}
+
+// Dolphin orders the items of a submenu by their action names, across both
+// files, not as "Actions" lists them: the row leads the name.
+std::string ActionName(int code)
+{
+    return "row" + std::to_string(Row(code)) + "-invoke" + std::to_string(code);
 }
 
 std::string JoinTypes(const std::vector<CString>& types)
@@ -40,7 +51,7 @@ std::string MakeFile(const SERVICEMENUSWITCHES& switches, const std::string& exe
     std::string actions;
     for (int code : codes)
         if (switches.bVerbShown[code])
-            actions += "invoke" + std::to_string(code) + ";";
+            actions += ActionName(code) + ";";
     if (actions.empty())
         return std::string();
     g_key_file_set_string(file.get(), entry, G_KEY_FILE_DESKTOP_KEY_TYPE, "Service");
@@ -53,7 +64,7 @@ std::string MakeFile(const SERVICEMENUSWITCHES& switches, const std::string& exe
     for (int code : codes) {
         if (!switches.bVerbShown[code])
             continue;
-        const std::string group = "Desktop Action invoke" + std::to_string(code);
+        const std::string group = "Desktop Action " + ActionName(code);
         g_key_file_set_string(file.get(), group.c_str(), G_KEY_FILE_DESKTOP_KEY_NAME,
                               CString(RowText(code)).ToUtf8().c_str());
         if (switches.bIcons)
