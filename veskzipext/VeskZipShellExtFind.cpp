@@ -5,7 +5,6 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
-#include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/finder/FindProgress.h"
 #include "veskzipcore/common/Messages.h"
 #include "veskzipext/FindFiles.h"
@@ -24,15 +23,6 @@ void Say(const CString& text, const wchar_t* caption, UINT icon)
 CString WithDetail(const CString& text, const CString& detail)
 {
     return detail.IsEmpty() ? text : text + L"\n\n" + detail;
-}
-
-// An existing folder, or one made with its missing parents; said when neither.
-bool MakeFolder(const CString& folder)
-{
-    if (IsFolderPath(folder) || CVeskBookmarksTree::CreateFolderPath(folder))
-        return true;
-    Say(L"Cannot create the folder:\n\n" + folder, kTitle, MB_ICONINFORMATION);
-    return false;
 }
 
 } // namespace
@@ -117,7 +107,7 @@ bool CVeskZipShellExt::OnFind(CWnd*)
             MB_ICONINFORMATION);
         return false;
     }
-    if (!MakeFolder(folder))
+    if (!MakeFolder(nullptr, folder))
         return false;
     return ExtractFoundFiles(locations, folder, bSeparate);
 }
@@ -188,7 +178,7 @@ bool CVeskZipShellExt::ExtractFoundFiles(const CStringArray& locations, const CS
                 continue;
             }
             const CString destination = bSeparate ? JoinPath(folder, GetFileNamePart(archive)) : folder;
-            if (!MakeFolder(destination)) {
+            if (!MakeFolder(nullptr, destination)) {
                 bAllDone = false;
                 continue;
             }
