@@ -58,12 +58,16 @@ std::string ParentOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The program the adapters start: veskzip-shell, beside this program (which
+// is veskzip-shell-gui when the menu program handed the command on).
 std::string ProgramPath()
 {
     std::string buffer(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    return length <= 0 || static_cast<size_t>(length) >= buffer.size() ? std::string()
-                                                                       : buffer.substr(0, static_cast<size_t>(length));
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
+        return std::string();
+    buffer.resize(static_cast<size_t>(length));
+    return buffer.substr(0, buffer.rfind('/') + 1) + "veskzip-shell";
 }
 
 // An absent file reads as false with errno ENOENT.

@@ -24,6 +24,7 @@
 #include "veskzipcore/zip/CZipPacker.h"
 
 #include <fstream>
+#include <gio/gio.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -1209,6 +1210,19 @@ TEST(OptionsDialog, ShellExtensionPageRegistersTheAdapters)
     EXPECT_FALSE(PathExists(home.Data() + L"/thunarx-python/extensions/veskzip_menu.py"));
 }
 
+// The row of an extension before we take it: the program the desktop
+// already opens its files with (one installed on this machine may hold
+// RAR files), else "(no association)".
+std::string UnassociatedRow(const char* extension, const std::string& mimeType)
+{
+    std::string row = std::string(" ") + extension + "  (no association)";
+    if (GAppInfo* info = g_app_info_get_default_for_type(mimeType.c_str(), FALSE)) {
+        row = std::string(" ") + extension + "  (" + g_app_info_get_name(info) + ")";
+        g_object_unref(info);
+    }
+    return row;
+}
+
 TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
 {
     CScratchHome home;
@@ -1219,13 +1233,14 @@ TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
     const std::string zipType = GetExtensionMimeType(L".zip").ToUtf8();
     ASSERT_FALSE(rarType.empty());
     ASSERT_FALSE(zipType.empty());
+    const std::string rarRow = UnassociatedRow(".RAR", rarType);
     int result = RunOptions(options, [&](COptions* dialog) {
         wxCheckListBox* archives = CheckList(dialog->GetPage(pageAddArchives), CAddArchivesOptions::IDC_ARCHIVE_TYPES);
         wxListCtrl* associations =
             CheckedListCtrl(dialog->GetPage(pageAddAssociations), CAddAssOptions::IDC_ASSOCIATIONS);
         ASSERT_NE(associations, nullptr);
         ASSERT_EQ(associations->GetItemCount(), 18);
-        EXPECT_EQ(associations->GetItemText(1), " .RAR  (no association)");
+        EXPECT_EQ(associations->GetItemText(1), rarRow);
         // Each row shows its file type's icon.
         wxListItem rar;
         rar.SetId(1);
@@ -1234,7 +1249,7 @@ TEST(OptionsDialog, AssociatingRarAndZipThroughThePages)
         EXPECT_EQ(rar.GetImage(), CFileIconList::Get().GetFileIcon(L"x.RAR"));
         EXPECT_GE(rar.GetImage(), 0);
         EXPECT_EQ(CheckRows(archives)[1], "RAR archive (*.rar)|0");
-        CheckRow(associations, " .RAR  (no association)");
+        CheckRow(associations, rarRow);
         EXPECT_FALSE(IsChecked(dialog->GetPage(pageSystem), IDC_ASSOCIATE_ZIP));
         Click(dialog->GetPage(pageSystem), IDC_ASSOCIATE_ZIP);
         Click(dialog, wxID_OK);

@@ -102,10 +102,13 @@ class RegistrationTest(unittest.TestCase):
             folder = os.path.join(holder, "dir 'q\" 100% $HOME `x` back\\slash")
             os.mkdir(folder)
             program = os.path.join(folder, "veskzip-shell")
-            try:
-                os.link(SHELL_PROGRAM, program)
-            except OSError:
-                shutil.copy2(SHELL_PROGRAM, program)
+            # The menu program hands registration to the program beside it.
+            for name in ("veskzip-shell", "veskzip-shell-gui"):
+                source = os.path.join(os.path.dirname(SHELL_PROGRAM), name)
+                try:
+                    os.link(source, os.path.join(folder, name))
+                except OSError:
+                    shutil.copy2(source, os.path.join(folder, name))
             result = self.user.shell("--install", "user", program=program)
             self.assertEqual(result.returncode, 0, result.stderr)
 
