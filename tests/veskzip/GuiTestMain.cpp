@@ -2,6 +2,7 @@
 
 #include "support/GLibWarnings.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <wx/dialog.h>
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
+    // The tests drive the widgets themselves: GTK's accessibility bridge
+    // (installed with the file managers' test packages) only warns here
+    // when its bus lies outside the scratch home.
+    ::setenv("NO_AT_BRIDGE", "1", 0);
     FailOnGLibWarnings();
     wxApp::SetInstance(new CTestApp());
     int wxArgc = 1;

@@ -6,12 +6,16 @@
 
 #include "platform/FileSystem.h"
 #include "veskzip/common/HelpTopics.h"
+#include "veskzip/dialogs/ConfirmDelete.h"
+#include "veskzip/filebrowser/FileProperties.h"
+#include "veskzip/finder/FindDialogs.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/options/VeskZipOptions.h"
 #include "veskzip/optionsdialog/OptionPages.h"
 #include "veskzip/optionsdialog/Options.h"
 #include "veskzip/views/ArchiveView.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -108,13 +112,18 @@ TEST(HelpPages, EveryLinkAndEveryTopicOfTheProgramResolves)
         }
     }
 
-    // The places the program opens: each Options page, the dialogs with F1,
-    // and the anchor the Name and Compression Settings dialog is to use.
+    // The places the program opens: each Options page and the dialogs with F1.
     std::vector<std::pair<std::string, std::string>> topics = {
         {"options.html", "edit-plan"},
         {"bookmarks.html", "add-bookmark"},
         {"bookmarks.html", "bookmarks-manager"},
         {"dialogs.html", "name-and-compression"},
+        {"dialogs.html", "properties"},
+        {"dialogs.html", "confirm-delete"},
+        {"dialogs.html", "find"},
+        {"dialogs.html", "split-file"},
+        {"dialogs.html", "merge-files"},
+        {"index.html", "customize"},
     };
     for (int page = 0; page < pageCount; ++page)
         topics.emplace_back("options.html", CString(GetOptionPageHelpAnchor(page)).ToUtf8());
@@ -168,11 +177,39 @@ TEST(Help, TopicsAndF1ReachTheDefaultBrowserAtTheirPlace)
     EXPECT_EQ(g_home.Opened()[1], PageUri(L"options.html", L"archiving-plans"));
     EXPECT_EQ(g_home.Opened()[2], PageUri(L"options.html", L"history"));
 
+    // F1 in the other dialogs with a page opens their section; a Confirm
+    // Delete without a help kind has no page, and F1 there does nothing.
+    auto pressF1 = [](wxDialog* dialog) {
+        wxKeyEvent f1(wxEVT_CHAR_HOOK);
+        f1.m_keyCode = WXK_F1;
+        f1.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(f1);
+    };
+    for (int kind : {0, 1}) {
+        CConfirmDelete remove;
+        remove.m_nHelpKind = kind;
+        wxTEST_DIALOG(remove.DoModal(), CAnswerModal<CConfirmDelete>(2, pressF1));
+    }
+    {
+        CFileProperties file(frame);
+        pressF1(&file);
+        CFindFiles find(frame);
+        pressF1(&find);
+    }
+    ASSERT_TRUE(PumpUntil([] { return g_home.Opened().size() == 6; })) << "F1 did not reach the browser";
+    PumpEvents(200);
+    const std::vector<std::string> all = g_home.Opened();
+    std::vector<std::string> opened(all.begin() + 3, all.end());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{PageUri(L"dialogs.html", L"confirm-delete"),
+                                                PageUri(L"dialogs.html", L"find"),
+                                                PageUri(L"dialogs.html", L"properties")}));
+
     // A page that is not there is said, never passed over.
     wxTEST_DIALOG(EXPECT_FALSE(ShowHelpTopic(frame, HELPTOPIC{L"missing.html", L""})),
                   wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the missing page"));
     PumpEvents(200);
-    EXPECT_EQ(g_home.Opened().size(), 3u);
+    EXPECT_EQ(g_home.Opened().size(), 6u);
     CloseTestFrame(frame);
     CVeskZipApp::CloseProfile();
 }

@@ -4,6 +4,7 @@
 // warning fails the test too.
 #include "support/GLibWarnings.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -54,6 +55,10 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // The tests drive the widgets themselves: GTK's accessibility bridge
+    // (installed with the file managers' test packages) only warns here
+    // when its bus lies outside the scratch home.
+    ::setenv("NO_AT_BRIDGE", "1", 0);
     FailOnGLibWarnings();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {

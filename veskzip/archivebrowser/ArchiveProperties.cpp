@@ -1,5 +1,6 @@
 #include "veskzip/archivebrowser/ArchiveProperties.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/ConfirmReplace.h"
 #include "veskzip/filebrowser/PropertyRows.h"
 
@@ -21,9 +22,10 @@ CString CutInfoValue(const CString& text, const wchar_t* label, bool bToEnd)
 }
 
 CArchiveEntryProperties::CArchiveEntryProperties(wxWindow* parent, int nHelpContext)
-    : wxDialog(parent, wxID_ANY, wxS("Properties"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
+    : wxDialog(parent, wxID_ANY, wxS("Properties"), wxDefaultPosition, wxDefaultSize, wxCAPTION),
+      m_nHelpContext(nHelpContext)
 {
-    SetHelpText(wxString::Format(wxS("%d"), nHelpContext));
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"properties"}; });
 }
 
 bool CArchiveEntryProperties::OnInitDialog()

@@ -33,6 +33,8 @@ public:
     // The icon: 0 by the extension of the icon path (nothing on disk is
     // read), 1 of the existing path, -1 the folder icon.
     int m_nIconMode = 0;
+    // The help context the caller gave; F1 opens the properties section.
+    int m_nHelpContext = 0;
     CString m_strIconPath;
     CString m_strName;
     CString m_strLocation;

@@ -98,7 +98,6 @@ int CAddBookmark::ShowModal()
 void CAddBookmark::OnInitDialog()
 {
     SetTitle(wxString(m_strTitle.GetString()));
-    SetHelpText(m_nKind == 1 ? wxS("514") : wxS("515"));
     // A missing store root is made first; without one nothing can be added.
     m_bStoreReady = CVeskBookmarksTree::CreateFolderPath(m_strRootFolder);
     m_comboFolders->m_strRootFolder = m_strRootFolder;

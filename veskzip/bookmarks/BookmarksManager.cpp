@@ -79,7 +79,6 @@ int CBookmarksManager::ShowModal()
 void CBookmarksManager::OnInitDialog()
 {
     SetTitle(wxString(m_strTitle.GetString()));
-    SetHelpText(m_nHelpKind == 1 ? wxS("512") : wxS("513"));
     Layout();
     m_pSplitter->SetSashPosition(m_pSplitter->GetClientSize().x * 2 / 5);
     CentreOnParent();

@@ -1,5 +1,6 @@
 #include "veskzip/dialogs/ConfirmDelete.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/ConfirmReplace.h"
 
 #include <wx/sizer.h>
@@ -32,8 +33,10 @@ void CConfirmDelete::OnInitDialog()
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
     FinishLayout(top);
     static const int kHelpContexts[] = {516, 517, 512, 513};
-    if (m_nHelpKind >= 1 && m_nHelpKind <= 4)
+    if (m_nHelpKind >= 1 && m_nHelpKind <= 4) {
         m_nHelpContext = kHelpContexts[m_nHelpKind - 1];
+        BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"confirm-delete"}; });
+    }
 }
 
 int CConfirmDelete::DoModal()

@@ -1,5 +1,6 @@
 #include "veskzip/dialogs/Customize.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/common/CustomToolBar.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ CCustomize::CCustomize(wxWindow* frame, std::vector<CCustomToolBar*> toolBars)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_arrToolBars(std::move(toolBars))
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"index.html", L"customize"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* choiceRow = new wxBoxSizer(wxHORIZONTAL);
     choiceRow->Add(new wxStaticText(this, wxID_ANY, wxS("&Tool bar:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);

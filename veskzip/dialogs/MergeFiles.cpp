@@ -1,6 +1,7 @@
 #include "veskzip/dialogs/MergeFiles.h"
 
 #include "veskzip/browsers/FileIconList.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/ToolDialog.h"
 #include "veskzip/frame/MainFrame.h"
 #include "veskzip/tools/MergeOrder.h"
@@ -16,6 +17,7 @@
 CMergeFiles::CMergeFiles(wxWindow* parent, CMainFrame* frame)
     : wxDialog(parent, wxID_ANY, wxS("Merge Files")), m_pFrame(frame)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"merge-files"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, wxS("Source files location:")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* listRow = new wxBoxSizer(wxHORIZONTAL);

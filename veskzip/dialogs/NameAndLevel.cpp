@@ -1,6 +1,7 @@
 #include "veskzip/dialogs/NameAndLevel.h"
 
 #include "platform/EngineHost.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/PasswordEntry.h"
 #include "veskzip/options/LevelLists.h"
 #include "veskzip/options/VeskZipOptions.h"
@@ -29,6 +30,7 @@ CString TextOf(const wxTextCtrl* control)
 CNameAndLevel::CNameAndLevel(wxWindow* parent, CVeskZipOptions& options, CPackValues& values)
     : wxDialog(parent, wxID_ANY, wxS("Name and Compression Settings")), m_options(options), m_values(values)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"name-and-compression"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
     grid->AddGrowableCol(1);

@@ -1,5 +1,6 @@
 #include "veskzip/dialogs/SplitFile.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/ToolDialog.h"
 #include "veskzip/dialogs/VeskMaskEdit.h"
 #include "veskzip/frame/MainFrame.h"
@@ -22,6 +23,7 @@
 CSplitFile::CSplitFile(wxWindow* parent, CMainFrame* frame)
     : wxDialog(parent, wxID_ANY, wxS("Split File")), m_pFrame(frame)
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"split-file"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto pathRow = [&](const wxString& label, int editId, int browseId, wxTextCtrl*& edit) {
         top->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, 10);

@@ -1,5 +1,6 @@
 #include "veskzip/filebrowser/FileProperties.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/filebrowser/PropertyRows.h"
 
 #include <wx/sizer.h>
@@ -7,7 +8,7 @@
 CFileProperties::CFileProperties(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxS("Properties"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
 {
-    SetHelpText(wxS("354"));
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"properties"}; });
 }
 
 bool CFileProperties::OnInitDialog()

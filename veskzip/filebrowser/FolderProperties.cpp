@@ -1,6 +1,7 @@
 #include "veskzip/filebrowser/FolderProperties.h"
 
 #include "veskzip/filebrowser/FileProperties.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/filebrowser/PropertyRows.h"
 
 #include <wx/sizer.h>
@@ -8,7 +9,7 @@
 CFolderProperties::CFolderProperties(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxS("Properties"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
 {
-    SetHelpText(wxS("355"));
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"properties"}; });
 }
 
 bool CFolderProperties::OnInitDialog()

@@ -1,5 +1,6 @@
 #include "veskzip/finder/FindDialogs.h"
 
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/finder/FindSearch.h"
 
 #include <wx/button.h>
@@ -33,6 +34,7 @@ wxSizer* MakeButtons(wxWindow* parent, wxButton*& find)
 
 CFindFiles::CFindFiles(wxWindow* parent) : wxDialog(parent, wxID_ANY, wxS("Find Files"))
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"find"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, wxS("Mask for files")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     m_editMask = new wxTextCtrl(this, IDC_FIND_MASK, wxString(), wxDefaultPosition, wxSize(300, -1));
@@ -63,6 +65,7 @@ void CFindFiles::OnFind()
 
 CFindArchives::CFindArchives(wxWindow* parent, bool bRootIsFile) : wxDialog(parent, wxID_ANY, wxS("Find Archives"))
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"dialogs.html", L"find"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, wxS("Mode")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     m_comboMode = new wxChoice(this, IDC_FIND_MODE);
