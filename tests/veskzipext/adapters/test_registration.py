@@ -5,6 +5,7 @@ import configparser
 import os
 import shutil
 import stat
+import subprocess
 import tempfile
 import unittest
 
@@ -14,7 +15,6 @@ ADD_NAMES = ["Add to archive...", "Add to archive <file name>.zip", "Add to arch
              "Add to archive <file name>.zip and e-mail"]
 EXTRACT_NAMES = ["Find", "Extract to...", "Extract here", "Extract to <folder name>",
                  "Extract here using file names for folders"]
-NOBODY = 65534
 
 
 def unescape_string(value):
@@ -179,28 +179,38 @@ class RegistrationTest(unittest.TestCase):
         self.assertNotIn(self.user.data.encode(), result.stdout)
         self.assertNotEqual(self.user.shell("--install", "user", "extra").returncode, 0)
 
-    def run_as_nobody(self, *args):
+    def run_restricted(self, *args):
+        """The program as permissions bind it. Root passes over a folder's
+        missing write bit, so as root every folder of the data tree without
+        it is mounted read-only first, in a mount namespace of the run's own
+        (the build tree may lie where no other user can reach it)."""
         if os.geteuid() != 0:
             return self.user.shell(*args)
-        for folder, dirs, files in os.walk(self.user.root):
-            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
-                os.lchown(name, NOBODY, NOBODY)
-        return self.user.shell(*args, as_user=NOBODY)
+        locked = [f for f, _, _ in os.walk(self.user.data) if not os.stat(f).st_mode & 0o200]
+        script = ('for f in "$@"; do [ "$f" = -- ] && break; '
+                  'mount --bind "$f" "$f" && mount -o remount,bind,ro "$f" "$f" || exit 97; shift; done; '
+                  'shift; exec "$@"')
+        argv = (["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"] + locked +
+                ["--", SHELL_PROGRAM] + list(args))
+        result = subprocess.run(argv, env=self.user.env, capture_output=True, timeout=120)
+        if result.returncode == 97 or b"unshare failed" in result.stderr:
+            self.skipTest("no read-only mount can be made here: %r" % result.stderr)
+        return result
 
     def test_a_read_only_folder_fails_and_leaves_nothing(self):
         locked = os.path.join(self.user.data, "thunarx-python", "extensions")
         os.makedirs(locked)
         os.chmod(locked, 0o555)
-        result = self.run_as_nobody("--install", "user")
+        result = self.run_restricted("--install", "user")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"thunarx-python/extensions", result.stderr)
         self.assertEqual(self.user.tree(), {"thunarx-python", "thunarx-python/extensions"})
 
         os.chmod(locked, 0o755)
-        self.assertEqual(self.run_as_nobody("--install", "user").returncode, 0)
+        self.assertEqual(self.run_restricted("--install", "user").returncode, 0)
         before = self.contents()
         os.chmod(locked, 0o555)
-        result = self.run_as_nobody("--uninstall", "user")
+        result = self.run_restricted("--uninstall", "user")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(self.contents(), before)
 
