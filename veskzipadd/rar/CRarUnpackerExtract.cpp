@@ -8,6 +8,7 @@
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
 #include "platform/SafePath.h"
+#include "platform/UserFolders.h"
 #include "veskzipadd/rar/RarLibrary.h"
 #include "veskzipadd/rar/RarLocale.h"
 #include "veskzipcore/common/BatchTargets.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+constexpr const wchar_t* kTempFolderName = L"Vesk-ZIP.Temp";
 constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
 constexpr DWORD kHostUnix = 3;
 constexpr unsigned kRedirUnixLink = 1, kRedirJunction = 3, kRedirHardLink = 4, kRedirFileCopy = 5;
@@ -34,13 +36,21 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(50);
 std::chrono::steady_clock::time_point g_lastPump;
 
 // A link stored as data (RAR 4) has its text made by the library as a link
-// in a private folder of its own, and read back from there.
+// in a scratch folder of its own, and read back from there. The scratch
+// folder is private (mode 0700 under a random name) and stands in the
+// program's temporary folder, which the program empties at start-up, so a
+// killed process leaves nothing in a shared place. The entry is always
+// processed or skipped, so the walk goes on after a failure.
 bool ReadStoredLinkText(void* archive, std::string& text)
 {
-    char folder[] = "/tmp/vesk-rar-link-XXXXXX";
-    if (!::mkdtemp(folder))
+    const CString temp = GetUserTempPath();
+    const CString programTemp = JoinPath(temp, kTempFolderName);
+    std::string folder = NativePath(JoinPath(programTemp, L"rar-link-XXXXXX"));
+    if (temp.IsEmpty() || !PreparePrivateFolder(programTemp, false) || !::mkdtemp(folder.data())) {
+        RARProcessFileW(archive, RAR_SKIP, nullptr, nullptr);
         return false;
-    const std::string link = std::string(folder) + "/link";
+    }
+    const std::string link = folder + "/link";
     std::wstring name = CString::FromUtf8(link).str();
     const int result = RARProcessFileW(archive, RAR_EXTRACT, nullptr, name.data());
     bool ok = false;
@@ -53,7 +63,7 @@ bool ReadStoredLinkText(void* archive, std::string& text)
         }
     }
     ::unlink(link.c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
     return ok;
 }
 

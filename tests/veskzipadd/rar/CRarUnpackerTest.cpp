@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <zlib.h>
@@ -22,6 +23,32 @@ CString operator/(const CString& folder, const CString& name)
 {
     return JoinPath(folder, name);
 }
+
+// Points the user's temporary path at a folder for one scope.
+class CScopedCacheFolder
+{
+public:
+    explicit CScopedCacheFolder(const CString& folder)
+    {
+        const char* old = std::getenv("XDG_CACHE_HOME");
+        m_bHadOld = old != nullptr;
+        m_old = old ? old : "";
+        ::setenv("XDG_CACHE_HOME", folder.ToUtf8().c_str(), 1);
+    }
+    ~CScopedCacheFolder()
+    {
+        if (m_bHadOld)
+            ::setenv("XDG_CACHE_HOME", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+    CScopedCacheFolder(const CScopedCacheFolder&) = delete;
+    CScopedCacheFolder& operator=(const CScopedCacheFolder&) = delete;
+
+private:
+    bool m_bHadOld;
+    std::string m_old;
+};
 
 // The reader with its protected lookup opened up for the tests.
 class CTestRarUnpacker : public CRarUnpacker
@@ -268,6 +295,44 @@ TEST_F(RarReaderTest, HostileNamesWriteNothingOutsideTheTarget)
         EXPECT_EQ(TreePaths(m_folder / L"target"), (std::vector<std::string>{"deep", "deep/abs.txt", "deep/link", "deep/ok.txt"}));
         ASSERT_TRUE(DeleteFileW(target / L"ok.txt"));
         ASSERT_TRUE(DeleteFileW(target / L"abs.txt"));
+    }
+}
+
+// A RAR 4 link is stored as data: the library makes it in a private scratch
+// folder in the program's temporary folder, which is empty again afterwards.
+// When that folder cannot be used (a link to elsewhere) the link fails with
+// its text, nothing is made through that link, and the walk goes on.
+TEST_F(RarReaderTest, StoredLinkIsReadThroughTheProgramsTemporaryFolder)
+{
+    m_items = {{"ln", "docs/a.txt", false, false, 0120777}, {"after.txt", "after"}};
+    const CString archive = Make(4, "stored-link.rar");
+    const CString cache = m_folder / L"cache";
+    ASSERT_TRUE(CreateDirectoryW(cache));
+    const CScopedCacheFolder scopedCache(cache);
+    const CString temp = cache / L"Vesk-ZIP.Temp";
+    const CString elsewhere = m_folder / L"elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(elsewhere));
+    for (bool usable : {true, false}) {
+        SCOPED_TRACE(usable ? "usable" : "a link to elsewhere");
+        if (!usable) {
+            ASSERT_TRUE(RemoveDirectoryW(temp));
+            fs::create_directory_symlink(elsewhere.ToUtf8(), temp.ToUtf8());
+        }
+        const CString target = m_folder / (usable ? L"usable" : L"unusable");
+        ASSERT_TRUE(CreateDirectoryW(target));
+        CRarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(archive));
+        EXPECT_EQ(reader.UnpackArchive(target), usable);
+        EXPECT_EQ(CScratchFolder::ReadFile(target / L"after.txt"), "after");
+        if (usable) {
+            EXPECT_EQ(fs::read_symlink((target / L"ln").ToUtf8()), "docs/a.txt");
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(temp.ToUtf8())));
+            EXPECT_TRUE(TreePaths(temp).empty());
+        } else {
+            EXPECT_EQ(reader.GetDetailedErrorMessage(), CString(kEntryTextCreatingLink));
+            EXPECT_FALSE(fs::exists(fs::symlink_status((target / L"ln").ToUtf8())));
+            EXPECT_TRUE(TreePaths(elsewhere).empty());
+        }
     }
 }
 
