@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
-#include <sys/resource.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,28 @@ with zipfile.ZipFile(os.path.join(out, "long.zip"), "w") as z:
     z.writestr("/".join(["d" * 200] * 25) + "/deep.txt", "deep")
 )PY";
 
+// A "Vm...:" value of /proc/self/status in KiB; -1 when it cannot be read.
+long ReadProcessStatusKiB(const char* key)
+{
+    const std::string status = CScratchFolder::ReadFile(L"/proc/self/status");
+    const std::size_t at = status.find(key);
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(status.c_str() + at + std::strlen(key), nullptr, 10);
+}
+
+// Resets this process's peak resident memory to what it holds now (the
+// kernel's clear_refs 5) and gives that amount in KiB.
+bool ResetPeakResidentMemory(long& resident)
+{
+    std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+    const bool written = file && std::fputs("5", file) >= 0;
+    const bool closed = file && std::fclose(file) == 0;
+    resident = ReadProcessStatusKiB("VmRSS:");
+    EXPECT_TRUE(written && closed) << "/proc/self/clear_refs: " << std::strerror(errno);
+    return written && closed && resident >= 0;
+}
+
 class ZipHostile : public ::testing::Test
 {
 protected:
@@ -149,6 +174,9 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
         {L"noaes.zip", CZipUnpacker::kErrorAesField},
         {L"underlink.zip", CZipUnpacker::kErrorUnsafeName},
     };
+    // The peak is measured from here: earlier tests' peaks do not count.
+    long baseline = 0;
+    ASSERT_TRUE(ResetPeakResidentMemory(baseline));
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.archive).ToUtf8());
         CScratchFolder target;
@@ -165,9 +193,9 @@ TEST_F(ZipHostile, EachDamageEndsWithItsTextAndLeavesNothing)
 
     // The 4 GiB dictionary refused above took no memory; bounded by the
     // entry's size it extracts.
-    struct rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 256L * 1024); // kilobytes
+    const long peak = ReadProcessStatusKiB("VmHWM:");
+    ASSERT_GE(peak, 0);
+    EXPECT_LT(peak - baseline, 256L * 1024); // kilobytes
     CScratchFolder target;
     CZipUnpacker reader;
     ASSERT_TRUE(reader.OpenArchive(Fixture(L"dict-small.zip")));
