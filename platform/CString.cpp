@@ -57,6 +57,11 @@ CString CString::FromUtf8(std::string_view bytes)
     return CString(Utf8ToWide(bytes));
 }
 
+bool CString::AssignUtf8(std::string_view bytes)
+{
+    return AssignUtf8ToWide(bytes, m_str);
+}
+
 std::string CString::ToUtf8() const
 {
     return WideToUtf8(m_str);

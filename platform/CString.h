@@ -48,6 +48,9 @@ public:
     CString(const std::string& utf8);
 
     static CString FromUtf8(std::string_view bytes);
+    // FromUtf8 into this string's own storage; false when any byte was not
+    // part of valid UTF-8 (it is kept as FromUtf8 keeps it).
+    bool AssignUtf8(std::string_view bytes);
     std::string ToUtf8() const;
 
     int GetLength() const { return static_cast<int>(m_str.size()); }

@@ -62,23 +62,32 @@ void AppendUtf8(std::string& out, char32_t cp)
 
 } // namespace
 
-std::wstring Utf8ToWide(std::string_view bytes)
+bool AssignUtf8ToWide(std::string_view bytes, std::wstring& out)
 {
-    std::wstring out;
-    out.reserve(bytes.size());
+    out.resize(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
+    bool valid = true;
+    std::size_t i = 0, n = 0;
     while (i < bytes.size()) {
         char32_t cp = 0;
         std::size_t len = ValidSequence(p + i, bytes.size() - i, cp);
         if (len == 0) {
-            out += static_cast<wchar_t>(kEscapeBase + p[i]);
+            out[n++] = static_cast<wchar_t>(kEscapeBase + p[i]);
+            valid = false;
             ++i;
         } else {
-            out += static_cast<wchar_t>(cp);
+            out[n++] = static_cast<wchar_t>(cp);
             i += len;
         }
     }
+    out.resize(n);
+    return valid;
+}
+
+std::wstring Utf8ToWide(std::string_view bytes)
+{
+    std::wstring out;
+    AssignUtf8ToWide(bytes, out);
     return out;
 }
 

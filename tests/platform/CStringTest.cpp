@@ -106,9 +106,12 @@ TEST(CStringTest, Utf8RoundTripKeepsInvalidBytes)
         "cut \xe2\x82",                 // truncated sequence
         std::string("\xff\xfe\x80", 3), // stray bytes
     };
+    CString reused(L"an earlier, longer text in the same storage");
     for (const std::string& n : names) {
         CString wide = CString::FromUtf8(n);
         EXPECT_EQ(wide.ToUtf8(), n);
+        EXPECT_EQ(reused.AssignUtf8(n), IsValidUtf8(n)) << n;
+        EXPECT_EQ(reused, wide) << n;
     }
     EXPECT_EQ(CString::FromUtf8("\xc3\xa4").GetLength(), 1);
     EXPECT_TRUE(IsValidUtf8("\xc3\xa4rger"));

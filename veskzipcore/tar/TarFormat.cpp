@@ -255,47 +255,8 @@ bool IsTarChecksumValid(const BYTE* record)
 void DecodeTarTextTo(std::string_view bytes, CString& text)
 {
     // Into the string's own storage: a walk decodes every header's texts.
-    std::wstring& w = text.str();
-    bool ascii = true;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        w.resize(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            w[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
-        return;
-    }
-    if (!IsValidUtf8(bytes)) {
+    if (!text.AssignUtf8(bytes))
         text = DecodeCodePage(bytes, CP_ANSI1252);
-        return;
-    }
-    // Well-formed UTF-8 (checked above): every sequence is complete.
-    w.resize(bytes.size());
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = [&bytes](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
-        const std::uint32_t c = b(i);
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            cp = c;
-            i += 1;
-        } else if (c < 0xE0) {
-            cp = ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-            i += 2;
-        } else if (c < 0xF0) {
-            cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-            i += 3;
-        } else {
-            cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-            i += 4;
-        }
-        w[n++] = static_cast<wchar_t>(cp);
-    }
-    w.resize(n);
 }
 
 CString DecodeTarText(std::string_view bytes)
