@@ -107,13 +107,21 @@ double TimeTreeDrop(TREE* tree, const CString& folder, const CString& dst)
     return bDone ? seconds : -1;
 }
 
+// What a drop measurement works on: the scratch root, the corpus (also as
+// the dropped path) and its file count, and two empty folders below the
+// root for the outputs, ours for the program's and theirs for the tool's.
+struct DROPBENCH
+{
+    std::filesystem::path root, corpus, ours, theirs;
+    CString source;
+    std::size_t files = 0;
+};
+
 // Makes the corpus of at least nFiles files, starts the program's frame and
-// runs measure with it, the scratch root, the corpus and its file count; the
-// scratch root is removed afterwards. The program's exit status.
-inline int RunGuiBench(
-    int argc, char** argv, const char* name, std::size_t nFiles,
-    const std::function<void(CMainFrame&, const std::filesystem::path& root, const std::filesystem::path& corpus,
-                             std::size_t files)>& measure)
+// runs measure with it and the folders; the scratch root is removed
+// afterwards. The program's exit status.
+inline int RunGuiBench(int argc, char** argv, const char* name, std::size_t nFiles,
+                       const std::function<void(CMainFrame&, const DROPBENCH&)>& measure)
 {
     namespace fs = std::filesystem;
     char base[] = "/tmp/veskbench.XXXXXX";
@@ -121,15 +129,20 @@ inline int RunGuiBench(
         std::perror("mkdtemp");
         return 1;
     }
-    const fs::path root(base);
+    DROPBENCH folders;
+    folders.root = base;
     // The program's settings go to the scratch folder.
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, (root / "home" / variable).c_str(), 1);
-    const fs::path corpus = root / "corpus";
-    MakeCorpus(corpus, nFiles);
-    std::size_t files = 0;
-    for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator(); ++it)
-        files += it->is_regular_file() ? 1 : 0;
+        ::setenv(variable, (folders.root / "home" / variable).c_str(), 1);
+    folders.corpus = folders.root / "corpus";
+    folders.source = CString::FromUtf8(folders.corpus.string());
+    MakeCorpus(folders.corpus, nFiles);
+    for (auto it = fs::recursive_directory_iterator(folders.corpus); it != fs::recursive_directory_iterator(); ++it)
+        folders.files += it->is_regular_file() ? 1 : 0;
+    folders.ours = folders.root / "ours";
+    folders.theirs = folders.root / "theirs";
+    fs::create_directories(folders.ours);
+    fs::create_directories(folders.theirs);
     auto cleanUp = [&] {
         DeleteFolderContents(CString::FromUtf8(base));
         ::rmdir(base);
@@ -146,7 +159,7 @@ inline int RunGuiBench(
         if (frame->Create({})) {
             frame->Show();
             PumpGui(500);
-            measure(*frame, root, corpus, files);
+            measure(*frame, folders);
         } else {
             std::printf("%s: the main frame was not created\n", name);
             status = 1;

@@ -16,18 +16,16 @@ namespace {
 
 constexpr int kRounds = 5;
 
-void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::filesystem::path& corpus,
-             std::size_t files)
+void Measure(CMainFrame& frame, const bench::DROPBENCH& folders)
 {
     namespace fs = std::filesystem;
-    const fs::path ours = root / "ours";
-    const fs::path theirs = root / "theirs";
-    fs::create_directories(ours);
-    fs::create_directories(theirs);
+    const fs::path& ours = folders.ours;
+    const fs::path& theirs = folders.theirs;
+    const CString& source = folders.source;
     CVeskFileTree* tree = frame.GetFileTree();
     frame.m_bEnableUnpackingArchivesWhileDraggingFromOtherApplications = 0;
-    const CString source = CString::FromUtf8(corpus.string());
-    const std::string cp = "cp -r --preserve=mode,timestamps " + bench::Quote(corpus) + " " + bench::Quote(theirs);
+    const std::string cp =
+        "cp -r --preserve=mode,timestamps " + bench::Quote(folders.corpus) + " " + bench::Quote(theirs);
     auto reset = [&] {
         fs::remove_all(ours / "corpus");
         fs::remove_all(theirs / "corpus");
@@ -63,7 +61,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
         const double ratio = bench::Median(ratios);
         std::printf("file drop copy, %zu files, refresh with each item %s: ours %.3f s, cp -r %.3f s, ratio %.2f "
                     "(target <= 1.2) %s%s; load %s\n",
-                    files, bEach ? "on " : "off", bench::Median(mine), bench::Median(tool), ratio,
+                    folders.files, bEach ? "on " : "off", bench::Median(mine), bench::Median(tool), ratio,
                     ratio <= 1.2 ? "ok" : "SLOWER THAN TARGET", bOk && bSame ? "" : ", COPY FAILED OR DIFFERS",
                     bench::LoadAverages().c_str());
     }

@@ -15,14 +15,11 @@ namespace {
 
 constexpr int kRounds = 5;
 
-void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::filesystem::path& corpus,
-             std::size_t files)
+void Measure(CMainFrame& frame, const bench::DROPBENCH& folders)
 {
     namespace fs = std::filesystem;
-    const fs::path ours = root / "ours";
-    const fs::path theirs = root / "theirs";
-    fs::create_directories(ours);
-    fs::create_directories(theirs);
+    const fs::path& ours = folders.ours;
+    const CString& source = folders.source;
     CVeskArchiveTree* tree = frame.GetArchiveTree();
     frame.m_bUseMethod = 1;
     frame.m_bUsePlan = 0;
@@ -30,9 +27,8 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
     frame.m_nCompressionMethod = 1;
     frame.m_nCompressionLevel = 6;
     frame.m_bPackFoldersWithoutPaths = 1;
-    const CString source = CString::FromUtf8(corpus.string());
-    const fs::path theirZip = theirs / "corpus.zip";
-    const std::string zip = "cd " + bench::Quote(root) + " && zip -r -q -6 " + bench::Quote(theirZip) + " corpus";
+    const fs::path theirZip = folders.theirs / "corpus.zip";
+    const std::string zip = "cd " + bench::Quote(folders.root) + " && zip -r -q -6 " + bench::Quote(theirZip) + " corpus";
     auto reset = [&] {
         fs::remove(ours / "corpus.zip");
         fs::remove(theirZip);
@@ -44,7 +40,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
     const std::string ourZip = bench::Quote(ours / "corpus.zip");
     const bool bSound = bench::Run("unzip -tq " + ourZip + " > /dev/null") == 0 &&
                         bench::Run("test \"$(unzip -Z1 " + ourZip + " | grep -vc '/$')\" = " +
-                                   std::to_string(files)) == 0;
+                                   std::to_string(folders.files)) == 0;
     reset();
     for (BYTE bEach : {BYTE(1), BYTE(0)}) {
         frame.m_bRefreshArchiveBrowserTreeWithAddingOfEachItem = bEach;
@@ -61,7 +57,7 @@ void Measure(CMainFrame& frame, const std::filesystem::path& root, const std::fi
         const double ratio = bench::Median(series.ratios);
         std::printf("zip drop pack, %zu files, DEFLATE 6, refresh with each item %s: ours %.3f s, zip -r -q -6 "
                     "%.3f s, ratio %.2f (target <= 0.5) %s%s; load %s\n",
-                    files, bEach ? "on " : "off", bench::Median(series.ours), bench::Median(series.theirs), ratio,
+                    folders.files, bEach ? "on " : "off", bench::Median(series.ours), bench::Median(series.theirs), ratio,
                     ratio <= 0.5 ? "ok" : "SLOWER THAN TARGET", series.ok && bSound ? "" : ", PACK FAILED OR UNSOUND",
                     bench::LoadAverages().c_str());
     }
