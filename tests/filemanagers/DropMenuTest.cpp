@@ -1,6 +1,8 @@
 // Dolphin's drop-menu plugin, loaded as KIO loads it (kf5/kio_dnd under
 // QT_PLUGIN_PATH): the items it offers for a drop and the extraction its
 // "Extract here" starts.
+#include "ScratchHome.h"
+
 #include <KFileItem>
 #include <KFileItemListProperties>
 #include <KIO/DndPopupMenuPlugin>
@@ -102,14 +104,7 @@ class DropMenuTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_scratch.isValid());
-        const QString home = m_scratch.filePath(QStringLiteral("home"));
-        QVERIFY(QDir().mkpath(home));
-        // The helper reads its options from a scratch home.
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+        QVERIFY(UseScratchHome(m_scratch));
 
         m_dir = m_scratch.filePath(QStringLiteral("dragged"));
         m_target = m_scratch.filePath(QStringLiteral("drop here"));
@@ -117,18 +112,13 @@ private Q_SLOTS:
         const QString stage = m_scratch.filePath(QStringLiteral("stage"));
         for (const QString& d : {m_dir, m_target, stage + QStringLiteral("/docs")})
             QVERIFY(QDir().mkpath(d));
-        QFile hello(stage + QStringLiteral("/hello.txt"));
-        QVERIFY(hello.open(QIODevice::WriteOnly) && hello.write("hello\n") == 6);
-        hello.close();
-        QFile notes(stage + QStringLiteral("/docs/notes.txt"));
-        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write(QByteArray(70000, 'n')) == 70000);
-        notes.close();
+        QVERIFY(WriteWholeFile(stage + QStringLiteral("/hello.txt"), "hello\n"));
+        QVERIFY(WriteWholeFile(stage + QStringLiteral("/docs/notes.txt"), QByteArray(70000, 'n')));
         m_archive = m_dir + QStringLiteral("/-rf a b'$(touch X)\";x.zip");
         QVERIFY(Run(QStringLiteral("zip"), {QStringLiteral("-qr"), m_archive, QStringLiteral("hello.txt"),
                                             QStringLiteral("docs")}, stage));
         QVERIFY(Run(QStringLiteral("unzip"), {QStringLiteral("-q"), m_archive, QStringLiteral("-d"), m_ref}));
-        QFile report(m_dir + QStringLiteral("/report.txt"));
-        QVERIFY(report.open(QIODevice::WriteOnly) && report.write("report\n") == 7);
+        QVERIFY(WriteWholeFile(m_dir + QStringLiteral("/report.txt"), "report\n"));
     }
 
     void offersTheExtractItemsForArchivesOnly_data()

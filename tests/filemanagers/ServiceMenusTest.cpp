@@ -1,5 +1,7 @@
 // Dolphin's service menus as Dolphin lists them: KFileItemActions over the
 // files `veskzip-shell --install user` writes into a scratch data folder.
+#include "ScratchHome.h"
+
 #include <KFileItem>
 #include <KFileItemActions>
 #include <KFileItemListProperties>
@@ -46,13 +48,7 @@ class ServiceMenusTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_scratch.isValid());
-        const QString home = m_scratch.filePath(QStringLiteral("home"));
-        QVERIFY(QDir().mkpath(home));
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+        QVERIFY(UseScratchHome(m_scratch));
         QProcess install;
         install.start(QStringLiteral(VESK_SHELL_PROGRAM), {QStringLiteral("--install"), QStringLiteral("user")});
         QVERIFY(install.waitForFinished(60000));
@@ -63,8 +59,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_dir));
         QVERIFY(QProcess::execute(QStringLiteral("zip"), {QStringLiteral("-qj"), m_dir + QStringLiteral("/a.zip"),
                                                           QStringLiteral(VESK_SHELL_PROGRAM)}) == 0);
-        QFile report(m_dir + QStringLiteral("/report.txt"));
-        QVERIFY(report.open(QIODevice::WriteOnly) && report.write("report\n") == 7);
+        QVERIFY(WriteWholeFile(m_dir + QStringLiteral("/report.txt"), "report\n"));
     }
 
     void listsTheItemsTheSelectionGets_data()
