@@ -177,18 +177,27 @@ TEST(Help, TopicsAndF1ReachTheDefaultBrowserAtTheirPlace)
     EXPECT_EQ(g_home.Opened()[1], PageUri(L"options.html", L"archiving-plans"));
     EXPECT_EQ(g_home.Opened()[2], PageUri(L"options.html", L"history"));
 
-    // F1 in the other dialogs with a page opens their section; a Confirm
-    // Delete without a help kind has no page, and F1 there does nothing.
+    // F1 in the other dialogs with a page opens their section. One Confirm
+    // Delete shown three times opens its section once a press while it has
+    // a help kind, and nothing without one; it holds one set of controls
+    // showing the texts of the time.
     auto pressF1 = [](wxDialog* dialog) {
         wxKeyEvent f1(wxEVT_CHAR_HOOK);
         f1.m_keyCode = WXK_F1;
         f1.SetEventObject(dialog);
         dialog->ProcessWindowEvent(f1);
     };
-    for (int kind : {0, 1}) {
+    {
         CConfirmDelete remove;
-        remove.m_nHelpKind = kind;
-        wxTEST_DIALOG(remove.DoModal(), CAnswerModal<CConfirmDelete>(2, pressF1));
+        for (int kind : {1, 0, 1}) {
+            remove.m_nHelpKind = kind;
+            remove.m_strName.Format(L"kind %d", kind);
+            wxTEST_DIALOG(remove.DoModal(), CAnswerModal<CConfirmDelete>(2, [&](CConfirmDelete* shown) {
+                              EXPECT_EQ(shown->FindWindow(1006)->GetLabel(), wxString::Format("kind %d", kind));
+                              pressF1(shown);
+                          }));
+        }
+        EXPECT_EQ(remove.GetChildren().size(), 7u); // four texts, the icon, Yes and No
     }
     {
         CFileProperties file(frame);
@@ -196,12 +205,13 @@ TEST(Help, TopicsAndF1ReachTheDefaultBrowserAtTheirPlace)
         CFindFiles find(frame);
         pressF1(&find);
     }
-    ASSERT_TRUE(PumpUntil([] { return g_home.Opened().size() == 6; })) << "F1 did not reach the browser";
+    ASSERT_TRUE(PumpUntil([] { return g_home.Opened().size() == 7; })) << "F1 did not reach the browser";
     PumpEvents(200);
     const std::vector<std::string> all = g_home.Opened();
     std::vector<std::string> opened(all.begin() + 3, all.end());
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{PageUri(L"dialogs.html", L"confirm-delete"),
+                                                PageUri(L"dialogs.html", L"confirm-delete"),
                                                 PageUri(L"dialogs.html", L"find"),
                                                 PageUri(L"dialogs.html", L"properties")}));
 
@@ -209,7 +219,7 @@ TEST(Help, TopicsAndF1ReachTheDefaultBrowserAtTheirPlace)
     wxTEST_DIALOG(EXPECT_FALSE(ShowHelpTopic(frame, HELPTOPIC{L"missing.html", L""})),
                   wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the missing page"));
     PumpEvents(200);
-    EXPECT_EQ(g_home.Opened().size(), 6u);
+    EXPECT_EQ(g_home.Opened().size(), 7u);
     CloseTestFrame(frame);
     CVeskZipApp::CloseProfile();
 }

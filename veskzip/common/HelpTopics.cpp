@@ -76,10 +76,10 @@ bool ShowHelpTopic(wxWindow* parent, const HELPTOPIC& topic)
     return false;
 }
 
-void BindHelpKey(wxWindow* dialog, std::function<HELPTOPIC()> topic)
+void BindHelpKey(wxWindow* dialog, std::function<HELPTOPIC()> topic, std::function<bool()> hasTopic)
 {
-    dialog->Bind(wxEVT_CHAR_HOOK, [dialog, topic = std::move(topic)](wxKeyEvent& event) {
-        if (event.GetKeyCode() != WXK_F1 || event.HasAnyModifiers()) {
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog, topic = std::move(topic), hasTopic = std::move(hasTopic)](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_F1 || event.HasAnyModifiers() || (hasTopic && !hasTopic())) {
             event.Skip();
             return;
         }

@@ -30,5 +30,6 @@ bool MakeHelpUri(const HELPTOPIC& topic, CString& uri, CString& reason);
 bool ShowHelpTopic(wxWindow* parent, const HELPTOPIC& topic);
 
 // F1 in dialog opens the topic topic() gives at that moment; the key does
-// nothing else.
-void BindHelpKey(wxWindow* dialog, std::function<HELPTOPIC()> topic);
+// nothing else. With hasTopic, F1 goes on to the dialog's other handlers
+// while hasTopic() is false.
+void BindHelpKey(wxWindow* dialog, std::function<HELPTOPIC()> topic, std::function<bool()> hasTopic = {});

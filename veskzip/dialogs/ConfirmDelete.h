@@ -3,6 +3,9 @@
 #include "platform/CString.h"
 #include "veskzipdialogs/EngineDialog.h"
 
+class wxStaticBitmap;
+class wxStaticText;
+
 // "Confirm File Delete": the caller fills the texts. Results 1 Yes, 2 No,
 // Esc or the close box.
 class CConfirmDelete : public CEngineDialog
@@ -10,7 +13,8 @@ class CConfirmDelete : public CEngineDialog
 public:
     CConfirmDelete();
 
-    // Puts the members into the controls and runs the dialog.
+    // Puts the members into the controls and runs the dialog; it may run
+    // again with other members.
     int DoModal();
 
     CString m_strCaption;
@@ -25,4 +29,12 @@ public:
 
 private:
     void OnInitDialog();
+    // The controls and the F1 key, made at the first showing only.
+    void CreateControls();
+
+    wxStaticText* m_pQuestion = nullptr;
+    wxStaticText* m_pName = nullptr;
+    wxStaticText* m_pDetail1 = nullptr;
+    wxStaticText* m_pDetail2 = nullptr;
+    wxStaticBitmap* m_pIcon = nullptr;
 };
