@@ -11,7 +11,9 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -41,13 +43,13 @@ bool GuiProgramPath(std::string& path, CString& error)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Views of argv: a path is copied once, into the selection.
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     SHELLARGS parsed;
     CString error;
     // Registration writes the adapters from the options' libraries: the
     // other program answers it too.
-    const bool bRegistration =
-        !args.empty() && (args[0] == "--install" || args[0] == "--uninstall" || args[0] == "--status");
+    const bool bRegistration = IsShellRegistrationCommand(args);
     if (!bRegistration && !ParseShellCommand(args, parsed, error)) {
         PrintShellError(error);
         return SHELL_EXIT_REFUSED;

@@ -69,14 +69,14 @@ namespace {
 
 // The command and its options up to the paths: i is left at the first path
 // (after "--"), bPaths0 tells whether the paths come from standard input.
-bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHELLARGS& parsed, size_t& i,
+bool ParseOptions(std::span<const std::string_view> args, const CString& cwd, SHELLARGS& parsed, size_t& i,
                   bool& bPaths0, CString& error)
 {
     parsed = SHELLARGS();
     bool bMode = false;
     bPaths0 = false;
     for (i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string_view arg = args[i];
         if (arg == "--") {
             ++i;
             break;
@@ -85,7 +85,7 @@ bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHEL
             parsed.mode = SHELLARGS::MODE::Menu;
             bMode = true;
         } else if (arg == "--invoke" && !bMode && i + 1 < args.size()) {
-            const std::string& code = args[++i];
+            const std::string_view code = args[++i];
             if (code.size() != 1 || code[0] < '0' || code[0] > '8') {
                 error = L"The command code must be a digit from 0 to 8.";
                 return false;
@@ -130,14 +130,19 @@ bool ParseOptions(const std::vector<std::string>& args, const CString& cwd, SHEL
 
 } // namespace
 
-bool ParseShellCommand(const std::vector<std::string>& args, SHELLARGS& parsed, CString& error)
+bool IsShellRegistrationCommand(std::span<const std::string_view> args)
+{
+    return !args.empty() && (args[0] == "--install" || args[0] == "--uninstall" || args[0] == "--status");
+}
+
+bool ParseShellCommand(std::span<const std::string_view> args, SHELLARGS& parsed, CString& error)
 {
     size_t i = 0;
     bool bPaths0 = false;
     return ParseOptions(args, L"/", parsed, i, bPaths0, error);
 }
 
-bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
+bool ParseShellArguments(std::span<const std::string_view> args, std::istream& input, const CString& cwd,
                          SHELLARGS& parsed, CString& error)
 {
     size_t i = 0;

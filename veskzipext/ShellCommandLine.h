@@ -4,7 +4,9 @@
 #include "veskzipext/VeskZipShellExt.h"
 
 #include <istream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The helper's command line (argv only, never a shell):
@@ -31,12 +33,16 @@ void PrintShellError(const CString& text);
 // Exit codes of the helper.
 enum : int { SHELL_EXIT_OK = 0, SHELL_EXIT_FAILED = 1, SHELL_EXIT_REFUSED = 2 };
 
+// Whether the command line (without the program's name) is one of the
+// registration forms --install, --uninstall or --status (ShellRegistration.h),
+// which the other program answers.
+bool IsShellRegistrationCommand(std::span<const std::string_view> args);
 // The command and its options alone: paths are neither read nor checked,
 // standard input stays unread. False with the reason in error.
-bool ParseShellCommand(const std::vector<std::string>& args, SHELLARGS& parsed, CString& error);
+bool ParseShellCommand(std::span<const std::string_view> args, SHELLARGS& parsed, CString& error);
 // False with the reason in error for a command line that is not one of the
 // forms above or that names no path. cwd makes relative paths absolute.
-bool ParseShellArguments(const std::vector<std::string>& args, std::istream& input, const CString& cwd,
+bool ParseShellArguments(std::span<const std::string_view> args, std::istream& input, const CString& cwd,
                          SHELLARGS& parsed, CString& error);
 
 // The menu as JSON: {"submenu": {...} or null, "items": [{"offset", "code",

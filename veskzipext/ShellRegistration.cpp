@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 #include "veskzipext/ServiceMenus.h"
+#include "veskzipext/ShellCommandLine.h"
 #include "veskzipext/VeskZipShellExt.h"
 
 #include <cerrno>
@@ -505,19 +506,14 @@ bool Status(bool bUser, std::string& out, std::string& error)
     return bAll;
 }
 
-bool IsUserScope(const std::vector<std::string>& args)
+bool IsUserScope(std::span<const std::string_view> args)
 {
-    return args.size() == 2 && g_ascii_strcasecmp(args[1].c_str(), "user") == 0;
+    return args.size() == 2 && g_ascii_strcasecmp(std::string(args[1]).c_str(), "user") == 0;
 }
 
 } // namespace
 
-bool IsShellRegistrationCommand(const std::vector<std::string>& args)
-{
-    return !args.empty() && (args[0] == "--install" || args[0] == "--uninstall" || args[0] == "--status");
-}
-
-int RunShellRegistration(const std::vector<std::string>& args, std::string& out, std::string& err)
+int RunShellRegistration(std::span<const std::string_view> args, std::string& out, std::string& err)
 {
     if (!IsShellRegistrationCommand(args) || args.size() > 2) {
         err = "Give --install, --uninstall or --status, optionally followed by \"user\".";

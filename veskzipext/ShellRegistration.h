@@ -2,8 +2,9 @@
 
 #include "platform/CString.h"
 
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 // Registration of the file-manager adapters, without a GUI:
 //   --install [user]    writes the menu provider for Nautilus, Nemo, Caja and
@@ -17,11 +18,10 @@
 // temporary name and renamed, never through a link; a failed step undoes the
 // earlier ones.
 
-// Whether the command line is one of the three forms above.
-bool IsShellRegistrationCommand(const std::vector<std::string>& args);
-// Runs it; the report goes to out, errors to err. The exit code: 0 success
+// Runs one of the three forms above (IsShellRegistrationCommand of
+// ShellCommandLine.h tells them); the report goes to out, errors to err. The exit code: 0 success
 // (for --status: every file in place), 1 failure.
-int RunShellRegistration(const std::vector<std::string>& args, std::string& out, std::string& err);
+int RunShellRegistration(std::span<const std::string_view> args, std::string& out, std::string& err);
 
 // The KIO drop-menu plugin: installed machine-wide when a file of this name
 // lies beside veskzip-shell.

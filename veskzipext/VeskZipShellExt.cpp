@@ -77,17 +77,39 @@ void CVeskZipShellExt::ClassifySelection()
 {
     if (m_bSelectionClassified)
         return;
-    m_arrSelectedFiles.RemoveAll();
-    m_arrSelectedFolders.RemoveAll();
-    for (const CString& path : m_arrSelection) {
-        if (IsFolderPath(path))
-            m_arrSelectedFolders.Add(path);
-        else
-            m_arrSelectedFiles.Add(path);
-    }
-    m_arrSelectedFolders.Sort();
-    m_arrSelectedFiles.Sort();
+    SortFilesAndFolders(m_arrSelection, m_arrSelectedFiles, m_arrSelectedFolders);
     m_bSelectionClassified = true;
+}
+
+void CVeskZipShellExt::SortFilesAndFolders(const std::vector<CString>& paths, CSortStringArray& files,
+                                           CSortStringArray& folders)
+{
+    files.RemoveAll();
+    folders.RemoveAll();
+    for (const CString& path : paths) {
+        if (IsFolderPath(path))
+            folders.Add(path);
+        else
+            files.Add(path);
+    }
+    folders.Sort();
+    files.Sort();
+}
+
+bool CVeskZipShellExt::IsArchiveExtension(const CString& upperExtension) const
+{
+    for (const CString& known : m_arrArchiveExtensions)
+        if (known == upperExtension)
+            return true;
+    return false;
+}
+
+bool CVeskZipShellExt::IsArchiveName(const CString& path) const
+{
+    bool bHasPoint = false;
+    CString extension = NameExtension(path, &bHasPoint);
+    extension.MakeUpper();
+    return bHasPoint && (IsArchiveExtension(extension) || m_formats.IsUserArchiveExtension(extension));
 }
 
 CString CVeskZipShellExt::LastSelectedItem() const
@@ -175,30 +197,11 @@ void CVeskZipShellExt::AnalyzeSelection()
             for (const CString& extension : row.straExtensions)
                 m_arrArchiveExtensions.Add(extension);
     }
-    auto inList = [this](CString extension) {
-        extension.MakeUpper();
-        for (const CString& known : m_arrArchiveExtensions)
-            if (known == extension)
-                return true;
-        return false;
-    };
-    auto isCustom = [this](CString extension) {
-        extension.MakeUpper();
-        return m_formats.IsUserArchiveExtension(extension);
-    };
-
     // Only a selection of archive names can be extracted, and only then must
     // the menu know of every path whether it is a folder: one status per
     // path. Otherwise only the item that names the archive is looked at.
-    bool bArchiveNames = true;
-    for (const CString& path : m_arrSelection) {
-        bool bHasPoint = false;
-        CString extension = NameExtension(path, &bHasPoint);
-        if (!bHasPoint || (!inList(extension) && !isCustom(extension))) {
-            bArchiveNames = false;
-            break;
-        }
-    }
+    const bool bArchiveNames = std::all_of(m_arrSelection.begin(), m_arrSelection.end(),
+                                           [this](const CString& path) { return IsArchiveName(path); });
     if (bArchiveNames || m_nPathsReceived == 1)
         ClassifySelection();
 
@@ -207,7 +210,8 @@ void CVeskZipShellExt::AnalyzeSelection()
     // A program file can always be packed, archive or not.
     CString singleExtension = NameExtension(m_arrSelectedFiles.GetAt(0));
     singleExtension.MakeUpper();
-    m_bAddAllowed = m_nPathsReceived > 1 || nFolders > 0 || !inList(singleExtension) || singleExtension == L"EXE";
+    m_bAddAllowed =
+        m_nPathsReceived > 1 || nFolders > 0 || !IsArchiveExtension(singleExtension) || singleExtension == L"EXE";
 
     m_strFolderPart.Empty();
     m_strBaseName.Empty();
@@ -235,17 +239,12 @@ void CVeskZipShellExt::AnalyzeSelection()
     if (nFolders == 0 && nFiles > 0) {
         m_bExtractAllowed = 1;
         for (const CString& file : m_arrSelectedFiles) {
-            bool bHasPoint = false;
-            CString extension = NameExtension(file, &bHasPoint);
+            CString extension = NameExtension(file);
             extension.MakeUpper();
-            bool bArchive = false;
-            if (!bHasPoint)
-                bArchive = false;
-            else if (inList(extension))
-                // A program file counts without probing when several are selected.
-                bArchive = extension != L"EXE" || nFiles > 1 || ProbeSelfExtractingArchive(file) != ARCHIVE_NONE;
-            else
-                bArchive = isCustom(extension);
+            // A program file counts without probing when several are selected.
+            const bool bProgramFile = extension == L"EXE" && IsArchiveExtension(extension);
+            const bool bArchive =
+                IsArchiveName(file) && (!bProgramFile || nFiles > 1 || ProbeSelfExtractingArchive(file) != ARCHIVE_NONE);
             if (!bArchive) {
                 m_bExtractAllowed = 0;
                 break;

@@ -96,6 +96,16 @@ public:
     // when it must (a selection of archive names, or one path); every
     // command does it before it runs.
     void ClassifySelection();
+    // Sorts paths into files and folders (one file status per path), each
+    // list sorted.
+    static void SortFilesAndFolders(const std::vector<CString>& paths, CSortStringArray& files,
+                                    CSortStringArray& folders);
+    // Whether the upper-case extension is one that a reader of the table
+    // opens (m_arrArchiveExtensions, as AnalyzeSelection lists them).
+    bool IsArchiveExtension(const CString& upperExtension) const;
+    // Whether the path's name has an archive's extension: a reader's
+    // (IsArchiveExtension) or one of the custom extensions.
+    bool IsArchiveName(const CString& path) const;
     void AnalyzeSelection();
     int GetArchiveType(const CString& path) const;
     int ProbeSelfExtractingArchive(const CString& path) const;

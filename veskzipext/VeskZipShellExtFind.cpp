@@ -127,19 +127,10 @@ void CVeskZipShellExt::AddFoundFile(const CFileInfo& record)
 
 void CVeskZipShellExt::FindInArchive(CString path)
 {
-    const CString name = GetFileNamePart(path);
-    const int dot = name.ReverseFind(L'.');
-    if (dot < 0)
-        return;
-    CString extension = name.Mid(dot + 1);
-    extension.MakeUpper();
-    bool bSearchable = m_formats.IsUserArchiveExtension(extension);
-    for (const CString& known : m_arrArchiveExtensions)
-        bSearchable = bSearchable || known == extension;
-    if (!bSearchable)
+    if (!IsArchiveName(path))
         return;
     CFileInfo record;
-    record.strName = name;
+    record.strName = GetFileNamePart(path);
     record.strPath = path;
     m_find.SearchInArchive(GetArchiveType(path), path, record);
 }

@@ -411,18 +411,9 @@ HRESULT CVeskZipShellExt::DragEnter(const std::vector<CString>& paths, DWORD& ef
     const int dot = name.ReverseFind(L'.');
     if (dot < 0 || name.Mid(dot + 1).CompareNoCase(L"zip") != 0)
         return E_INVALIDARG;
-    m_arrDroppedFiles.RemoveAll();
-    m_arrDroppedFolders.RemoveAll();
-    for (const CString& path : paths) {
-        if (IsFolderPath(path))
-            m_arrDroppedFolders.Add(path);
-        else
-            m_arrDroppedFiles.Add(path);
-    }
+    SortFilesAndFolders(paths, m_arrDroppedFiles, m_arrDroppedFolders);
     if (paths.empty())
         return E_INVALIDARG;
-    m_arrDroppedFolders.Sort();
-    m_arrDroppedFiles.Sort();
     effect = DROPEFFECT_COPY;
     return S_OK;
 }

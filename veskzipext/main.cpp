@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string_view>
+#include <vector>
 #include <wx/app.h>
 
 namespace {
@@ -81,7 +83,7 @@ wxIMPLEMENT_APP_NO_MAIN(CVeskZipShellApp);
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (IsShellRegistrationCommand(args)) {
         std::string out;
         std::string err;

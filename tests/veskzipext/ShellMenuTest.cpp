@@ -179,11 +179,13 @@ TEST(ShellMenuTest, MenuLeavesTheTemporaryFolderAndNamesSurviveTheJson)
 
 TEST(ShellMenuTest, MenuProgramLoadsNoWindowLibraries)
 {
+    // It holds the code its menu uses: no library of ours, no window
+    // library and no libcrypto are loaded when it starts.
     std::string libraries;
     ASSERT_EQ(RunCommand({"ldd", VESK_SHELL_PROGRAM}, &libraries), 0) << libraries;
-    EXPECT_NE(libraries.find("libveskzipcore"), std::string::npos) << libraries;
-    for (const char* gui : {"libwx_", "libgtk", "libgdk", "libveskzipdialogs"})
-        EXPECT_EQ(libraries.find(gui), std::string::npos) << gui << "\n" << libraries;
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* library : {"libwx_", "libgtk", "libgdk", "libveskzip", "libveskplatform", "libcrypto"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << "\n" << libraries;
 
     // Alone in a folder it still answers the menu, and tells why it cannot run a command.
     CShellUserFolders env;
@@ -208,7 +210,7 @@ TEST(ShellMenuTest, CommandLineForms)
     const CString cwd = L"/home/u";
     struct CASE
     {
-        std::vector<std::string> args;
+        std::vector<std::string_view> args;
         std::string input;
         bool ok;
         std::vector<CString> paths;
