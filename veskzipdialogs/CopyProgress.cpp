@@ -64,7 +64,8 @@ LRESULT CCopyProgress::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_COPY_PROGRESS)
         return 0;
-    std::uint32_t elapsed = (m_clock() - m_dwStartTime) / 1000;
+    const std::uint32_t now = m_clock();
+    std::uint32_t elapsed = (now - m_dwStartTime) / 1000;
     if (elapsed != m_dwLastSecond) {
         m_strElapsedTime = FormatElapsedTime(elapsed);
         m_textElapsed->SetLabelText(wxString(m_strElapsedTime.GetString()));
@@ -72,7 +73,8 @@ LRESULT CCopyProgress::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     // The percent exceeds 100 when more was copied than announced.
     m_progressBar->SetValue(static_cast<int>(wParam > 100 ? 100 : wParam));
-    m_progressBar->Update();
+    if (m_paintLimit.Allow(now))
+        m_progressBar->Update();
     if (lParam)
         m_textItem->SetLabelText(wxString(reinterpret_cast<const wchar_t*>(lParam)));
     return 0;

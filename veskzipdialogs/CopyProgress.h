@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 #include "veskzipdialogs/DialogsExport.h"
 #include "veskzipdialogs/EngineDialog.h"
+#include "veskzipdialogs/ForcedPaintLimit.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,7 @@ protected:
 
 private:
     CLOCK m_clock;
+    CForcedPaintLimit m_paintLimit;
     wxStaticText* m_textItem = nullptr;
     wxStaticText* m_textElapsed = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "veskzipdialogs/ConfirmUpdate.h"
 #include "veskzipdialogs/CopyProgress.h"
 #include "veskzipdialogs/DialogIds.h"
+#include "veskzipdialogs/ForcedPaintLimit.h"
 #include "veskzipdialogs/Password.h"
 #include "veskzipdialogs/PasswordFiles.h"
 
@@ -201,6 +202,18 @@ TEST(CopyProgressTest, ElapsedTimeText)
     EXPECT_EQ(FormatElapsedTime(0), L"Elapsed time: 0:00:00");
     EXPECT_EQ(FormatElapsedTime(3725), L"Elapsed time: 1:02:05");
     EXPECT_EQ(FormatElapsedTime(360000 + 59), L"Elapsed time: 100:00:59");
+}
+
+TEST(CopyProgressTest, ForcedPaintsComeAtMostEveryFortyMilliseconds)
+{
+    // (clock, paint allowed), in order; the clock wraps past 2^32.
+    const std::pair<std::uint32_t, bool> steps[] = {
+        {0xFFFFFFE0u, true}, {0xFFFFFFE0u, false}, {0x00000007u, false},
+        {0x00000008u, true}, {0x0000002Fu, false}, {0x00000100u, true},
+    };
+    CForcedPaintLimit limit;
+    for (const auto& [now, allowed] : steps)
+        EXPECT_EQ(limit.Allow(now), allowed) << std::hex << now;
 }
 
 TEST(CopyProgressTest, ShowsProgressAndPostsStopToItself)

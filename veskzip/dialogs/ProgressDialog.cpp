@@ -64,17 +64,8 @@ LRESULT CProgressDialog::OnProgress(WPARAM percent, LPARAM name)
     int value = static_cast<int>(percent > 100 ? 100 : percent);
     if (value != m_nLastPercent) {
         m_progress->SetValue(value);
-        // A paint forced on GTK costs far more than the work of a small file:
-        // a batch that sends 0 and 100 for each of thousands of files would
-        // mostly paint. The bar is painted at once at most every
-        // kForcedPaintInterval; a value set in between is painted by the
-        // engine's next pump of the event loop.
-        const std::uint32_t now = m_clock();
-        if (!m_bPainted || now - m_dwLastPaint >= kForcedPaintInterval) {
+        if (m_paintLimit.Allow(m_clock()))
             m_progress->Update();
-            m_bPainted = true;
-            m_dwLastPaint = now;
-        }
         m_nLastPercent = value;
     }
     if (name)

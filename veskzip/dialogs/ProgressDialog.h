@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "platform/Window.h"
 #include "veskzipdialogs/EngineDialog.h"
+#include "veskzipdialogs/ForcedPaintLimit.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,10 +51,7 @@ private:
     UINT m_nTickMessage;
     UINT m_nStopMessage;
     CLOCK m_clock;
-    // Milliseconds between two paints of the bar forced by OnProgress.
-    static constexpr std::uint32_t kForcedPaintInterval = 40;
-    bool m_bPainted = false;
-    std::uint32_t m_dwLastPaint = 0;
+    CForcedPaintLimit m_paintLimit; // of the paints OnProgress forces
     wxStaticText* m_textItem = nullptr;
     wxStaticText* m_textElapsed = nullptr;
 };

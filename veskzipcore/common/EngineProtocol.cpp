@@ -178,7 +178,12 @@ void CEngineProtocol::DoEvents()
     if (m_bStopRequested)
         return;
     PumpMessages();
-    if (!m_hWndProgress)
+    NoticeStop();
+}
+
+void CEngineProtocol::NoticeStop()
+{
+    if (m_bStopRequested || !m_hWndProgress)
         return;
     bool stop = TakePendingStop(m_hWndProgress, m_kind.nStopMessage);
     if (m_kind.nOtherStopMessage && TakePendingStop(m_hWndProgress, m_kind.nOtherStopMessage))

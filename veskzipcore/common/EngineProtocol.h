@@ -163,6 +163,8 @@ protected:
     void UpdateProgress(std::uint64_t done, std::uint64_t total, const CString& itemName);
     // Pumps the message queue once and notices this engine's stop message.
     void DoEvents();
+    // Notices this engine's stop message if it was posted (no pump).
+    void NoticeStop();
     // After a pump: when a stop was requested, asks the interruption question;
     // Yes sets m_bAborted, No forgets the request. Returns m_bAborted.
     bool CheckInterruption();
@@ -170,6 +172,13 @@ protected:
     bool PumpAndCheck()
     {
         DoEvents();
+        return CheckInterruption();
+    }
+    // CheckInterruption after a look for a stop message already posted,
+    // without a pump: for the reports between two pumps.
+    bool CheckWithoutPump()
+    {
+        NoticeStop();
         return CheckInterruption();
     }
     // Stores the path process-wide and tells the file tree.

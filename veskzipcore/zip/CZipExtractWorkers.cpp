@@ -12,6 +12,10 @@ namespace {
 // A decoder that held more than this (a PPMd model) is dropped after its
 // job, so idle threads keep no large model between jobs.
 constexpr std::size_t kKeptDecoderMemory = std::size_t(16) << 20;
+// Queued small jobs that wake a sleeping thread.
+constexpr std::size_t kRunLength = 8;
+// A job at least this large wakes a thread as it comes.
+constexpr QWORD kAtOnceSize = QWORD(256) << 10;
 
 } // namespace
 
@@ -36,24 +40,35 @@ bool CZipExtractWorkers::Submit(CZipExtractJob& job)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.push_back(&job);
-    // A busy thread takes the next job when it is done: another thread is
-    // woken (or started) only when jobs pile up, so that small entries,
-    // finished about as fast as they come, cost few wake-ups.
-    if (!m_running.empty() && m_queue.size() < 2)
-        return true;
-    if (m_nIdle == 0 && m_threads.size() < m_nThreads) {
+    if (m_threads.empty()) {
         try {
             m_threads.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            if (m_threads.empty()) {
-                m_queue.pop_back();
-                return false;
-            }
+            m_queue.pop_back();
+            return false;
         }
-    } else if (m_nIdle > 0) {
-        m_queued.notify_one();
+        return true;
     }
+    // Small entries are handed over in runs: a thread is woken (or started)
+    // once a run of them is queued, not for each one, so that entries that
+    // decode in less time than a wake-up takes cost few wake-ups. A large
+    // entry gets its thread at once; WaitFor wakes one for a shorter run.
+    if (m_queue.size() % kRunLength == 0 || job.record.qwSize >= kAtOnceSize)
+        StartQueued();
     return true;
+}
+
+void CZipExtractWorkers::StartQueued()
+{
+    if (m_nIdle > 0) {
+        m_queued.notify_one();
+    } else if (m_threads.size() < m_nThreads) {
+        try {
+            m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // The threads there take the queue in turn.
+        }
+    }
 }
 
 bool CZipExtractWorkers::WaitFor(CZipExtractJob& job, std::chrono::milliseconds timeout)
@@ -61,6 +76,8 @@ bool CZipExtractWorkers::WaitFor(CZipExtractJob& job, std::chrono::milliseconds 
     if (job.bFinished)
         return true;
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_queue.empty())
+        StartQueued();
     m_pWaitedFor = &job;
     const bool finished = m_finished.wait_for(lock, timeout, [&] { return job.bFinished.load(); });
     m_pWaitedFor = nullptr;

@@ -17,7 +17,8 @@ class CZipExtractJob;
 // once a thread is free and its memory fits beside the jobs running (a job
 // larger than the budget runs alone), so a batch of large dictionaries or
 // PPMd models takes no more memory than the budget. A thread starts when a
-// job comes and no thread is free, up to the count; all end with the object.
+// run of small jobs (or a large one) is queued and no thread is free, up to
+// the count; all end with the object.
 class CZipExtractWorkers
 {
 public:
@@ -30,7 +31,8 @@ public:
     // Queues a job (borrowed until it is finished); false when no thread
     // could be started (the caller runs the job itself).
     bool Submit(CZipExtractJob& job);
-    // Waits at most timeout for the job to finish; true when it has.
+    // Waits at most timeout for the job to finish, waking a thread for the
+    // jobs still queued; true when it has.
     bool WaitFor(CZipExtractJob& job, std::chrono::milliseconds timeout);
     // Asks every job handed over to stop: queued ones are dropped unrun
     // (finished, Stopped), running ones stop at their next block.
@@ -39,6 +41,9 @@ public:
 private:
     void Work();
     bool CanStartFront() const;
+    // Wakes an idle thread for the queue, or starts one while fewer run
+    // than the count; with the lock held.
+    void StartQueued();
 
     CFileHandle& m_archive;
     const unsigned m_nThreads;

@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kDecodeMemoryBudget = std::size_t(512) << 20;
 // How often the caller's thread pumps while it waits for a job.
 constexpr std::chrono::milliseconds kPumpInterval(50);
+// The least time between two pumps after entries that were done in time.
+constexpr std::chrono::milliseconds kMinPumpGap(20);
 // Entries prepared ahead of the oldest unfinished one, per thread.
 constexpr std::size_t kEntriesAheadPerThread = 8;
 // Entries at least this large may start before their turn.
@@ -143,6 +145,8 @@ private:
     std::unordered_set<CString> m_inFlight;  // targets of the files not yet renamed
     bool m_bHandled = false;
     bool m_bFailed = false;
+    bool m_bPumped = false; // m_lastPump holds the last pump of the run
+    std::chrono::steady_clock::time_point m_lastPump;
     CString m_strFirstError;
 };
 
@@ -357,6 +361,17 @@ void CZipUnpacker::CBatchRun::WaitForJob(CZipExtractJob& job, bool& bInterrupted
         if (finished && !job.bProgressed)
             return; // no block written: nothing to report, no pump
         m_reader.UpdateProgress(job.qwWritten, job.record.qwSize, CString());
+        // A pump of a GUI's event loop costs more than a small file: after
+        // an entry that was done when its turn came, the loop is pumped only
+        // when the last pump is kMinPumpGap ago (a Stop pressed meanwhile
+        // waits that long); a stop already posted is taken at once.
+        const auto now = std::chrono::steady_clock::now();
+        if (finished && m_bPumped && now - m_lastPump < kMinPumpGap) {
+            bInterrupted = m_reader.CheckWithoutPump();
+            return;
+        }
+        m_bPumped = true;
+        m_lastPump = now;
         if (m_reader.PumpAndCheck()) {
             bInterrupted = true;
             return;

@@ -321,3 +321,43 @@ TEST_F(ZipBatchExtract, LargestEntryLastGivesWhatOneThreadAndUnzipGive)
         }
     }
 }
+
+TEST_F(ZipBatchExtract, StopRemovesTheEmptyFoldersOfEntriesStartedEarly)
+{
+    // Eighty small entries, then large ones in folders of their own that
+    // start before their turn; the run is stopped among the small ones.
+    const std::string py =
+        "import zipfile\n"
+        "with zipfile.ZipFile('s.zip','w') as z:\n"
+        "  for i in range(80): z.writestr('small/s%02d.txt'%i, ('line %d\\n'%i)*(i*40), zipfile.ZIP_DEFLATED)\n"
+        "  for n in ('big/far/last.bin','kept/new/other.bin'):\n"
+        "    z.writestr(n, b''.join(b'%08d large\\n'%k for k in range(300000)), zipfile.ZIP_STORED)\n";
+    ASSERT_EQ(RunTool(m_scratch.Path(), {"python3", "-c", py}), 0);
+    class CStopAtFirstName : public CWnd
+    {
+    public:
+        LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
+        {
+            if (message == WM_UNPACK_PROGRESS && lParam && !posted) {
+                posted = true;
+                PostMessage(WM_UNPACK_STOP);
+            }
+            return 0;
+        }
+        bool posted = false;
+    } progress;
+    CScratchFolder out;
+    out.WriteFile(L"kept/was-there.txt", "old");
+    m_host.host.boxAnswers = {IDYES};
+    CZipUnpacker reader;
+    reader.SetThreadCount(8);
+    reader.SetHandleDialogProgress(progress.GetSafeHwnd());
+    ASSERT_TRUE(reader.OpenArchive(m_scratch / L"s.zip"));
+    EXPECT_FALSE(reader.UnpackArchive(out.Path()));
+    EXPECT_TRUE(reader.IsAborted());
+    ASSERT_EQ(m_host.host.asked.size(), 1u);
+    EXPECT_FALSE(PathExists(out / L"big"));
+    EXPECT_FALSE(PathExists(out / L"kept/new"));
+    EXPECT_EQ(CScratchFolder::ReadFile(out / L"kept/was-there.txt"), "old");
+    EXPECT_FALSE(PathExists(out / L"small/s79.txt"));
+}
