@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <locale.h>
 #include <mutex>
@@ -32,6 +33,9 @@ locale_t UserLocale()
 } // namespace
 
 namespace {
+
+// The local broken-down time of seconds (below, beside the DOS times).
+bool LocalBrokenDownTime(std::int64_t seconds, std::tm& out);
 
 bool SameBrokenDownTime(const std::tm& a, const std::tm& b)
 {
@@ -98,8 +102,7 @@ CTime CTime::GetCurrentTime()
 
 bool CTime::Local(std::tm& out) const
 {
-    std::time_t t = static_cast<std::time_t>(m_time);
-    return localtime_r(&t, &out) != nullptr;
+    return LocalBrokenDownTime(m_time, out);
 }
 
 int CTime::GetYear() const { std::tm tm{}; return Local(tm) ? tm.tm_year + 1900 : 1970; }
@@ -211,13 +214,15 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
 }
 
 // The calendar fields of seconds counted from 1970 with no zone and no leap
-// second (the rest of the tm left 0).
+// second, with the weekday and the day of the year (the zone's fields 0).
 std::tm CalendarOf(std::int64_t seconds)
 {
+    static constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     const std::int64_t inDay = seconds - days * 86400;
     int year = 0, month = 0, day = 0;
     CivilFromDays(days, year, month, day);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -225,6 +230,8 @@ std::tm CalendarOf(std::int64_t seconds)
     tm.tm_hour = static_cast<int>(inDay / 3600);
     tm.tm_min = static_cast<int>(inDay / 60 % 60);
     tm.tm_sec = static_cast<int>(inDay % 60);
+    tm.tm_wday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
+    tm.tm_yday = kDaysBeforeMonth[month - 1] + day - 1 + (leap && month > 2 ? 1 : 0);
     return tm;
 }
 
@@ -243,6 +250,8 @@ bool LocalBrokenDownTime(std::int64_t seconds, std::tm& out)
         bool steady = false; // one offset through the hour, no leap seconds
         std::int64_t start = 0;
         long offset = 0;
+        int isDst = 0;
+        const char* abbreviation = nullptr;
         const char* zoneNames[2] = {nullptr, nullptr};
         long zoneOffset = 0;
         int zoneDaylight = 0;
@@ -263,12 +272,17 @@ bool LocalBrokenDownTime(std::int64_t seconds, std::tm& out)
         std::tm last{};
         const std::time_t t = static_cast<std::time_t>(start);
         const std::time_t e = static_cast<std::time_t>(start + 3599);
-        if (localtime_r(&t, &first) && localtime_r(&e, &last) && first.tm_gmtoff == last.tm_gmtoff) {
+        if (localtime_r(&t, &first) && localtime_r(&e, &last) && first.tm_gmtoff == last.tm_gmtoff &&
+            first.tm_isdst == last.tm_isdst && first.tm_zone && last.tm_zone &&
+            std::strcmp(first.tm_zone, last.tm_zone) == 0) {
             const std::tm computed = CalendarOf(start + first.tm_gmtoff);
             hour.steady = computed.tm_year == first.tm_year && computed.tm_mon == first.tm_mon &&
                           computed.tm_mday == first.tm_mday && computed.tm_hour == first.tm_hour &&
-                          computed.tm_min == first.tm_min && computed.tm_sec == first.tm_sec;
+                          computed.tm_min == first.tm_min && computed.tm_sec == first.tm_sec &&
+                          computed.tm_wday == first.tm_wday && computed.tm_yday == first.tm_yday;
             hour.offset = first.tm_gmtoff;
+            hour.isDst = first.tm_isdst;
+            hour.abbreviation = first.tm_zone;
         }
         // Read after localtime_r, which sets the zone up on its first call.
         hour.zoneNames[0] = tzname[0];
@@ -283,6 +297,9 @@ bool LocalBrokenDownTime(std::int64_t seconds, std::tm& out)
         return localtime_r(&t, &out) != nullptr;
     }
     out = CalendarOf(seconds + hour.offset);
+    out.tm_isdst = hour.isDst;
+    out.tm_gmtoff = hour.offset;
+    out.tm_zone = hour.abbreviation;
     return true;
 }
 

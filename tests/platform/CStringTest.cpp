@@ -234,8 +234,17 @@ TEST(CTimeTest, DosDateTimeFromTimeFollowsTheZone)
             // The hour the zone before ended in comes first.
             bad += TimeToDosDateTime(changes[5] + 3) != expected(changes[5] + 3);
             for (const std::int64_t change : changes) {
-                for (std::int64_t step = -7300; step <= 7300; step += 97)
+                for (std::int64_t step = -7300; step <= 7300; step += 97) {
                     bad += TimeToDosDateTime(change + step) != expected(change + step);
+                    // Every field of the local time, the zone's among them.
+                    const std::time_t t = static_cast<std::time_t>(change + step);
+                    std::tm tm{};
+                    localtime_r(&t, &tm);
+                    wchar_t direct[96];
+                    const wchar_t* format = L"%Y-%m-%d %H:%M:%S %a %j %Z %z";
+                    const std::size_t n = std::wcsftime(direct, 96, format, &tm);
+                    bad += CTime(change + step).Format(format) != CString(direct, static_cast<int>(n));
+                }
                 for (std::int64_t step = -3; step <= 3; ++step)
                     bad += TimeToDosDateTime(change + step) != expected(change + step);
             }
