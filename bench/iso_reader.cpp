@@ -38,12 +38,17 @@ bool ExtractWithReader(const fs::path& image, const fs::path& target)
     });
 }
 
-// What a listing reads: every entry's full record as a line, and the image's text.
+// What a listing reads: every entry's full record as a line, and the image's
+// text. Like a listing tool's output to /dev/null, the lines go through one
+// block that is counted and emptied whenever it fills, never held whole.
 std::size_t ListWithReader(const fs::path& image, std::size_t& textBytes)
 {
+    constexpr std::size_t kBlock = 64 * 1024; // characters
     CIsoUnpacker reader;
     std::size_t entries = 0;
     std::wstring listing;
+    listing.reserve(kBlock + 1024);
+    textBytes = 0;
     if (!reader.OpenArchive(CString::FromUtf8(image.string())))
         return 0;
     bool ok = reader.FindFile();
@@ -57,9 +62,13 @@ std::size_t ListWithReader(const fs::path& image, std::size_t& textBytes)
                     record.strPath);
         listing += line.str();
         ++entries;
+        if (listing.size() >= kBlock) {
+            textBytes += listing.size();
+            listing.clear();
+        }
     }
     listing += reader.GetArchiveOutputInfo().str();
-    textBytes = listing.size();
+    textBytes += listing.size();
     return entries;
 }
 

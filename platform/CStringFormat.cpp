@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Spec
     wchar_t type = 0;
 };
 
-void Pad(std::wstring& out, const std::wstring& text, const Spec& spec)
+void Pad(std::wstring& out, std::wstring_view text, const Spec& spec)
 {
     std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
     if (text.size() >= width) {
@@ -126,6 +127,26 @@ long long NarrowSigned(long long v, Spec::Size size)
     }
 }
 
+// %d, %i and %u with no flag but "-" and no precision: the digits are
+// written here (what swprintf would print), not through a rebuilt format.
+bool IsPlainDecimal(const Spec& spec)
+{
+    return spec.precision < 0 && (spec.flags.empty() || spec.flags == L"-");
+}
+
+std::wstring_view DecimalText(unsigned long long magnitude, bool negative, wchar_t (&buffer)[24])
+{
+    wchar_t* end = buffer + 24;
+    wchar_t* p = end;
+    do {
+        *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative)
+        *--p = L'-';
+    return std::wstring_view(p, static_cast<std::size_t>(end - p));
+}
+
 void FormatOne(std::wstring& out, const Spec& spec, const CFormatArg& a)
 {
     switch (spec.type) {
@@ -133,9 +154,21 @@ void FormatOne(std::wstring& out, const Spec& spec, const CFormatArg& a)
     case L'i':
         if (!IsNumber(a))
             return Pad(out, ArgAsText(a), spec);
+        if (IsPlainDecimal(spec)) {
+            const long long v = NarrowSigned(AsSigned(a), spec.size);
+            const unsigned long long magnitude =
+                v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+            wchar_t digits[24];
+            return Pad(out, DecimalText(magnitude, v < 0, digits), spec);
+        }
         out += Printf(spec, L"ll", L'd', NarrowSigned(AsSigned(a), spec.size));
         return;
     case L'u':
+        if (IsNumber(a) && IsPlainDecimal(spec)) {
+            wchar_t digits[24];
+            return Pad(out, DecimalText(Narrow(AsUnsigned(a), spec.size), false, digits), spec);
+        }
+        [[fallthrough]];
     case L'x':
     case L'X':
     case L'o':
@@ -170,9 +203,17 @@ void FormatOne(std::wstring& out, const Spec& spec, const CFormatArg& a)
     }
     case L's':
     case L'S': {
-        std::wstring text = ArgAsText(a);
+        // Wide text is appended from where it is, without a copy.
+        std::wstring converted;
+        std::wstring_view text;
+        if (a.kind == CFormatArg::Kind::WStr && a.ws) {
+            text = a.ws;
+        } else {
+            converted = ArgAsText(a);
+            text = converted;
+        }
         if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
-            text.resize(static_cast<std::size_t>(spec.precision));
+            text = text.substr(0, static_cast<std::size_t>(spec.precision));
         return Pad(out, text, spec);
     }
     case L'p':
@@ -187,6 +228,7 @@ void FormatOne(std::wstring& out, const Spec& spec, const CFormatArg& a)
 void CString::FormatList(const wchar_t* format, const CFormatArg* args, std::size_t count)
 {
     std::wstring out;
+    out.reserve(64);
     std::size_t next = 0;
     auto take = [&](CFormatArg& a) {
         if (next >= count)
@@ -197,7 +239,10 @@ void CString::FormatList(const wchar_t* format, const CFormatArg* args, std::siz
     const wchar_t* p = format ? format : L"";
     while (*p) {
         if (*p != L'%') {
-            out += *p++;
+            const wchar_t* run = p;
+            while (*p && *p != L'%')
+                ++p;
+            out.append(run, static_cast<std::size_t>(p - run));
             continue;
         }
         ++p;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <cwchar>
 
 TEST(CStringTest, SubstringsAndSearchesStayInRange)
 {
@@ -86,6 +87,9 @@ TEST(CStringTest, FormatTakesMsvcStyleSpecs)
         {L"missing: ", fmt(L"missing: %s")},
         {L"4294967295", fmt(L"%u", -1)},
         {L"text as number: abc", fmt(L"text as number: %d", L"abc")},
+        {L"[  -42][7   ][+3]", fmt(L"[%5d][%-4u][%+d]", -42, 7u, 3)},
+        {L"-9223372036854775808 -2147483648", fmt(L"%I64d %d", INT64_MIN, INT64_C(2147483648))},
+        {L"-1 65535", fmt(L"%hd %hu", 65535, -1)},
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(c.actual, c.expected);
@@ -201,6 +205,73 @@ TEST(CTimeTest, DosDateTimeDecidesDaylightSavingPerDate)
         std::exit(bad);
     };
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
+// Times convert to DOS as localtime_r converts them, in zones with daylight
+// saving, with offsets of half hours, with a half-hour shift and with leap
+// seconds, at and around their changes; a zone that tzset() takes later in
+// the process is honoured. Run in a child process, which owns its zone.
+TEST(CTimeTest, DosDateTimeFromTimeFollowsTheZone)
+{
+    auto check = [] {
+        auto expected = [](std::int64_t seconds) {
+            const std::time_t t = static_cast<std::time_t>(seconds);
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            if (tm.tm_year < 80)
+                return (1u << 21) | (1u << 16);
+            return (static_cast<std::uint32_t>(tm.tm_year - 80) << 25) |
+                   (static_cast<std::uint32_t>(tm.tm_mon + 1) << 21) | (static_cast<std::uint32_t>(tm.tm_mday) << 16) |
+                   (static_cast<std::uint32_t>(tm.tm_hour) << 11) | (static_cast<std::uint32_t>(tm.tm_min) << 5) |
+                   static_cast<std::uint32_t>(tm.tm_sec / 2);
+        };
+        // Around changes of 2021 (UTC): Europe's spring and autumn, Lord
+        // Howe's half-hour shifts, and the leap second ending 2016.
+        const std::int64_t changes[] = {1616893200, 1635642000, 1617463800, 1633188600, 1483228800, 946684800};
+        const char* zones[] = {"UTC", "Europe/Berlin", "Asia/Kolkata", "America/St_Johns", "Australia/Lord_Howe",
+                               "right/UTC", "Europe/Berlin"};
+        int bad = 0;
+        for (const char* zone : zones) {
+            setenv("TZ", zone, 1);
+            tzset();
+            // The hour the zone before ended in comes first.
+            bad += TimeToDosDateTime(changes[5] + 3) != expected(changes[5] + 3);
+            for (const std::int64_t change : changes) {
+                for (std::int64_t step = -7300; step <= 7300; step += 97) {
+                    bad += TimeToDosDateTime(change + step) != expected(change + step);
+                    // Every field of the local time, the zone's among them.
+                    const std::time_t t = static_cast<std::time_t>(change + step);
+                    std::tm tm{};
+                    localtime_r(&t, &tm);
+                    wchar_t direct[96];
+                    const wchar_t* format = L"%Y-%m-%d %H:%M:%S %a %j %Z %z";
+                    const std::size_t n = std::wcsftime(direct, 96, format, &tm);
+                    bad += CTime(change + step).Format(format) != CString(direct, static_cast<int>(n));
+                }
+                for (std::int64_t step = -3; step <= 3; ++step)
+                    bad += TimeToDosDateTime(change + step) != expected(change + step);
+            }
+        }
+        std::exit(bad > 255 ? 255 : bad);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
+// Recent texts are given again only for the same time and format.
+TEST(CTimeTest, FormattedTimesMatchTheirTimes)
+{
+    int bad = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            std::tm tm = DosDateTimeToTm(((41u + i % 3) << 25) | (3u << 21) | ((1u + i % 28) << 16) |
+                                         (static_cast<std::uint32_t>(i % 24) << 11) | static_cast<std::uint32_t>(i % 30));
+            const wchar_t* format = i % 2 ? L"%Y-%m-%d %H:%M:%S" : L"%d.%m.%Y %H.%M.%S";
+            wchar_t direct[64];
+            const std::size_t n = std::wcsftime(direct, 64, format, &tm);
+            bad += FormatTimeInUserLocale(tm, format) != CString(direct, static_cast<int>(n));
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(CollectionsTest, ArrayAndMapIgnoreBadIndexes)

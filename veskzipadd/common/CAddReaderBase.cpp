@@ -4,6 +4,7 @@
 #include "veskzipcore/common/Messages.h"
 
 #include <cstring>
+#include <string_view>
 
 CAddReaderBase::CAddReaderBase() : CEngineProtocol(kUnpackKind)
 {
@@ -14,15 +15,18 @@ CAddReaderBase::~CAddReaderBase() = default;
 
 std::uint32_t CAddReaderBase::CheckFolderMap(CFolderMap& map, const CString& path)
 {
+    // Deepest first: a folder already there came with its parents, so the
+    // walk up stops at it (the map is only filled here).
     std::uint32_t added = 0;
-    CString folder = path;
-    while (!folder.IsEmpty()) {
-        if (map.insert(folder).second)
-            ++added;
-        const int slash = folder.ReverseFind(L'/');
-        if (slash < 0)
+    std::wstring_view folder(path.str());
+    while (!folder.empty()) {
+        if (!map.insert(CString(folder)).second)
             break;
-        folder = folder.Left(slash);
+        ++added;
+        const std::size_t slash = folder.rfind(L'/');
+        if (slash == std::wstring_view::npos)
+            break;
+        folder = folder.substr(0, slash);
     }
     return added;
 }

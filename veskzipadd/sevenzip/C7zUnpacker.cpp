@@ -204,7 +204,7 @@ bool C7zUnpacker::FindNextFileW()
     return m_nNextIndex < m_nNumItems;
 }
 
-bool C7zUnpacker::ReadCurrentEntry(CString& path, bool& isFolder)
+bool C7zUnpacker::ReadCurrentEntry(CPropVariant& name, CString& converted, std::wstring_view& path, bool& isFolder)
 {
     if (!m_pArchive) {
         SetDetailedError(kErrorNotOpen);
@@ -214,15 +214,32 @@ bool C7zUnpacker::ReadCurrentEntry(CString& path, bool& isFolder)
         SetDetailedError(kErrorNoEntry);
         return false;
     }
-    CPropVariant name(*m_h7zLibrary);
     if (m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, kpidPath, &name) != S_OK) {
         SetDetailedError(kErrorReadingEntry);
         return false;
     }
-    path = name.GetString();
+    if (!name.GetPlainText(path)) {
+        converted = name.GetString();
+        path = converted.str();
+    }
     CPropVariant folder(*m_h7zLibrary);
     isFolder = m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, kpidIsDir, &folder) == S_OK &&
                folder.GetBool();
+    return true;
+}
+
+bool C7zUnpacker::ReadCurrentEntry(CString& path, bool& isFolder)
+{
+    if (!m_pArchive) {
+        SetDetailedError(kErrorNotOpen);
+        return false;
+    }
+    CPropVariant name(*m_h7zLibrary);
+    CString converted;
+    std::wstring_view text;
+    if (!ReadCurrentEntry(name, converted, text, isFolder))
+        return false;
+    path = converted.IsEmpty() ? CString(text) : std::move(converted);
     return true;
 }
 

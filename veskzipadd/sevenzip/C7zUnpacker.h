@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class CFileHandle;
@@ -23,6 +24,7 @@ struct IInArchive;
 struct IInStream;
 struct IArchiveOpenCallback;
 class CLibrary;
+class CPropVariant;
 class C7zExtractCallback;
 } // namespace SevenZip
 
@@ -249,8 +251,8 @@ protected:
     SevenZip::IInStream* OpenFileStream(const CString& path);
     // Walks the entries reading each one's path and folder flag until match
     // says yes; that entry stays current. False when none matched or an
-    // entry could not be read.
-    bool FindEntry(const std::function<bool(const CString& path, bool isFolder)>& match);
+    // entry could not be read. The path is null-terminated after the view.
+    bool FindEntry(const std::function<bool(std::wstring_view path, bool isFolder)>& match);
     // A new archive object of the library's handler classId (7z or split),
     // holding one reference; null with the detailed text set.
     SevenZip::IInArchive* CreateHandler(const SevenZip::GUID& classId);
@@ -261,6 +263,10 @@ protected:
     void ReleaseArchive();
     // The current entry's path and folder flag.
     bool ReadCurrentEntry(CString& path, bool& isFolder);
+    // The same without a copy of the path where none is needed: path views
+    // the library's text held by name, or converted when the text needs
+    // converting (null-terminated after the view either way).
+    bool ReadCurrentEntry(SevenZip::CPropVariant& name, CString& converted, std::wstring_view& path, bool& isFolder);
     // A number of the current entry (kpidSize, kpidPackSize...); 0 when it has none.
     std::uint64_t ReadNumber(std::uint32_t property);
     void SetDetailedError(const CString& text) { m_strDetailedError = text; }

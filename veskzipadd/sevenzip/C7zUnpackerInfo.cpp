@@ -28,14 +28,16 @@ CString FormatTotals(const TOTALS& totals)
 
 } // namespace
 
-bool C7zUnpacker::FindEntry(const std::function<bool(const CString& path, bool isFolder)>& match)
+bool C7zUnpacker::FindEntry(const std::function<bool(std::wstring_view path, bool isFolder)>& match)
 {
     bool more = FindFile();
     while (more) {
         more = FindNextFileW();
-        CString path;
+        SevenZip::CPropVariant name(*m_h7zLibrary);
+        CString converted;
+        std::wstring_view path;
         bool isFolder = false;
-        if (!ReadCurrentEntry(path, isFolder))
+        if (!ReadCurrentEntry(name, converted, path, isFolder))
             return false;
         if (match(path, isFolder))
             return true;
@@ -45,14 +47,14 @@ bool C7zUnpacker::FindEntry(const std::function<bool(const CString& path, bool i
 
 bool C7zUnpacker::LocateFile(const CString& path)
 {
-    return FindEntry([&](const CString& entry, bool) { return entry.CompareNoCase(path) == 0; });
+    return FindEntry([&](std::wstring_view entry, bool) { return path.CompareNoCase(entry.data()) == 0; });
 }
 
 bool C7zUnpacker::IsFolder(const CString& path)
 {
     const std::wstring below = path.str() + L'/';
-    return FindEntry([&](const CString& entry, bool isFolder) {
-        return isFolder && (entry == path || std::wstring_view(entry.str()).starts_with(below));
+    return FindEntry([&](std::wstring_view entry, bool isFolder) {
+        return isFolder && (entry == path.str() || entry.starts_with(below));
     });
 }
 
@@ -101,16 +103,31 @@ CString C7zUnpacker::SumEntriesBelow(const CString& prefix)
     bool more = FindFile();
     while (more) {
         more = FindNextFileW();
-        CString path;
+        if (prefix.IsEmpty()) {
+            // Over the whole archive a file's path is not needed: only a
+            // folder's goes to the map.
+            SevenZip::CPropVariant folder(*m_h7zLibrary);
+            if (m_pArchive->lpVtbl->GetProperty(m_pArchive, m_nCurrentIndex, SevenZip::kpidIsDir, &folder) !=
+                    SevenZip::S_OK ||
+                !folder.GetBool()) {
+                ++totals.qwFiles;
+                totals.qwSize += ReadNumber(SevenZip::kpidSize);
+                totals.qwPacked += ReadNumber(SevenZip::kpidPackSize);
+                continue;
+            }
+        }
+        SevenZip::CPropVariant name(*m_h7zLibrary);
+        CString converted;
+        std::wstring_view path;
         bool isFolder = false;
-        if (!ReadCurrentEntry(path, isFolder))
+        if (!ReadCurrentEntry(name, converted, path, isFolder))
             break;
-        if (!std::wstring_view(path.str()).starts_with(prefix.str()))
+        if (!path.starts_with(prefix.str()))
             continue;
         if (isFolder) {
-            const CString relative = path.Mid(prefix.GetLength());
-            if (!relative.IsEmpty())
-                CheckFolderMap(totals.folders, relative);
+            const std::wstring_view relative = path.substr(prefix.str().size());
+            if (!relative.empty())
+                CheckFolderMap(totals.folders, CString(relative));
             continue;
         }
         ++totals.qwFiles;

@@ -6,7 +6,7 @@ bool C7zWalkReader::HasEntryBelow(const CString& path)
 {
     const std::wstring below = path.str() + L'/';
     return FindEntry(
-        [&](const CString& entry, bool) { return std::wstring_view(entry.str()).starts_with(below); });
+        [&](std::wstring_view entry, bool) { return entry.starts_with(below); });
 }
 
 bool C7zArchiveReader::IsFolder(const CString& path)

@@ -110,6 +110,31 @@ CString CPropVariant::GetString() const
     return FromLibraryText(m_value.bstrVal);
 }
 
+bool CPropVariant::GetPlainText(std::wstring_view& text) const
+{
+    if (m_value.vt != VT_BSTR || !m_value.bstrVal)
+        return false;
+    const std::wstring_view whole(m_value.bstrVal);
+    // Every name of a walk passes here and names with a surrogate are rare:
+    // four units at a time, without an early exit.
+    using UNITS = std::uint32_t __attribute__((vector_size(16)));
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    UNITS found = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= whole.size(); i += 4) {
+        UNITS units;
+        std::memcpy(&units, whole.data() + i, sizeof units);
+        found |= static_cast<UNITS>((units & 0xFFFFF800u) == 0xD800u);
+    }
+    std::uint32_t surrogates = found[0] | found[1] | found[2] | found[3];
+    for (; i < whole.size(); ++i)
+        surrogates |= (static_cast<std::uint32_t>(whole[i]) & 0xFFFFF800u) == 0xD800u;
+    if (surrogates)
+        return false;
+    text = whole;
+    return true;
+}
+
 CString FromLibraryText(const wchar_t* text)
 {
     constexpr wchar_t kReplacement = 0xFFFD;

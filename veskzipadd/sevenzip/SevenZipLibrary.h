@@ -82,6 +82,10 @@ public:
     bool GetUInt64(std::uint64_t& out) const;
     // The text of a BSTR; empty for other types.
     CString GetString() const;
+    // A BSTR's text as it is when FromLibraryText would leave it unchanged
+    // (no surrogate in it), null-terminated after the view; false for other
+    // texts and types.
+    bool GetPlainText(std::wstring_view& text) const;
     // True for VT_BOOL true.
     bool GetBool() const { return m_value.vt == VT_BOOL && m_value.boolVal != VARIANT_FALSE; }
     // A FILETIME as seconds since 1970 (rounded down); false for other types.

@@ -7,6 +7,7 @@
 
 #include <cwctype>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -33,16 +34,22 @@ const CEngineProtocol::KIND CEngineProtocol::kCopyKind = {WM_UNPACK_PROGRESS, WM
 
 CString FormatOfNumber64(std::uint64_t value)
 {
-    CString digits;
-    digits.Format(L"%I64u", value);
-    std::wstring out;
-    const std::wstring& d = digits.str();
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (i > 0 && (d.size() - i) % 3 == 0)
-            out += L' ';
-        out += d[i];
-    }
-    return CString(std::move(out));
+    // Listings call this per entry: the digits and their group spaces are
+    // written backwards into one buffer.
+    wchar_t buffer[32];
+    wchar_t* end = buffer + 32;
+    wchar_t* p = end;
+    int inGroup = 0;
+    do {
+        if (inGroup == 3) {
+            *--p = L' ';
+            inGroup = 0;
+        }
+        *--p = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+        ++inGroup;
+    } while (value);
+    return CString(p, static_cast<int>(end - p));
 }
 
 double ConvUInt64ToDouble(std::uint64_t value)
@@ -131,14 +138,16 @@ void CEngineProtocol::SetDamage(const CString& lastEntry, const CString& reason)
 
 std::uint32_t CEngineProtocol::CheckFolderMap(CFolderMap& map, const CString& path)
 {
+    // Deepest first: a folder already there came with its parents, so the
+    // walk up stops at it (the map is only filled here).
     std::uint32_t entered = 0;
-    CString rest = path;
-    for (int slash = rest.ReverseFind(L'/'); slash >= 0; slash = rest.ReverseFind(L'/')) {
-        rest = rest.Left(slash);
-        if (rest.IsEmpty())
+    std::wstring_view rest(path.str());
+    for (std::size_t slash = rest.rfind(L'/'); slash != std::wstring_view::npos && slash > 0;
+         slash = rest.rfind(L'/')) {
+        rest = rest.substr(0, slash);
+        if (!map.insert(CString(rest)).second)
             break;
-        if (map.insert(rest).second)
-            ++entered;
+        ++entered;
     }
     return entered;
 }

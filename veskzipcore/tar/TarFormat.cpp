@@ -139,9 +139,20 @@ void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
 
 } // namespace
 
-std::uint32_t OctCharToInt(BYTE c)
+namespace {
+
+// Inlined in the walk's number fields (the exported OctCharToInt is called
+// through the symbol table).
+inline std::uint32_t OctalDigit(BYTE c)
 {
     return c >= '0' && c <= '7' ? static_cast<std::uint32_t>(c - '0') : 0xFFFFFFFFu;
+}
+
+} // namespace
+
+std::uint32_t OctCharToInt(BYTE c)
+{
+    return OctalDigit(c);
 }
 
 std::uint64_t OctStringToNumber(const BYTE* field, int width)
@@ -151,7 +162,7 @@ std::uint64_t OctStringToNumber(const BYTE* field, int width)
         const BYTE c = field[i];
         if (c == ' ')
             continue;
-        const std::uint32_t digit = OctCharToInt(c);
+        const std::uint32_t digit = OctalDigit(c);
         if (digit == 0xFFFFFFFFu)
             break;
         // More digits than any field holds would only shift bits out.
@@ -241,13 +252,28 @@ bool IsGName(const BYTE* field)
 
 bool IsTarChecksumValid(const BYTE* record)
 {
-    std::uint64_t unsignedSum = 0;
-    std::int64_t signedSum = 0;
-    for (std::size_t i = 0; i < TAR_RECORD_SIZE; ++i) {
-        const BYTE b = (i >= kChecksum && i < kChecksum + kChecksumWidth) ? BYTE(' ') : record[i];
-        unsignedSum += b;
-        signedSum += static_cast<signed char>(b);
+    // Every header of a walk is checked: the bytes are summed eight at a
+    // time (four 16-bit lanes of byte sums, eight byte lanes counting the
+    // bytes from 0x80, which the signed sum takes 256 less each).
+    BYTE copy[TAR_RECORD_SIZE];
+    std::memcpy(copy, record, sizeof copy);
+    std::memset(copy + kChecksum, ' ', kChecksumWidth);
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t kTopBits = 0x0101010101010101ull;
+    std::uint64_t byteSums = 0; // at most 64 x 2 x 255 per lane
+    std::uint64_t highBytes = 0; // at most 64 per lane
+    for (std::size_t i = 0; i < TAR_RECORD_SIZE; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, copy + i, 8);
+        byteSums += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+        highBytes += (word >> 7) & kTopBits;
     }
+    auto addLanes = [](std::uint64_t lanes) {
+        return (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    };
+    const std::uint64_t unsignedSum = addLanes(byteSums);
+    const std::uint64_t highCount = addLanes((highBytes & kLowBytes) + ((highBytes >> 8) & kLowBytes));
+    const std::int64_t signedSum = static_cast<std::int64_t>(unsignedSum) - 256 * static_cast<std::int64_t>(highCount);
     const std::uint64_t stored = OctStringToNumber(record + kChecksum, static_cast<int>(kChecksumWidth));
     return stored == unsignedSum || static_cast<std::int64_t>(stored) == signedSum;
 }

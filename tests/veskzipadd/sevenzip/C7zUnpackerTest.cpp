@@ -230,6 +230,29 @@ TEST_F(SevenZipReaderTest, FolderTestAndLookup)
     EXPECT_FALSE(reader.LocateFile(L"docs/missing.txt"));
 }
 
+// Names beyond U+FFFF (surrogate pairs inside the library) in the folder
+// test, the lookup and the information texts, beside plain names.
+TEST_F(SevenZipReaderTest, NamesBeyondTheBasicPlaneInLookupsAndTexts)
+{
+    CScratchFolder folder;
+    folder.WriteFile(L"d\U0001F44B/\U0001F30E.txt", "globe");
+    folder.WriteFile(L"d\U0001F44B/sub/x.txt", "x");
+    folder.WriteFile(L"plain.txt", "plain");
+    ASSERT_EQ(RunCommandIn(folder.Path(), {"7z", "a", "-bd", "n.7z", "d\U0001F44B", "plain.txt"}), 0);
+    CTestUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(folder / L"n.7z"));
+    EXPECT_TRUE(reader.IsFolder(L"d\U0001F44B"));
+    EXPECT_FALSE(reader.IsFolder(L"d"));
+    ASSERT_TRUE(reader.LocateFile(L"D\U0001F44B/\U0001F30E.TXT"));
+    SEVENZIPFILEFULLINFO record;
+    ASSERT_TRUE(reader.GetFileFullInfo(record));
+    EXPECT_EQ(record.strPath, L"d\U0001F44B/\U0001F30E.txt");
+    EXPECT_EQ(record.strFileName, L"\U0001F30E.txt");
+    EXPECT_EQ(reader.GetFolderOutputInfo(L"d\U0001F44B").Find(L"Files - 2, Folders - 1, Size - 6 bytes"), 0);
+    EXPECT_EQ(reader.GetArchiveOutputInfo().Find(L"Files - 3, Folders - 2, Size - 11 bytes"), 0);
+    EXPECT_NE(reader.GetFileOutputInfo(L"plain.txt").Find(L"Size - 5 bytes"), -1);
+}
+
 TEST_F(SevenZipReaderTest, InformationTexts)
 {
     CScratchFolder folder;

@@ -256,6 +256,8 @@ TEST(EngineNumbersTest, FolderMapCountsDistinctPaths)
     EXPECT_EQ(CEngineProtocol::CheckFolderMap(map, L"a/b/c.txt"), 2u);
     EXPECT_EQ(CEngineProtocol::CheckFolderMap(map, L"a/d.txt"), 0u);
     EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(CEngineProtocol::CheckFolderMap(map, L"a/b/e/f/g.txt"), 2u); // a/b/e/f, a/b/e
+    EXPECT_EQ(map.size(), 4u);
 
     CFolderMap single;
     EXPECT_EQ(CEngineProtocol::CheckFolderMap(single, L"a/b/"), 2u);

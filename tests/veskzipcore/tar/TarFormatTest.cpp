@@ -141,6 +141,36 @@ TEST(TarFormat, NamesAreUtf8WhenValidElseCp1252)
     EXPECT_EQ(DecodeTarText("caf\xe9 \x80"), L"caf\u00e9 \u20ac");
 }
 
+// The checksum over records of every byte value: the unsigned sum of a
+// record of 0xFF bytes is far above 16 bits, a signed sum of high bytes
+// counts them below zero; one byte changed fails the check.
+TEST(TarFormat, ChecksumsOverEveryByteValue)
+{
+    std::string random(512, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const struct
+    {
+        const char* what;
+        std::string record;
+        bool asSigned;
+    } cases[] = {
+        {"all 0xFF, unsigned", std::string(512, '\xFF'), false},
+        {"0x80 bytes, unsigned", std::string(512, '\x80'), false},
+        {"ASCII with high bytes, signed", std::string(400, 'a') + std::string(112, '\x90'), true},
+        {"every byte value, unsigned", random, false},
+        {"every byte value, signed", random, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = c.record;
+        SetChecksum(record, c.asSigned);
+        EXPECT_TRUE(IsTarChecksumValid(reinterpret_cast<const BYTE*>(record.data())));
+        record[511] = static_cast<char>(record[511] ^ 1);
+        EXPECT_FALSE(IsTarChecksumValid(reinterpret_cast<const BYTE*>(record.data())));
+    }
+}
+
 TEST(TarFormat, FolderHelpers)
 {
     CStringArray folders;
