@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -203,6 +204,31 @@ TEST(ShellMenuTest, MenuProgramLoadsNoWindowLibraries)
         << out;
     EXPECT_EQ(RunCommand({alone.ToUtf8(), "--invoke", "9", "--", (s / L"a.zip").ToUtf8()}, &out), 2);
     EXPECT_NE(out.find("digit from 0 to 8"), std::string::npos) << out;
+}
+
+TEST(ShellMenuTest, ProgramsSearchNoCurrentFolderForLibraries)
+{
+    // A file manager starts the helper in the folder it shows: an empty
+    // entry in a search path would load a library planted there.
+    const std::string gui = std::filesystem::path(VESK_SHELL_PROGRAM).replace_filename("veskzip-shell-gui");
+    std::string libraries;
+    ASSERT_EQ(RunCommand({"ldd", gui}, &libraries), 0) << libraries;
+    std::vector<std::string> binaries{VESK_SHELL_PROGRAM, gui};
+    for (std::istringstream lines(libraries); std::getline(lines, libraries);)
+        if (const auto at = libraries.find("=> /"); at != std::string::npos && libraries.find("libvesk") != std::string::npos)
+            binaries.push_back(libraries.substr(at + 3, libraries.find(" (", at) - at - 3));
+    ASSERT_GE(binaries.size(), 4u);
+    for (const std::string& binary : binaries) {
+        std::string dynamic;
+        ASSERT_EQ(RunCommand({"readelf", "-d", binary}, &dynamic), 0) << dynamic;
+        for (std::istringstream lines(dynamic); std::getline(lines, dynamic);) {
+            const auto open = dynamic.find("path: [");
+            if (open == std::string::npos)
+                continue;
+            const std::string path = ":" + dynamic.substr(open + 7, dynamic.rfind(']') - open - 7) + ":";
+            EXPECT_EQ(path.find("::"), std::string::npos) << binary << ": " << dynamic;
+        }
+    }
 }
 
 TEST(ShellMenuTest, CommandLineForms)
