@@ -112,6 +112,21 @@ inline std::string LoadAverages()
     return one + " " + five + " " + fifteen;
 }
 
+// Before a case measured for an idle machine: waits, at most maxSeconds,
+// until the one-minute load is under below, so that the load a case before
+// it left (this program's own) has died down; the load it waited for.
+inline double WaitForQuietMachine(double below, int maxSeconds)
+{
+    double oneMinute = 0;
+    for (int waited = 0;; waited += 2) {
+        std::ifstream in("/proc/loadavg");
+        in >> oneMinute;
+        if (oneMinute < below || waited >= maxSeconds)
+            return oneMinute;
+        ::sleep(2);
+    }
+}
+
 // The one-minute load above which a ratio is not claimed: half the cores
 // busy with other work already moves the timings of both sides.
 inline bool MachineLoaded(double& oneMinute)

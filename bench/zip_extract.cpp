@@ -69,6 +69,8 @@ std::string Verdict(double ratio, double loadBefore)
 bool Measure(const fs::path& dir, const fs::path& archive)
 {
     const std::string d = dir.string();
+    // The goal is for an idle machine: what ran before has to die down first.
+    bench::WaitForQuietMachine(1.0, 240);
     const std::string loadBefore = bench::LoadAverages();
     std::printf("%s: %ju bytes; %ld usable of %ld online processors; load before: %s\n",
                 archive.filename().c_str(), static_cast<std::uintmax_t>(fs::file_size(archive)),

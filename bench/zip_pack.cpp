@@ -142,7 +142,8 @@ bool RunCase(const CASE& c, const fs::path& dir, const fs::path& corpus, const s
         std::fclose(f);
     }
     const fs::path ours = dir / "ours.zip", peer = dir / "peer.zip";
-    const double load = LoadNow();
+    // A goal is for an idle machine: the case before this one has to die down first.
+    const double load = c.goal > 0 ? bench::WaitForQuietMachine(kIdleLoad, 240) : LoadNow();
     std::vector<double> oursTimes, peerTimes, ratios, oursCpu, peerCpu;
     long oursPeak = 0, peerPeak = 0;
     bool ok = true;
