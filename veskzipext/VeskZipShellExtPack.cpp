@@ -3,6 +3,7 @@
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
+#include "platform/LeftoverFiles.h"
 #include "platform/UserFolders.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/common/SendFileTo.h"
@@ -65,6 +66,7 @@ void PumpFor(std::chrono::milliseconds wait)
 CString MakeSiblingName(const CString& target)
 {
     std::random_device random;
+    NoteLeftoverFolder(FolderOf(target));
     for (int attempt = 0; attempt < 16; ++attempt) {
         CString name;
         name.Format(L"%s/.%s.vesk-%u-%08x.tmp", FolderOf(target).GetString(), GetFileNamePart(target).GetString(),

@@ -2,6 +2,8 @@
 
 #include "veskzipcore/zip/ZipFormat.h"
 
+#include "platform/LeftoverFiles.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -83,6 +85,7 @@ bool WriteZipUndoRecord(const CString& archivePath, CFileHandle& archive, QWORD 
     if (length < 0 || static_cast<QWORD>(length) < tailStart || !archive.Stat(status))
         return false;
     const CString path = GetZipUndoRecordPath(archivePath);
+    NoteLeftoverFolder(GetParentPath(archivePath));
     DeleteFileW(path);
     CFileHandle record;
     if (!record.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeExclusive | CFileHandle::modeNoFollow, 0600))
