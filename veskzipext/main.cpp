@@ -31,7 +31,8 @@ int PrintInfo()
     CString tip;
     ext.Load(g_args.strZip);
     if (ext.GetInfoTip(tip) != S_OK) {
-        PrintShellError(L"The file does not open as a ZIP archive: " + g_args.strZip);
+        PrintShellError(L"The file does not open as a ZIP archive: " + g_args.strZip +
+                        (tip.IsEmpty() ? CString() : L" " + tip));
         return SHELL_EXIT_FAILED;
     }
     const std::string out = WideToUtf8(tip.GetString()) + "\n";
