@@ -9,9 +9,11 @@
 #include "veskzipadd/cab/CabContext.h"
 #include "veskzipadd/cab/CabPass.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -81,7 +83,7 @@ int CABPASS::FDIWrite(void* pv, std::intptr_t hf, const void* data, unsigned cou
         if (pass.nFill < pass.buffer.size())
             break;
         if (!FlushTarget(pass)) {
-            pass.strPassError = kErrorWriting;
+            pass.strPassError = EntryWriteFailureText(errno, kErrorWriting);
             return -1;
         }
         reader.UpdateProgress(pass.qwWritten, pass.dwEntrySize, CString());
@@ -176,7 +178,7 @@ std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
         return -1;
     pass.strEntry.Empty();
     if (!FlushTarget(pass)) {
-        pass.strPassError = kErrorWriting;
+        pass.strPassError = EntryWriteFailureText(errno, kErrorWriting);
         return -1;
     }
     reader.UpdateProgress(pass.qwWritten, pass.dwEntrySize, CString());
@@ -193,8 +195,9 @@ std::intptr_t CABPASS::CloseFile(const FDINOTIFICATION& note)
     done = done && pass.writer.SetModifiedTime(DosDateTimeToTime(DosDateTime(note.date, note.time)));
     done = done && pass.writer.Commit();
     if (!done) {
+        const int error = errno;
         pass.writer.Discard();
-        FailItem(pass, kErrorWriting);
+        FailItem(pass, EntryWriteFailureText(error, kErrorWriting));
         return 1;
     }
     pass.bWrote = true;
@@ -262,7 +265,7 @@ bool CCabUnpacker::RunCopyPass(CABPASS& pass, const CString& destination)
                 SetDetailedError(kCabErrorOpeningFile);
                 break;
             case FDIERROR_TARGET_FILE:
-                SetDetailedError(kErrorWriting);
+                SetDetailedError(EntryWriteFailureText(errno, kErrorWriting));
                 break;
             case FDIERROR_WRONG_CABINET:
                 SetDetailedError(kErrorWrongNext);

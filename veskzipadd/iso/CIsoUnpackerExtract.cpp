@@ -167,7 +167,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::CopyData(const CIsoItemInfo& item,
     QWORD done = 0;
     if (m_bUdf && item.m_bEmbedded) {
         if (size > 0 && !file.Write(item.m_arrEmbedded.data(), static_cast<std::size_t>(size)))
-            return FailEntry(kErrorWriting);
+            return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
         UpdateProgress(size, size, CString());
         return PumpAndCheck() ? ENTRYRESULT::Cancelled : ENTRYRESULT::Done;
     }
@@ -184,10 +184,10 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::CopyData(const CIsoItemInfo& item,
                     m_copyBuffer.resize(kBlockSize);
                 got = m_fileImage.ReadAt(m_copyBuffer.data(), want, start + copied);
                 if (got > 0 && !file.Write(m_copyBuffer.data(), static_cast<std::size_t>(got)))
-                    return FailEntry(kErrorWriting);
+                    return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
             }
             if (got < 0)
-                return FailEntry(errno == ENOSPC || errno == EDQUOT ? kErrorWriting : kErrorReading);
+                return FailEntry(errno == ENOSPC || errno == EDQUOT ? EntryWriteFailureText(errno, kErrorWriting) : kErrorReading);
             if (got == 0)
                 return FailEntry(kErrorShort); // the image became shorter
             copied += static_cast<QWORD>(got);
@@ -235,7 +235,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::WriteItemFile(const CIsoItemInfo& item, 
     case ENTRYFILE::NotCopied:
         return copied;
     case ENTRYFILE::NotFinished:
-        return FailEntry(kErrorWriting);
+        return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
     }
     UpdateFileTree(fullPath);
     return ENTRYRESULT::Done;

@@ -9,6 +9,7 @@
 #include "veskzipadd/rar/RarLocale.h"
 #include "veskzipcore/common/EntryFileWriting.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
@@ -82,6 +83,7 @@ CRarUnpacker::~CRarUnpacker()
 
 void CRarUnpacker::CloseHandle()
 {
+    CloseSideHandle();
     if (m_hArchive) {
         Rar::CUtf8Locale utf8;
         RARCloseArchive(m_hArchive);
@@ -93,6 +95,9 @@ bool CRarUnpacker::OpenHandle()
 {
     CloseHandle();
     m_dwArchiveFlags = 0;
+    m_dwLastUnpackVersion = 0;
+    m_strVolume = m_strArchivePath;
+    m_bSideFailed = false;
     // Only a regular file opens (never a FIFO or device waited on).
     CFileHandle probe;
     CString refusal;
@@ -137,26 +142,52 @@ bool CRarUnpacker::OpenHandle()
 
 bool CRarUnpacker::EndsWhole() const
 {
-    // The library tells an archive cut inside a file's data from its end
-    // only by a message of its own; a RAR 5 archive (not a volume, headers
-    // not encrypted) always closes with its end-of-archive header, whose
-    // eight bytes are checked here.
-    if (m_dwArchiveFlags & (ROADF_VOLUME | ROADF_ENCHEADERS))
+    // The library tells an archive cut inside a file's data, or a set whose
+    // last volume is cut, from its end only by a message of its own. A RAR 5
+    // archive (headers not encrypted) always closes each volume with its
+    // end-of-archive header; so does a RAR 4 volume, and a RAR 4 archive
+    // written by a version that knows the RAR 3 method, whose end block
+    // ends the file.
+    if (m_dwArchiveFlags & ROADF_ENCHEADERS)
         return true;
+    const bool volume = (m_dwArchiveFlags & ROADF_VOLUME) != 0;
+    const CString& path = volume && !m_strVolume.IsEmpty() ? m_strVolume : m_strArchivePath;
     CFileHandle file;
     CString refusal;
     unsigned char start[8] = {};
-    unsigned char end[8] = {};
-    if (!OpenArchiveFile(file, m_strArchivePath, refusal) || file.Read(start, sizeof start) != sizeof start)
+    if (!OpenArchiveFile(file, path, refusal) || file.Read(start, sizeof start) != sizeof start)
         return true;
     static const unsigned char kRar5[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
-    if (std::memcmp(start, kRar5, sizeof kRar5) != 0)
-        return true; // RAR 4 may end without an end header; a self-extractor starts with its stub
+    static const unsigned char kRar4[7] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
     const std::int64_t size = file.GetLength();
-    if (size < 16 || file.ReadAt(end, sizeof end, static_cast<std::uint64_t>(size) - sizeof end) != sizeof end)
+    if (std::memcmp(start, kRar5, sizeof kRar5) == 0) {
+        unsigned char end[8] = {};
+        if (size < 16 || file.ReadAt(end, sizeof end, static_cast<std::uint64_t>(size) - sizeof end) != sizeof end)
+            return false;
+        const std::uint32_t stored =
+            end[0] | (end[1] << 8) | (end[2] << 16) | (static_cast<std::uint32_t>(end[3]) << 24);
+        return end[4] == 0x03 && end[5] == 0x05 && stored == Crc32Of(end + 4, 4);
+    }
+    // A self-extractor starts with its stub; RAR 2 archives may end without
+    // an end block.
+    if (std::memcmp(start, kRar4, sizeof kRar4) != 0 || (!volume && m_dwLastUnpackVersion < 29))
+        return true;
+    // The end block (type 0x7B) fills the file's last bytes: seven, and its
+    // optional checksum, volume number and reserved space.
+    if (size < 14)
         return false;
-    const std::uint32_t stored = end[0] | (end[1] << 8) | (end[2] << 16) | (static_cast<std::uint32_t>(end[3]) << 24);
-    return end[4] == 0x03 && end[5] == 0x05 && stored == Crc32Of(end + 4, 4);
+    unsigned char tail[32] = {};
+    const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(size - 7, sizeof tail));
+    if (file.ReadAt(tail, length, static_cast<std::uint64_t>(size) - length) != static_cast<std::int64_t>(length))
+        return false;
+    for (std::size_t at = 0; at + 7 <= length; ++at) {
+        const std::size_t blockSize = tail[at + 5] | (static_cast<std::size_t>(tail[at + 6]) << 8);
+        const std::uint32_t stored = tail[at] | (static_cast<std::uint32_t>(tail[at + 1]) << 8);
+        if (tail[at + 2] == 0x7B && blockSize >= 7 && at + blockSize == length &&
+            (Crc32Of(tail + at + 2, blockSize - 2) & 0xFFFFu) == stored)
+            return true;
+    }
+    return false;
 }
 
 bool CRarUnpacker::CheckVolumeFolder()
@@ -193,6 +224,73 @@ bool CRarUnpacker::CheckVolumeFolder()
     }
     ::closedir(listing);
     return ok;
+}
+
+namespace {
+
+// The name the library gives the volume after current: "x.part09.rar" →
+// "x.part10.rar", "x.rar" → "x.r00", "x.r99" → "x.s00"; empty for another
+// name.
+std::wstring NextVolumeName(std::wstring name)
+{
+    const std::size_t slash = name.rfind(L'/');
+    const std::size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || name.size() - dot != 4)
+        return std::wstring();
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    std::size_t last = name.size() - 1;
+    bool counted = false;
+    if (CString(name.substr(dot)).CompareNoCase(CString(L".rar")) == 0) {
+        // A "partN" before the extension is counted; else the old scheme.
+        std::size_t first = dot;
+        while (first > 0 && digit(name[first - 1]))
+            --first;
+        if (first == dot || first < 4 || CString(name.substr(first - 4, 4)).CompareNoCase(CString(L"part")) != 0) {
+            name.replace(dot + 2, 2, L"00");
+            return name;
+        }
+        last = dot - 1;
+        counted = true;
+    } else if (!digit(name[last]) || !digit(name[last - 1])) {
+        return std::wstring();
+    }
+    for (std::size_t at = last;; --at) {
+        if (!digit(name[at])) {
+            if (counted)
+                name.insert(at + 1, 1, L'1');
+            else
+                ++name[at]; // "r99" → "s00"
+            break;
+        }
+        if (name[at] != L'9') {
+            ++name[at];
+            break;
+        }
+        name[at] = L'0';
+    }
+    return name;
+}
+
+} // namespace
+
+bool CRarUnpacker::RefuseNextVolume()
+{
+    if (!(m_dwArchiveFlags & ROADF_VOLUME))
+        return false;
+    const std::wstring next = NextVolumeName(m_strVolume.str());
+    struct stat status{};
+    if (next.empty() || ::stat(CString(next).ToUtf8().c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return false;
+    CFileHandle probe;
+    CString refusal;
+    OpenArchiveFile(probe, CString(next), refusal);
+    if (refusal.IsEmpty())
+        return false;
+    m_strVolumeRefusal = refusal;
+    m_strDetailedError = refusal;
+    if (m_strDamage.IsEmpty())
+        m_strDamage = refusal;
+    return true;
 }
 
 bool CRarUnpacker::OpenArchive(const CString& path)
@@ -314,9 +412,13 @@ bool CRarUnpacker::NoteDamage(int result)
         reason = L"a header is damaged or the archive ends early";
         break;
     case ERAR_EREAD:
+        if (RefuseNextVolume())
+            return true;
         reason = L"the archive cannot be read further";
         break;
     case ERAR_EOPEN:
+        if (RefuseNextVolume())
+            return true;
         if (!m_bVolumeMissing)
             return false;
         reason = L"the next volume is missing";
@@ -390,6 +492,10 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
             }
             continue;
         }
+        // Every entry has a name: a header without one was read from bytes
+        // past a cut.
+        if (result == ERAR_SUCCESS && header->FileNameW[0] == L'\0')
+            result = ERAR_BAD_DATA;
         break;
     }
     m_bCurrentPassed = false;
@@ -416,7 +522,6 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     header->FileNameW[std::size(header->FileNameW) - 1] = L'\0';
     m_strHeaderName.str().assign(header->FileNameW);
     SetArchiveEntryNames(record, m_strHeaderName, isFolder);
-    m_strLastRead = record.strPath;
     m_current.strPath = record.strPath;
     m_current.qwSize = Join(header->UnpSize, header->UnpSizeHigh);
     m_current.dwFlags = header->Flags;
@@ -430,45 +535,16 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     redirect.back() = L'\0';
     m_current.strRedirName.assign(redirect.data());
     record.bSplitAfter = 0;
-    if (listing && (header->Flags & RHDF_SPLITAFTER)) {
-        // Follow the file through its volumes now: one that lacks a volume
-        // is marked, and the walk's next step starts behind it.
-        // The packed size is that of all its parts.
-        // The packed size is that of all parts; the checksum of the whole
-        // file stands in the last one.
-        std::uint64_t packed = Join(header->PackSize, header->PackSizeHigh);
-        auto part = std::make_unique<RARHeaderDataEx>();
-        m_bVolumeMissing = false;
-        int step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
-        while (step == ERAR_SUCCESS) {
-            m_bVolumeMissing = false;
-            std::memset(part.get(), 0, sizeof *part);
-            step = RARReadHeaderEx(m_hArchive, part.get());
-            if (step == ERAR_SUCCESS && !(part->Flags & RHDF_SPLITBEFORE))
-                step = ERAR_BAD_ARCHIVE; // a part is missing from the volume
-            if (step != ERAR_SUCCESS)
-                break;
-            packed += Join(part->PackSize, part->PackSizeHigh);
-            if (!(part->Flags & RHDF_SPLITAFTER)) {
-                header->FileCRC = part->FileCRC;
-                header->PackSize = static_cast<unsigned>(packed);
-                header->PackSizeHigh = static_cast<unsigned>(packed >> 32);
-                m_bCurrentPassed = false; // the last part is now current
-                break;
-            }
-            step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
-        }
-        if (step != ERAR_SUCCESS) {
-            record.bSplitAfter = 1;
-            m_bCurrentPassed = true;
-            if (!m_bVolumeMissing) {
-                m_strDetailedError = ResultText(step);
-                NoteDamage(step);
-            }
-        }
-    } else if (header->Flags & RHDF_SPLITAFTER) {
+    if (!isFolder)
+        m_dwLastUnpackVersion = header->UnpVer;
+    if (listing && (header->Flags & RHDF_SPLITAFTER))
+        FollowParts(*header, record);
+    else if (header->Flags & RHDF_SPLITAFTER)
         record.bSplitAfter = 1;
-    }
+    // A file that lacks a part is not listed: damage found on the way is
+    // after the entry before it.
+    if (!record.bSplitAfter || !listing)
+        m_strLastRead = record.strPath;
     if (isFolder)
         return ERAR_SUCCESS;
     record.dwVersionNeeded = record.dwVersionNeededCopy = header->UnpVer;
@@ -487,6 +563,130 @@ int CRarUnpacker::ReadHeader(RARFILEFULLINFO& record, bool listing)
     m_qwEntrySize = m_current.qwSize;
     m_dwEntryDosDateTime = record.dwDosDateTime;
     return ERAR_SUCCESS;
+}
+
+void CRarUnpacker::FollowParts(RARHeaderDataEx& header, RARFILEFULLINFO& record)
+{
+    // The packed size is that of all parts; the checksum of the whole file
+    // stands in the last one.
+    std::uint64_t packed = Join(header.PackSize, header.PackSizeHigh);
+    m_bVolumeMissing = false;
+    int step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+    if (m_dwArchiveFlags & ROADF_SOLID) {
+        // Passing over a file of a solid set decodes it, through all its
+        // volumes: the next header is the next entry's.
+        if (step == ERAR_SUCCESS) {
+            m_bCurrentPassed = true;
+            DWORD crc = 0;
+            if (ReadSolidParts(packed, crc)) {
+                header.FileCRC = crc;
+                header.PackSize = static_cast<unsigned>(packed);
+                header.PackSizeHigh = static_cast<unsigned>(packed >> 32);
+            }
+            return;
+        }
+    } else {
+        auto part = std::make_unique<RARHeaderDataEx>();
+        while (step == ERAR_SUCCESS) {
+            m_bVolumeMissing = false;
+            std::memset(part.get(), 0, sizeof *part);
+            step = RARReadHeaderEx(m_hArchive, part.get());
+            if (step == ERAR_SUCCESS && !(part->Flags & RHDF_SPLITBEFORE))
+                step = ERAR_BAD_ARCHIVE; // a part is missing from the volume
+            if (step != ERAR_SUCCESS)
+                break;
+            packed += Join(part->PackSize, part->PackSizeHigh);
+            if (!(part->Flags & RHDF_SPLITAFTER)) {
+                header.FileCRC = part->FileCRC;
+                header.PackSize = static_cast<unsigned>(packed);
+                header.PackSizeHigh = static_cast<unsigned>(packed >> 32);
+                return; // the last part is now current
+            }
+            step = RARProcessFileW(m_hArchive, RAR_SKIP, nullptr, nullptr);
+        }
+    }
+    record.bSplitAfter = 1;
+    m_bCurrentPassed = true;
+    if (m_bVolumeMissing && !RefuseNextVolume())
+        return; // not listed; the walk goes on behind it
+    m_strDetailedError = ResultText(step);
+    // The set ends while the file says it goes on: the volume holding its
+    // rest was cut.
+    if (step == ERAR_END_ARCHIVE)
+        SetDamage(m_strLastRead, L"the archive ends early");
+    else if (!NoteDamage(step))
+        SetDamage(m_strLastRead, L"a header is damaged or the archive ends early");
+}
+
+bool CRarUnpacker::ReadSolidParts(std::uint64_t& packed, DWORD& crc)
+{
+    if (m_bSideFailed)
+        return false;
+    Rar::CUtf8Locale utf8;
+    if (!m_hSide) {
+        std::wstring name = m_strArchivePath.str();
+        RAROpenArchiveDataEx data;
+        std::memset(&data, 0, sizeof data);
+        data.ArcNameW = name.data();
+        data.OpenMode = RAR_OM_LIST_INCSPLIT;
+        m_hSide = RAROpenArchiveEx(&data);
+        if (m_hSide && data.OpenResult == ERAR_SUCCESS) {
+            // Volumes that are there are taken; none is asked for.
+            RARSetCallback(
+                m_hSide,
+                [](UINT message, LPARAM, LPARAM, LPARAM mode) -> int {
+                    return (message == UCM_CHANGEVOLUMEW || message == UCM_CHANGEVOLUME) && mode == RAR_VOL_ASK ? -1
+                                                                                                               : 0;
+                },
+                0);
+            if ((data.Flags & ROADF_ENCHEADERS) && m_bPasswordSet) {
+                std::string password = m_strCurrentPassword.ToUtf8();
+                RARSetPassword(m_hSide, password.data());
+                std::fill(password.begin(), password.end(), '\0');
+            }
+        } else {
+            CloseSideHandle();
+            m_bSideFailed = true;
+            return false;
+        }
+    }
+    // The side handle stands behind the walk: it moves on to this file's
+    // first part, then through its parts.
+    auto part = std::make_unique<RARHeaderDataEx>();
+    bool found = false;
+    std::uint64_t sum = 0;
+    for (;;) {
+        std::memset(part.get(), 0, sizeof *part);
+        if (RARReadHeaderEx(m_hSide, part.get()) != ERAR_SUCCESS)
+            break;
+        part->FileNameW[std::size(part->FileNameW) - 1] = L'\0';
+        if (!found) {
+            found = !(part->Flags & RHDF_SPLITBEFORE) && m_strHeaderName.str() == part->FileNameW;
+        } else if (!(part->Flags & RHDF_SPLITBEFORE)) {
+            break; // the parts ended before the last one
+        }
+        if (found) {
+            sum += Join(part->PackSize, part->PackSizeHigh);
+            if (!(part->Flags & RHDF_SPLITAFTER)) {
+                packed = sum;
+                crc = part->FileCRC;
+                return true;
+            }
+        }
+        if (RARProcessFileW(m_hSide, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
+            break;
+    }
+    CloseSideHandle();
+    m_bSideFailed = true;
+    return false;
+}
+
+void CRarUnpacker::CloseSideHandle()
+{
+    if (m_hSide) {
+        Rar::CUtf8Locale utf8;
+        RARCloseArchive(std::exchange(m_hSide, nullptr));
+    }
 }
 
 bool CRarUnpacker::GetFileShortInfo(RARFILESHORTINFO& record)

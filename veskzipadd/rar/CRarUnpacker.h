@@ -152,9 +152,22 @@ protected:
     // False, with the text, when a FIFO or device in the archive's folder
     // bears the name of one of its volumes.
     bool CheckVolumeFolder();
-    // False when a RAR 5 archive lacks its closing end header (it was cut).
+    // False when the archive, or the last volume of a set, lacks its
+    // closing end header (it was cut); a single RAR 4 archive may end
+    // without one.
     bool EndsWhole() const;
     void CloseHandle();
+    // The packed size of all parts of the file whose first part's header
+    // is current, and the checksum its last part holds, read from a second
+    // handle that lists the parts of a solid volume set (where passing over
+    // a file follows it through its volumes at once). False when they
+    // cannot be read.
+    bool ReadSolidParts(std::uint64_t& packed, DWORD& crc);
+    void CloseSideHandle();
+    // When the volume that follows the current one stands as a folder,
+    // FIFO or device, keeps the open helper's text for it as the damage
+    // and returns true.
+    bool RefuseNextVolume();
     // Walks from the first header, reading each into record, until visit
     // says no: true then, with that entry's header current; false at the
     // end or at a header that cannot be read. listing: the records as the
@@ -171,6 +184,10 @@ protected:
     // listing: a file that continues in further volumes is followed through
     // them at once, so that one that lacks a volume is known.
     int ReadHeader(RARFILEFULLINFO& record, bool listing = false);
+    // Follows the file whose first part's header is current through its
+    // volumes (header gets the packed size of all parts and the last
+    // part's checksum); one that lacks a part gets bSplitAfter.
+    void FollowParts(RARHeaderDataEx& header, RARFILEFULLINFO& record);
     // Passes over the data of the entry read last; false when it cannot.
     bool SkipEntry();
     // Totals of the entries below prefix ("" for all).
@@ -211,7 +228,11 @@ protected:
 
     CString m_strCurrentPassword; // the password set on the handle
     CString m_strArchivePath;
+    CString m_strVolume; // the volume the library reads now
     void* m_hArchive = nullptr;
+    void* m_hSide = nullptr; // lists a solid set's file parts, a step behind the walk
+    bool m_bSideFailed = false;
+    DWORD m_dwLastUnpackVersion = 0; // version needed by the last file header read
     DWORD m_dwArchiveFlags = 0;
     std::int64_t m_nWalkPosition = 0;
     bool m_bCurrentPassed = false; // the current entry's data was already passed over
@@ -234,6 +255,7 @@ protected:
     std::unique_ptr<CSafeWriteFolder> m_pFolders; // folder of the last entry, kept open during a batch
     std::unique_ptr<CEntryFileWriter> m_pWriter;  // the file the library's data goes to
     bool m_bWriteFailed = false;
+    int m_nWriteError = 0; // errno of the failed write
     std::string m_linkText; // data of a link stored as data (RAR 4)
     bool m_bCollectLink = false;
     bool m_bVolumeMissing = false;

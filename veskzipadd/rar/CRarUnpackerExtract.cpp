@@ -102,6 +102,7 @@ int CRarUnpacker::OnVolume(LPARAM name, LPARAM mode, bool wide)
             m_strVolumeRefusal = refusal;
             return -1;
         }
+        m_strVolume = reinterpret_cast<const wchar_t*>(name);
     }
     return 0;
 }
@@ -111,6 +112,7 @@ int CRarUnpacker::OnData(LPARAM data, LPARAM size)
     if (size <= 0 || !m_pWriter->IsOpen())
         return 0;
     if (!m_pWriter->File().Write(reinterpret_cast<const void*>(data), static_cast<std::size_t>(size))) {
+        m_nWriteError = errno;
         m_bWriteFailed = true;
         return -1;
     }
@@ -179,8 +181,9 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::ExtractData(const CString& target, const
 {
     const std::shared_ptr<CSafeFolder> folder = m_pFolders->GetFolder();
     if (!folder || !m_pWriter->Create(folder, fileName)) {
+        const CString text = EntryWriteFailureText(errno, kErrorCreating);
         SkipEntry();
-        return FailEntry(kErrorCreating);
+        return FailEntry(text);
     }
     m_bAborted = 0;
     m_bStopRequested = 0;
@@ -201,8 +204,11 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::ExtractData(const CString& target, const
         return ENTRYRESULT::Cancelled;
     }
     if (m_bWriteFailed) {
+        // The library stopped inside the file's data, where no later header
+        // can be read: the batch ends on the writing's own cause.
         m_pWriter->Discard();
-        return FailEntry(kErrorWriting);
+        m_strDetailedError = EntryWriteFailureText(m_nWriteError, kErrorWriting);
+        return ENTRYRESULT::Cancelled;
     }
     if (result != ERAR_SUCCESS) {
         m_pWriter->Discard();
@@ -229,8 +235,9 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::ExtractData(const CString& target, const
         ok = ::fchmod(fd, 0444 & ~m_umask) == 0;
     ok = ok && m_pWriter->SetModifiedTime(m_current.nModified, m_current.nModifiedNanoseconds);
     if (!ok || !m_pWriter->Commit()) {
+        const int error = errno;
         m_pWriter->Discard();
-        return FailEntry(kErrorCreating);
+        return FailEntry(EntryWriteFailureText(error, kErrorCreating));
     }
     UpdateFileTree(target);
     return ENTRYRESULT::Done;

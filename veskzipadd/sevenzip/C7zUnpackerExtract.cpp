@@ -186,7 +186,8 @@ bool C7zUnpacker::CreateTargetFile(bool bLink)
         return (m_qwEntrySize <= kMaxEntryLinkText &&
                 m_pTargetFile->CreateLink(m_pWriteFolder->GetFolder(), m_strTargetName)) ||
                FailEntry(kErrorCreatingLink);
-    return m_pTargetFile->Create(m_pWriteFolder->GetFolder(), m_strTargetName) || FailEntry(kErrorCreating);
+    return m_pTargetFile->Create(m_pWriteFolder->GetFolder(), m_strTargetName) ||
+           FailEntry(EntryWriteFailureText(errno, kErrorCreating));
 }
 
 CFileHandle& C7zUnpacker::TargetFile()
@@ -212,8 +213,9 @@ void C7zUnpacker::FinishTargetFile(const ENTRYFINISH& finish)
         written = m_pTargetFile->SetModifiedTime(finish.modifiedSeconds, static_cast<long>(finish.modifiedNanoseconds));
     const bool link = m_pTargetFile->IsLink();
     if (!written || !m_pTargetFile->Commit()) {
+        const int error = errno;
         DiscardTargetFile();
-        FailEntry(link ? kErrorCreatingLink : kErrorWriting);
+        FailEntry(EntryWriteFailureText(error, link ? kErrorCreatingLink : kErrorWriting));
         return;
     }
     m_strLastPath = m_strTargetPath;
@@ -288,7 +290,10 @@ bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, 
     } else if (m_bEntryFailed) {
         SetDetailedError(m_strFirstError);
     } else if (result != S_OK) {
-        SetDetailedError(kErrorExtracting);
+        // A write that failed stops the library with its errno.
+        const bool fromErrno = (static_cast<std::uint32_t>(result) & 0xFFFF0000u) == 0x80070000u;
+        SetDetailedError(fromErrno ? EntryWriteFailureText(static_cast<int>(result & 0xFFFF), kErrorExtracting)
+                                   : kErrorExtracting);
     } else {
         ClearDetailedError(); // No answers are no failure
         return true;

@@ -55,6 +55,15 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std
     return CopyRange(in, offset, out, &to, size);
 }
 
+const wchar_t* EntryWriteFailureText(int error, const wchar_t* otherwise)
+{
+    if (error == ENOSPC)
+        return L"(The disk is full. The file was not extracted.)";
+    if (error == EDQUOT)
+        return L"(The disk quota is exhausted. The file was not extracted.)";
+    return otherwise;
+}
+
 bool CEntryFileWriter::IsLeftoverName(const std::string& name)
 {
     const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;

@@ -101,6 +101,11 @@ bool PlaceEntryLink(const CSafeFolder& folder, const CString& name, const std::s
 bool PlaceEntryHardLink(const CSafeFolder& source, const CString& sourceName, const CSafeFolder& folder,
                         const CString& name);
 
+// The text of an entry whose file could not be written or created because of
+// error (an errno value): a full disk or an exhausted quota is named as such,
+// any other error gives the reader's own text.
+const wchar_t* EntryWriteFailureText(int error, const wchar_t* otherwise);
+
 // How WriteEntryFile ended.
 enum class ENTRYFILE
 {

@@ -213,7 +213,7 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::DecodeMember(CFileHandle& file,
         if (got == 0)
             return ENTRYRESULT::Done;
         if (!file.Write(buffer.data(), static_cast<std::size_t>(got))) {
-            SetDetailedError(CTarUnpacker::kErrorWriting);
+            SetDetailedError(EntryWriteFailureText(errno, CTarUnpacker::kErrorWriting));
             return ENTRYRESULT::Failed;
         }
         done += static_cast<QWORD>(got);
@@ -261,7 +261,7 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destina
     if (result != ENTRYRESULT::Done)
         return result;
     if (!writer.SetModifiedTime(time.GetTime()) || !writer.Commit()) {
-        SetDetailedError(CTarUnpacker::kErrorWriting);
+        SetDetailedError(EntryWriteFailureText(errno, CTarUnpacker::kErrorWriting));
         return ENTRYRESULT::Failed;
     }
     UpdateFileTree(fullPath);

@@ -49,7 +49,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyStoredData(QWORD pos, QWORD length, 
             got = 0;
         } else if (std::size_t n = m_pWindow->Peek(at, want, cached); n > 0) {
             if (!file.Write(cached, n))
-                return FailEntry(kErrorWriting);
+                return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
             got = static_cast<std::int64_t>(n);
         } else {
             got = kernelCopy ? KernelCopyRange(m_fileArchive.GetDescriptor(), at, file.GetDescriptor(), want) : -2;
@@ -59,11 +59,11 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyStoredData(QWORD pos, QWORD length, 
                     m_copyBuffer.resize(kBlockSize);
                 got = m_fileArchive.ReadAt(m_copyBuffer.data(), want, at);
                 if (got > 0 && !file.Write(m_copyBuffer.data(), static_cast<std::size_t>(got)))
-                    return FailEntry(kErrorWriting);
+                    return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
             }
             if (got < 0)
                 return FailEntry(errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG
-                                     ? kErrorWriting
+                                     ? EntryWriteFailureText(errno, kErrorWriting)
                                      : kErrorTruncated);
         }
         if (want > 0 && got == 0)
@@ -94,14 +94,14 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFi
         if (chunk.qwSize == 0)
             continue;
         if (file.Seek(static_cast<std::int64_t>(chunk.qwOffset), SEEK_SET) < 0)
-            return FailEntry(kErrorWriting);
+            return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
         if (const ENTRYRESULT result = CopyStoredData(pos, chunk.qwSize, done, stored, file);
             result != ENTRYRESULT::Done)
             return result;
         pos += chunk.qwSize;
     }
     if (!file.SetLength(entry.qwSize))
-        return FailEntry(kErrorWriting);
+        return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
     if (stored == 0) {
         UpdateProgress(0, 0, CString());
         if (PumpAndCheck())
@@ -153,7 +153,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::WriteEntryFile(const TARENTRY& entry, co
     case ENTRYFILE::NotCopied:
         return copied;
     case ENTRYFILE::NotFinished:
-        return FailEntry(kErrorWriting);
+        return FailEntry(EntryWriteFailureText(errno, kErrorWriting));
     }
     UpdateFileTree(fullPath);
     return ENTRYRESULT::Done;

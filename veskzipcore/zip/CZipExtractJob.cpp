@@ -2,6 +2,7 @@
 
 #include "platform/CTime.h"
 #include "veskzipcore/common/DecoderMemoryLimit.h"
+#include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/zip/CZipUnpacker.h"
 #include "veskzipcore/zip/ZipFormat.h"
 #include "veskzipcore/zip/ZipMethodDecoder.h"
@@ -27,7 +28,7 @@ const wchar_t* DecodeFailureText(ZIPCODERESULT result, DWORD method)
     case ZIPCODERESULT::ReadError:
         return CZipUnpacker::kErrorDecompressing;
     case ZIPCODERESULT::WriteError:
-        return CZipUnpacker::kErrorWriting;
+        return EntryWriteFailureText(errno, CZipUnpacker::kErrorWriting);
     case ZIPCODERESULT::NoMemory:
         return CZipUnpacker::kErrorNoMemory;
     case ZIPCODERESULT::MemoryLimit:
@@ -193,7 +194,7 @@ bool CZipExtractJob::Finish()
 {
     ApplyDosAttributes(writer.File().GetDescriptor(), record);
     writer.SetModifiedTime(DosDateTimeToTime(record.dwDosDateTime));
-    return writer.Finish() || Fail(CZipUnpacker::kErrorWriting);
+    return writer.Finish() || Fail(EntryWriteFailureText(errno, CZipUnpacker::kErrorWriting));
 }
 
 void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const std::function<bool(QWORD)>& progress)
@@ -204,5 +205,5 @@ void CZipExtractJob::Run(CZipMethodDecoder& decoder, CFileHandle& archive, const
 
 bool CZipExtractJob::Rename()
 {
-    return writer.Commit() || Fail(writer.IsLink() ? CZipUnpacker::kErrorCreatingLink : CZipUnpacker::kErrorWriting);
+    return writer.Commit() || Fail(EntryWriteFailureText(errno, writer.IsLink() ? CZipUnpacker::kErrorCreatingLink : CZipUnpacker::kErrorWriting));
 }

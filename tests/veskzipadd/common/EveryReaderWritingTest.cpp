@@ -15,9 +15,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,5 +285,62 @@ TEST(EveryReaderKilled, KilledInsideAnEntryLeavesNoFileUnderItsName)
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         EXPECT_FALSE(PathExists(target / L"BIG.BIN"));
+    }
+}
+
+namespace {
+
+// A small file system of its own (tmpfs) at a folder, for one scope; root only.
+class CSmallDisk
+{
+public:
+    explicit CSmallDisk(const CString& folder) : m_path(folder.ToUtf8())
+    {
+        std::filesystem::create_directories(m_path);
+        m_bMounted = ::mount("vesk-small-disk", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+        m_error = errno;
+    }
+    ~CSmallDisk()
+    {
+        if (m_bMounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    CSmallDisk(const CSmallDisk&) = delete;
+    CSmallDisk& operator=(const CSmallDisk&) = delete;
+    bool IsMounted() const { return m_bMounted; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_path;
+    bool m_bMounted = false;
+    int m_error = 0;
+};
+
+} // namespace
+
+// Extraction onto a full disk names the full disk, whatever the reader,
+// and leaves no part of the file behind (under its name or any other).
+TEST(EveryReaderFullDisk, AFullDiskIsNamedAndNothingIsLeft)
+{
+    CScratchFolder fixtures;
+    {
+        CSmallDisk probe(fixtures / L"probe");
+        if (!probe.IsMounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(probe.Error())
+                         << "): mounting needs root in a mount namespace that allows it";
+    }
+    fixtures.WriteFile(L"src/BIG.BIN", RandomBytes(3 << 20, 11));
+    MakeArchives(fixtures, {"BIG.BIN"});
+    for (const FORMAT& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const CString target = fixtures / CString::FromUtf8(std::string("full-") + format.name);
+        CSmallDisk disk(target);
+        ASSERT_TRUE(disk.IsMounted());
+        std::unique_ptr<IArchiveReader> reader = OpenReader(format.type, fixtures / format.batch);
+        ASSERT_TRUE(reader);
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_FALSE(reader->UnpackArchive(target));
+        EXPECT_EQ(reader->GetDetailedError().ToUtf8(), "(The disk is full. The file was not extracted.)");
+        EXPECT_EQ(TreePaths(target), std::vector<std::string>());
     }
 }

@@ -653,9 +653,6 @@ TEST_F(RarSampleTest, DamagedSamplesSayItInTheirTextsAndShowNoMessage)
             } else if (damage == DAMAGE::Data) {
                 // Passing over a file of a solid archive decodes it: the walk meets the damage.
                 EXPECT_EQ(walkText.Left(24), L"(The archive is damaged ") << walkText.ToUtf8();
-            } else if (damage == DAMAGE::Cut && step == WALKSTEP::End) {
-                // Cut inside a file's data: the library sees no further
-                // header, as at an end; the file's data then fails.
             } else {
                 EXPECT_EQ(step, WALKSTEP::Damaged);
                 EXPECT_EQ(walkText.Left(24), L"(The archive is damaged ") << walkText.ToUtf8();
@@ -809,11 +806,11 @@ TEST_F(RarMadeTest, EncryptedDataAsksOncePerExtraction)
         const wchar_t* password;
         bool done;
     };
-    for (const CASE& c : {CASE{L"wrong", false}, CASE{L"secret", true}}) {
-        SCOPED_TRACE(CString(c.password).ToUtf8());
+    for (const CASE& c : {CASE{L"", false}, CASE{L"wrong", false}, CASE{L"secret", true}}) {
+        SCOPED_TRACE("password \"" + CString(c.password).ToUtf8() + "\"");
         CScopedHost host;
         host.host.archivePasswordAnswers = {{PASSWORD_OK, c.password}, {PASSWORD_OK, c.password}};
-        const CString target = m_folder / CString(L"out-") + c.password;
+        const CString target = m_folder / CString(L"out-") + c.password + L"-";
         ASSERT_TRUE(CreateDirectoryW(target));
         CRarUnpacker reader;
         ASSERT_TRUE(reader.OpenArchive(archive));
@@ -823,7 +820,11 @@ TEST_F(RarMadeTest, EncryptedDataAsksOncePerExtraction)
             EXPECT_EQ(CScratchFolder::ReadFile(target / L"src/d/plain.txt"), "data of src/d/plain.txt");
         } else {
             const CString text = reader.GetDetailedErrorMessage();
-            EXPECT_TRUE(text == CRarUnpacker::kErrorWrongPassword || text == CRarUnpacker::kErrorCorrupt) << text.ToUtf8();
+            // An empty password is none; either way the password is named, never damage.
+            EXPECT_TRUE(text == CRarUnpacker::kErrorWrongPassword || text == CRarUnpacker::kErrorCorrupt ||
+                        (*c.password == L'\0' && text == CRarUnpacker::kErrorNoPassword))
+                << text.ToUtf8();
+            EXPECT_FALSE(reader.IsDamaged()) << reader.GetDamageText().ToUtf8();
             for (const std::string& path : TreePaths(target))
                 EXPECT_TRUE(fs::is_directory((target / CString::FromUtf8(path)).ToUtf8()) ||
                             fs::is_symlink((target / CString::FromUtf8(path)).ToUtf8()))
@@ -852,4 +853,181 @@ TEST_F(RarMadeTest, StopInALargeEntryLeavesTheOldTargetByteIdentical)
     EXPECT_TRUE(reader.IsAborted());
     EXPECT_EQ(CScratchFolder::ReadFile(target / L"big/big.bin"), old);
     EXPECT_EQ(TreePaths(target), (std::vector<std::string>{"big", "big/big.bin"}));
+}
+
+namespace {
+
+struct WALKRESULT
+{
+    std::vector<std::string> paths; // folders without their "/"
+    WALKSTEP end = WALKSTEP::Entry;
+    CString text;
+};
+
+WALKRESULT WalkThroughTable(const CString& archive)
+{
+    WALKRESULT walk;
+    std::unique_ptr<IArchiveReader> reader = CreateRarReader();
+    if (!reader || !reader->Open(archive)) {
+        ADD_FAILURE() << archive.ToUtf8() << (reader ? reader->GetDetailedError().ToUtf8() : std::string());
+        return walk;
+    }
+    reader->StartWalk(CString(), false);
+    ARCHIVEENTRY entry;
+    while ((walk.end = reader->NextEntry(entry)) == WALKSTEP::Entry) {
+        std::string path = entry.strPath.ToUtf8();
+        if (entry.bIsFolder && path.ends_with('/'))
+            path.pop_back();
+        walk.paths.push_back(path);
+    }
+    walk.text = reader->GetDetailedError();
+    return walk;
+}
+
+} // namespace
+
+// Cut ends of libarchive's RAR 4 sample: what is listed is what stands
+// whole before the cut, never a header read past it, and the walk says
+// after which entry the archive is damaged; a cut inside the last file's
+// data is damage too (the archive lacks its end block).
+TEST_F(RarSampleTest, CutArchiveListsOnlyWhatStandsBeforeTheCut)
+{
+    struct CASE
+    {
+        const char* sample;
+        std::size_t length;
+        std::vector<std::string> listed;
+        const wchar_t* text;
+    };
+    const CASE cases[] = {
+        {"rar.rar", 250, {"test.txt", "testlink", "testdir/test.txt"},
+         L"(The archive is damaged after \"testdir/test.txt\": a header is damaged or the archive ends early.)"},
+        {"rar_compress_normal.rar", 250, {"LibarchiveAddingTest.html"},
+         L"(The archive is damaged after \"LibarchiveAddingTest.html\": the archive ends early.)"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.sample);
+        const CString archive = Sample(c.sample);
+        ASSERT_FALSE(archive.IsEmpty());
+        const std::string bytes = CScratchFolder::ReadFile(archive);
+        // Whole, the sample ends as an archive does.
+        EXPECT_EQ(WalkThroughTable(archive).end, WALKSTEP::End);
+        const CString cut = m_folder.WriteFile(CString(L"cut-") + CString::FromUtf8(c.sample), bytes.substr(0, c.length));
+        const WALKRESULT walk = WalkThroughTable(cut);
+        EXPECT_EQ(walk.paths, c.listed);
+        EXPECT_EQ(walk.end, WALKSTEP::Damaged);
+        EXPECT_EQ(walk.text, c.text);
+    }
+}
+
+// Volume sets made by rar (RAR 5) and by the generator (RAR 4, which rar no
+// longer writes): a solid set lists whole like unrar, with each file's
+// packed size over all its volumes and its whole checksum, and extracts
+// like unrar; a set whose last volume is cut, or whose last volume's name
+// is a folder, lists what comes before and says so.
+TEST_F(RarMadeTest, VolumeSetsListWholeOnlyWhenEveryVolumeIs)
+{
+    const CString source = m_folder / L"vol";
+    const std::string random = RandomBytes(300000, 7);
+    std::string numbers;
+    for (int i = 1; i <= 200000; ++i)
+        numbers += std::to_string(i) + "\n";
+    m_folder.WriteFile(L"vol/dir/rand.bin", random);
+    m_folder.WriteFile(L"vol/dir/seq.txt", numbers);
+    m_folder.WriteFile(L"vol/dir/small.txt", "small\n");
+    ASSERT_TRUE(MakeWithRar(source, {"-ma5", "-s", "-v100k", "solid.rar", "dir"}));
+    std::vector<std::string> volumes;
+    for (const std::string& name : TreePaths(source))
+        if (name.starts_with("solid.part"))
+            volumes.push_back(name);
+    ASSERT_GE(volumes.size(), 3u) << "the set should span several volumes";
+    const CString solid = source / CString::FromUtf8(volumes.front());
+    const WALKRESULT walk = WalkThroughTable(solid);
+    EXPECT_EQ(walk.end, WALKSTEP::End) << walk.text.ToUtf8();
+    std::vector<std::string> listed = walk.paths;
+    std::sort(listed.begin(), listed.end());
+    const CString unrarTree = m_folder / L"unrar";
+    ASSERT_TRUE(ExtractWithUnrar(solid, unrarTree));
+    EXPECT_EQ(listed, TreePaths(unrarTree));
+    std::unique_ptr<IArchiveReader> reader = CreateRarReader();
+    ASSERT_TRUE(reader->Open(solid));
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "CRC - %08x", Crc(random));
+    EXPECT_NE(reader->GetFileOutputInfo(L"dir/rand.bin").ToUtf8().find(crc), std::string::npos)
+        << reader->GetFileOutputInfo(L"dir/rand.bin").ToUtf8();
+    std::uint64_t packed = 0;
+    for (const std::string& volume : volumes)
+        packed += fs::file_size((source / CString::FromUtf8(volume)).ToUtf8());
+    const std::string info = reader->GetArchiveOutputInfo().ToUtf8();
+    const std::size_t at = info.find("Packed - ");
+    ASSERT_NE(at, std::string::npos) << info;
+    std::string digits; // grouped by the locale's separator
+    for (std::size_t i = at + 9; i < info.size() && info[i] != 'b'; ++i)
+        if (info[i] >= '0' && info[i] <= '9')
+            digits += info[i];
+    // The parts' data is the sets' bytes less their headers.
+    EXPECT_GT(std::stoull(digits), packed * 95 / 100) << info;
+    EXPECT_LE(std::stoull(digits), packed) << info;
+    const CString ours = m_folder / L"ours";
+    ASSERT_TRUE(CreateDirectoryW(ours));
+    reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+    EXPECT_TRUE(reader->UnpackArchive(ours)) << reader->GetDetailedError().ToUtf8();
+    EXPECT_EQ(DiffWithUnrar(unrarTree, ours), "");
+    reader.reset();
+
+    // Two files of 150 kB that do not compress and a small one: three volumes.
+    const CString cut = m_folder / L"cut";
+    m_folder.WriteFile(L"cut/a.bin", RandomBytes(150000, 1));
+    m_folder.WriteFile(L"cut/b.bin", RandomBytes(150000, 2));
+    m_folder.WriteFile(L"cut/c.txt", "c\n");
+    ASSERT_TRUE(MakeWithRar(cut, {"-ma5", "-v100k", "r5.rar", "a.bin", "b.bin", "c.txt"}));
+    std::vector<RARITEM> items = {{"a.bin", RandomBytes(150000, 1)}, {"b.bin", RandomBytes(150000, 2)},
+                                  {"c.txt", "c\n"}};
+    ASSERT_EQ(MakeRar(4, cut / L"r4.rar", items, 100000).size(), 4u);
+    const std::string afterA = "(The archive is damaged after \"a.bin\": the archive ends early.)";
+    const std::string afterB = "(The archive is damaged after \"b.bin\": the archive ends early.)";
+    struct CASE
+    {
+        const char* what;
+        const wchar_t* first;
+        const wchar_t* last;
+        long cutTo; // -1: the last volume becomes a folder
+        std::vector<std::string> listed;
+        std::string text;
+    };
+    const CASE cases[] = {
+        {"RAR 5, last volume cut to 60 bytes", L"r5.part1.rar", L"r5.part3.rar", 60, {"a.bin"}, afterA},
+        {"RAR 4, third volume cut in b.bin's data", L"r4.part1.rar", L"r4.part3.rar", 30000, {"a.bin", "b.bin"},
+         afterB},
+        {"RAR 4, third volume cut in its first header", L"r4.part1.rar", L"r4.part3.rar", 25, {"a.bin"},
+         "(The archive is damaged after \"a.bin\": a header is damaged or the archive ends early.)"},
+        {"RAR 5, last volume a folder", L"r5.part1.rar", L"r5.part3.rar", -1, {"a.bin"},
+         "(" + (cut / L"r5.part3.rar").ToUtf8() + " is a folder, not a regular file.)"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CString last = cut / c.last;
+        const std::string whole = CScratchFolder::ReadFile(last);
+        EXPECT_EQ(WalkThroughTable(cut / c.first).end, WALKSTEP::End);
+        fs::remove(last.ToUtf8());
+        if (c.cutTo < 0)
+            fs::create_directory(last.ToUtf8());
+        else
+            m_folder.WriteFile(CString(L"cut/") + c.last, whole.substr(0, static_cast<std::size_t>(c.cutTo)));
+        const WALKRESULT damaged = WalkThroughTable(cut / c.first);
+        EXPECT_EQ(damaged.paths, c.listed);
+        EXPECT_EQ(damaged.end, WALKSTEP::Damaged);
+        EXPECT_EQ(damaged.text.ToUtf8(), c.text);
+        if (c.cutTo < 0) {
+            std::unique_ptr<IArchiveReader> extracting = CreateRarReader();
+            ASSERT_TRUE(extracting->Open(cut / c.first));
+            const CString out = m_folder / L"out-folder";
+            ASSERT_TRUE(CreateDirectoryW(out));
+            extracting->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+            EXPECT_FALSE(extracting->UnpackArchive(out));
+            EXPECT_EQ(extracting->GetDetailedError().ToUtf8(), c.text);
+            fs::remove(last.ToUtf8());
+        }
+        m_folder.WriteFile(CString(L"cut/") + c.last, whole);
+    }
 }
