@@ -75,6 +75,11 @@ void CIsoUnpacker::CheckIsoImage(const CString& path)
             if (image.ReadAt(block, sizeof block, at) != static_cast<std::int64_t>(sizeof block))
                 break;
             const CString id = GetStandardIdentifier(block);
+            if (IsPrimaryVolumeDescriptor(block)) {
+                // A bridge image's volume size tells a UDF side cut short.
+                const DWORD blockSize = static_cast<DWORD>(block[128]) | static_cast<DWORD>(block[129]) << 8;
+                m_qwDeclaredSize = static_cast<QWORD>(GetLittleEndian32Bit(block + 80)) * blockSize;
+            }
             if (IsIdentifier(id, {L"NSR02", L"NSR03"}))
                 udf = true;
             else if (!IsIdentifier(id, {L"BEA01", L"BOOT2", L"CD001", L"CDW02", L"TEA01"}))
@@ -138,12 +143,14 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
         return false;
     }
     if (!opened) {
-        if (!IsDetailedError())
+        if (m_bUdf && m_qwDeclaredSize > m_qwImageSize) {
+            SetDetailedError(L"(The archive is damaged: " + CutShortReason() + L".)");
+        } else if (!IsDetailedError())
             SetDetailedError(L"(The image cannot be read: it is damaged or of a kind this reader does not read.)");
         return false;
     }
     RemoveAllItems();
-    m_setVisited.clear();
+    m_mapVisited.clear();
     m_bScanFull = false;
     m_qwScanBudget = 2 * m_qwImageSize + kMaxDirectorySize;
     bool scanned = true;
@@ -163,17 +170,21 @@ bool CIsoUnpacker::OpenArchive(const CString& path)
             scanned = true;
         }
     }
-    m_setVisited.clear();
+    m_mapVisited.clear();
     m_iniYesToAll = INIYESTOALL();
-    if (scanned && m_qwDeclaredSize > m_qwImageSize) {
-        CString reason;
-        reason.Format(L"the image is cut short (its volume holds %I64u bytes, the file %I64u)", m_qwDeclaredSize,
-                      m_qwImageSize);
-        SetDamage(LastItemPath(), reason);
-    }
+    if (scanned && m_qwDeclaredSize > m_qwImageSize)
+        SetDamage(LastItemPath(), CutShortReason());
     if (!scanned && !IsDetailedError())
         SetDetailedError(L"(The image's folder tree is damaged.)");
     return scanned;
+}
+
+CString CIsoUnpacker::CutShortReason() const
+{
+    CString reason;
+    reason.Format(L"the image is cut short (its volume holds %I64u bytes, the file %I64u)", m_qwDeclaredSize,
+                  m_qwImageSize);
+    return reason;
 }
 
 bool CIsoUnpacker::CloseArchive()
@@ -208,9 +219,24 @@ bool CIsoUnpacker::AppendItem(std::unique_ptr<CIsoItemInfo> item)
     return true;
 }
 
-bool CIsoUnpacker::EnterDirectory(DWORD volume, DWORD partition, DWORD block)
+bool CIsoUnpacker::EnterDirectory(DWORD volume, DWORD partition, DWORD block, const CString& path, CString& first)
 {
-    return m_setVisited.emplace(volume, partition, block).second;
+    const auto [at, added] = m_mapVisited.emplace(std::make_tuple(volume, partition, block), path);
+    if (!added)
+        first = at->second;
+    return added;
+}
+
+void CIsoUnpacker::SetFolderSeenDamage(const CString& path, const CString& first)
+{
+    const bool holds = first.IsEmpty() || std::wstring_view(path.str()).starts_with(first.str() + L'/');
+    SetDamage(LastItemPath(), FolderText(path) + (holds ? L" leads back to " : L" holds the same records as ") +
+                                  FolderText(first) + (holds ? L", which holds it" : L""));
+}
+
+CString CIsoUnpacker::FolderText(const CString& path)
+{
+    return path.IsEmpty() ? CString(L"the root folder") : L"the folder \"" + path + L"\"";
 }
 
 bool CIsoUnpacker::TakeScanBudget(QWORD size)

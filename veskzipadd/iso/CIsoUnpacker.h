@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -50,12 +50,15 @@ public:
     // ISO 9660; for UDF the items read before the fault stay in the list):
     // empty path, the file cannot be opened, neither file system recognised,
     // no Primary Volume Descriptor or a bad block size, no UDF anchor at
-    // sector 256 for any tried sector size (2048, 512, 256, 4096, 1024), a
+    // sector 256 for any tried sector size (2048, 512, 256, 4096, 1024; a
+    // bridge image whose ISO 9660 volume is longer than the file says it is
+    // damaged: cut short), a
     // partition map other than type 1, a UDF root of a kind this reader does
     // not read (an extended file entry), or a tree deeper than kMaxDepth or
-    // longer than kMaxItems. An ISO 9660 directory that cannot be read yields
-    // no entries and the scan goes on; a directory that was read already (a
-    // loop) is listed but not entered again. Damage opens the image with
+    // longer than kMaxItems. A folder whose directory cannot be read, and one
+    // whose directory was read already (a loop back to a folder holding it,
+    // or a second folder on one directory), is listed, not entered, and the
+    // image is damaged; the scan goes on. Damage opens the image with
     // what could be read, IsDamaged() true, and makes a batch extraction
     // return false with GetDamageText() after writing the rest: a directory
     // or a file's data past the image's end or a volume longer than the file
@@ -226,8 +229,17 @@ protected:
     bool AppendItem(std::unique_ptr<CIsoItemInfo> item);
     // The path of the last item listed so far; empty when none.
     CString LastItemPath() const { return m_arrItems.empty() ? CString() : m_arrItems.back()->m_strPath; }
-    // Marks a directory as read; false when it was read already.
-    bool EnterDirectory(DWORD volume, DWORD partition, DWORD block);
+    // Marks the directory of the folder at path as read; false, with the
+    // path of the folder read on it before (empty: the root), when it was.
+    bool EnterDirectory(DWORD volume, DWORD partition, DWORD block, const CString& path, CString& first);
+    // A folder whose records were read before under another folder: the
+    // image is damaged (a loop back to a folder that holds it, or two
+    // folders on one directory); it stays listed, not entered again.
+    void SetFolderSeenDamage(const CString& path, const CString& first);
+    // Why an image shorter than its volume is damaged.
+    CString CutShortReason() const;
+    // "the root folder", or "the folder "path"", for damage texts.
+    static CString FolderText(const CString& path);
     // Takes a directory's size from what the scan may still read; false
     // (the scan must end) when folders that share or overlap their data
     // would make it read far more than the image holds.
@@ -268,7 +280,8 @@ protected:
     std::vector<UDFVOLUME> m_arrVolumes;
 
     CTime m_timeOpened;
-    std::set<std::tuple<DWORD, DWORD, DWORD>> m_setVisited; // (volume, partition, block) of directories read
+    // (volume, partition, block) of the directories read, with the folder read on each
+    std::map<std::tuple<DWORD, DWORD, DWORD>, CString> m_mapVisited;
     bool m_bScanFull = false; // the scan met a bound
     QWORD m_qwScanBudget = 0; // directory bytes the scan may still read
     std::vector<BYTE> m_copyBuffer;

@@ -365,6 +365,11 @@ bool CIsoUnpacker::UnpackFolder(const CString& folder, const CString& destinatio
 
 bool CIsoUnpacker::UnpackArchive(const CString& destination)
 {
+    // An image that holds nothing extracts whole with nothing written.
+    if (m_fileImage.IsOpen() && m_arrItems.empty() && !IsDamaged()) {
+        ClearDetailedError();
+        return true;
+    }
     return RunBatch(destination, [&](const CIsoItemInfo& item, CString& relative) {
         return SelectArchiveBatchTarget(item.m_strPath, item.m_bIsFolder != 0,
                                         m_iniUnpack.bArchivesWithoutPaths != 0, relative);

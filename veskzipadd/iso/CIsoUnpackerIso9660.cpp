@@ -14,12 +14,6 @@ constexpr std::size_t kDescriptorSize = 2048;
 constexpr std::size_t kRecordHeader = 33; // fixed part before the file identifier
 constexpr BYTE kMultiExtent = 0x80;       // more records of this file follow
 
-// A folder as a damage text names it.
-CString FolderText(const CString& path)
-{
-    return path.IsEmpty() ? CString(L"the root folder") : L"the folder \"" + path + L"\"";
-}
-
 } // namespace
 
 DWORD CIsoUnpacker::GetLittleEndian32Bit(const BYTE* bytes)
@@ -97,20 +91,34 @@ void CIsoUnpacker::InitScanISO9660(DWORD extent, DWORD size, const CString& pare
         SetDetailedError(L"(The image's folders are nested deeper than this reader lists.)");
         return;
     }
-    // A directory that lies outside the image yields nothing and marks the
-    // image damaged; one read before (a loop) is not entered again.
+    // A directory that cannot be read yields nothing and marks the image
+    // damaged, as does one read before: a sound directory holds at least its
+    // own two records and belongs to one folder.
     const QWORD offset = static_cast<QWORD>(extent) * m_dwBlockSize;
-    if (size == 0 || size > kMaxDirectorySize)
+    if (size == 0) {
+        SetDamage(LastItemPath(), FolderText(parentPath) + L" has no records");
         return;
+    }
     if (offset > m_qwImageSize || size > m_qwImageSize - offset) {
         SetDamage(LastItemPath(), FolderText(parentPath) + L" lies past the image's end");
         return;
     }
-    if (!EnterDirectory(0, 0, extent) || !TakeScanBudget(size))
+    if (size > kMaxDirectorySize) {
+        SetDamage(LastItemPath(), FolderText(parentPath) + L" is larger than a folder this reader reads");
+        return;
+    }
+    CString first;
+    if (!EnterDirectory(0, 0, extent, parentPath, first)) {
+        SetFolderSeenDamage(parentPath, first);
+        return;
+    }
+    if (!TakeScanBudget(size))
         return;
     std::vector<BYTE> data(size);
-    if (!ReadImage(offset, size, data.data()))
+    if (!ReadImage(offset, size, data.data())) {
+        SetDamage(LastItemPath(), FolderText(parentPath) + L" cannot be read from the image");
         return;
+    }
 
     CIsoItemInfo* pOpenFile = nullptr; // a file whose last record has not come yet
     int recordIndex = 0;

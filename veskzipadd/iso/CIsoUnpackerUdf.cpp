@@ -341,8 +341,9 @@ bool CIsoUnpacker::InitScanUDF()
                 return result;
             if (entry[27] != kTypeDirectory)
                 continue; // a root that is a file holds nothing to list
-            if (!EnterDirectory(static_cast<DWORD>(v), root.wPartition, root.dwBlock))
-                continue;
+            CString first;
+            if (!EnterDirectory(static_cast<DWORD>(v), root.wPartition, root.dwBlock, CString(), first))
+                continue; // file sets that share their root
             std::vector<BYTE> data;
             if (!ReadDirectoryDataUDF(volume, entry, root.wPartition, data) ||
                 !ScanIdentifiersUDF(data, root.wPartition, CString(), volume, 0))
@@ -479,9 +480,11 @@ bool CIsoUnpacker::ReadDirUDF(const CString& name, const std::vector<BYTE>& entr
         return true;
     if (!AppendItem(std::move(item)))
         return false;
-    // A folder read before (a loop, or a second name for it) is listed but not entered again.
-    if (!EnterDirectory(static_cast<DWORD>(volume), icb.wPartition, icb.dwBlock))
+    CString first;
+    if (!EnterDirectory(static_cast<DWORD>(volume), icb.wPartition, icb.dwBlock, path, first)) {
+        SetFolderSeenDamage(path, first);
         return true;
+    }
     std::vector<BYTE> data;
     if (!ReadDirectoryDataUDF(volume, entry, partitionReference, data))
         return false;

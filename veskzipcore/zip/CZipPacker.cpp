@@ -444,7 +444,8 @@ bool CZipPacker::GetFileShortInfo(ZIPFILESHORTINFO& record)
     const BYTE* variable = nullptr;
     if (!ReadCurrent(header, variable))
         return false;
-    FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength), record);
+    FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                     variable + header.wNameLength, record);
     return true;
 }
 

@@ -251,7 +251,7 @@ bool CZipPacker::CopyArchiveRange(QWORD from, QWORD length, CFileHandle& target,
             ZIPFILESHORTINFO entry;
             if (m_pDirectory->GetHeader(marks[mark].second, header, variable))
                 FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
-                                 entry);
+                                 variable + header.wNameLength, entry);
             BeginEntryProgress(entry.strPath);
             announced = true;
         }

@@ -118,7 +118,7 @@ bool CZipUnpacker::OpenFromLocalHeaders()
             ZIPCENTRALHEADER header;
             header.wFlags = scan.wCutFlags;
             ZIPFILESHORTINFO record;
-            FillZipShortInfo(header, scan.strCutName, record);
+            FillZipShortInfo(header, scan.strCutName, nullptr, record);
             reason.Format(L"the central directory is missing and the file ends inside \"%s\"",
                           record.strPath.GetString());
         }
@@ -224,7 +224,7 @@ CString CZipUnpacker::GetCentralHeaderPath(QWORD pos)
     ZIPFILESHORTINFO record;
     if (ReadCentralHeader(pos, header, variable))
         FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
-                         record);
+                         variable + header.wNameLength, record);
     return record.strPath;
 }
 
@@ -290,7 +290,8 @@ bool CZipUnpacker::GetFileShortInfo(ZIPFILESHORTINFO& record)
     const BYTE* variable = nullptr;
     if (!ReadCurrentHeader(header, variable))
         return false;
-    FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength), record);
+    FillZipShortInfo(header, std::string_view(reinterpret_cast<const char*>(variable), header.wNameLength),
+                     variable + header.wNameLength, record);
     return true;
 }
 

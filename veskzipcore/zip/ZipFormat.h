@@ -36,6 +36,7 @@ enum : std::size_t {
 enum : WORD {
     ZIP_EXTRA_ZIP64 = 0x0001,
     ZIP_EXTRA_AES = 0x9901,
+    ZIP_EXTRA_UNICODE_PATH = 0x7075,
 };
 
 enum : WORD {

@@ -4,6 +4,7 @@
 #include "platform/Utf8.h"
 
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -29,6 +30,42 @@ bool TakeFolderEntry(const ZIPCENTRALHEADER& header, CString& path)
         return false;
     path += L'/';
     return true;
+}
+
+// The name of a Unicode Path extra field: version 1, the CRC-32 of the
+// header's name field, the name in UTF-8. A field whose CRC does not match
+// the name beside it was left by a tool that changed the name without it,
+// and is passed over.
+bool TakeUnicodePath(std::string_view name, const BYTE* extra, WORD extraLength, CString& path)
+{
+    constexpr WORD kFixed = 5; // version and CRC
+    const BYTE* data = nullptr;
+    WORD size = 0;
+    if (!extra || extraLength < 4 + kFixed ||
+        !FindExtraBlock(extra, extraLength, ZIP_EXTRA_UNICODE_PATH, data, size) || size <= kFixed || data[0] != 1)
+        return false;
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name.data()),
+                              static_cast<uInt>(name.size()));
+    std::string_view text(reinterpret_cast<const char*>(data + kFixed), size - kFixed);
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    if (static_cast<DWORD>(crc) != GetLittleEndian32Bit(data + 1) || text.empty() || !IsValidUtf8(text))
+        return false;
+    path = CString::FromUtf8(text);
+    return true;
+}
+
+// The entry's path: its Unicode Path field's when that is sound, else its
+// name decoded.
+CString DecodeHeaderName(const ZIPCENTRALHEADER& header, std::string_view name, const BYTE* extra)
+{
+    CString path;
+    if (TakeUnicodePath(name, extra, header.wExtraLength, path)) {
+        if (IsDosHost(header.wVersionMadeBy))
+            path.Replace(L'\\', L'/');
+        return path;
+    }
+    return DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
 }
 
 } // namespace
@@ -75,7 +112,8 @@ CString DecodeZipEntryName(std::string_view bytes, WORD flags, WORD versionMadeB
     return name;
 }
 
-void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, ZIPFILESHORTINFO& record)
+void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, const BYTE* extra,
+                      ZIPFILESHORTINFO& record)
 {
     record.strExtension.Empty();
     record.strTitle.Empty();
@@ -85,7 +123,7 @@ void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, ZIP
     record.bIsFolder = 0;
     if (name.empty())
         return;
-    CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
+    CString path = DecodeHeaderName(header, name, extra);
     const bool isFolder = TakeFolderEntry(header, path);
     SetRecordNameParts(record, path, isFolder);
 }
@@ -96,7 +134,7 @@ void FillZipFullInfo(const ZIPCENTRALHEADER& header, std::string_view name, cons
     record = ZIPFILEFULLINFO();
     if (name.empty())
         return;
-    CString path = DecodeZipEntryName(name, header.wFlags, header.wVersionMadeBy);
+    CString path = DecodeHeaderName(header, name, extra);
     const bool isFolder = TakeFolderEntry(header, path);
     SetRecordNameParts(record, path, isFolder);
     record.dwVersionMadeBy = header.wVersionMadeBy;

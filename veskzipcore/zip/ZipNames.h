@@ -25,10 +25,13 @@ bool is_utf8(std::string_view bytes, WORD flags);
 CString DecodeZipEntryName(std::string_view bytes, WORD flags, WORD versionMadeBy);
 
 // Fills the name parts and flags of a short or full record from a central
-// header and its name bytes. A folder entry: a name ending in "/", or a DOS
-// or Windows host's entry (host 0, 11, 14) with the folder attribute 0x10
-// and no data, whose path then gets the "/".
-void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, ZIPFILESHORTINFO& record);
+// header, its name bytes and its extra field (null: none). The path is
+// that of a Unicode Path block (0x7075, version 1) whose CRC-32 matches the
+// name bytes, else the name decoded. A folder entry: a name ending in "/",
+// or a DOS or Windows host's entry (host 0, 11, 14) with the folder
+// attribute 0x10 and no data, whose path then gets the "/".
+void FillZipShortInfo(const ZIPCENTRALHEADER& header, std::string_view name, const BYTE* extra,
+                      ZIPFILESHORTINFO& record);
 // Also the numbers of the header and its extra field (ZIP64, AES).
 void FillZipFullInfo(const ZIPCENTRALHEADER& header, std::string_view name, const BYTE* extra,
                      ZIPFILEFULLINFO& record);

@@ -412,3 +412,164 @@ TEST_F(IsoImageTest, PathOptionsAndTheReplaceRule)
 }
 
 } // namespace
+
+namespace {
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// The records of the primary tree's folder at path ("" the root, "A/B"):
+// name -> (offset of its record in the image, its extent). Folders only.
+std::map<std::string, std::pair<std::size_t, std::uint32_t>> FolderRecords(const std::string& image,
+                                                                           const std::string& path)
+{
+    std::uint32_t extent = Le32(image, 16 * 2048 + 156 + 2);
+    std::map<std::string, std::pair<std::size_t, std::uint32_t>> records;
+    std::istringstream parts(path);
+    for (std::string part = "/";; part.clear()) {
+        records.clear();
+        const std::size_t start = std::size_t(extent) * 2048;
+        const std::size_t size = Le32(image, start + 10);
+        for (std::size_t at = start; at < start + size && image[at] != 0; at += static_cast<unsigned char>(image[at])) {
+            if (image[at + 25] & 2)
+                records[image.substr(at + 33, static_cast<unsigned char>(image[at + 32]))] = {at, Le32(image, at + 2)};
+        }
+        if (!std::getline(parts, part, '/'))
+            return records;
+        extent = records.at(part).second;
+    }
+}
+
+} // namespace
+
+// A folder record that points at the directory of a folder holding it (a
+// loop), or at another folder's directory, is damage, as bsdtar says too:
+// the folder is listed and not entered, the rest is listed and extracted,
+// and the extraction says why it fails. The image is genisoimage's, with
+// the folder A/B/C pointed elsewhere.
+TEST_F(IsoImageTest, AFolderPointingAtAnotherFolderIsDamage)
+{
+    scratch.WriteFile(L"tree/A/B/C/X.TXT", "x");
+    scratch.WriteFile(L"tree/A/D/Z.TXT", "z");
+    scratch.WriteFile(L"tree/A/Y.TXT", "y");
+    const CString made = scratch / L"tree.iso";
+    ASSERT_EQ(RunCommand({"genisoimage", "-quiet", "-o", made.ToUtf8(), (scratch / L"tree").ToUtf8()}), 0);
+    const std::string whole = CScratchFolder::ReadFile(made);
+    const auto top = FolderRecords(whole, "");
+    const auto a = FolderRecords(whole, "A");
+    const std::size_t c = FolderRecords(whole, "A/B").at("C").first;
+
+    struct CASE
+    {
+        const char* what;
+        std::uint32_t extent;
+        std::vector<std::string> listed;
+        const char* text;
+    };
+    const CASE cases[] = {
+        {"C leads to A", top.at("A").second, {"A", "A/B", "A/B/C", "A/D", "A/D/Z.TXT", "A/Y.TXT"},
+         "(The archive is damaged after \"A/B/C\": the folder \"A/B/C\" leads back to the folder \"A\", which holds "
+         "it.)"},
+        {"C leads to the root", Le32(whole, 16 * 2048 + 156 + 2),
+         {"A", "A/B", "A/B/C", "A/D", "A/D/Z.TXT", "A/Y.TXT"},
+         "(The archive is damaged after \"A/B/C\": the folder \"A/B/C\" leads back to the root folder, which holds "
+         "it.)"},
+        {"C on D's records", a.at("D").second, {"A", "A/B", "A/B/C", "A/B/C/Z.TXT", "A/D", "A/Y.TXT"},
+         "(The archive is damaged after \"A/D\": the folder \"A/D\" holds the same records as the folder "
+         "\"A/B/C\".)"},
+    };
+    for (const CASE& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string bytes = whole;
+        for (int i = 0; i < 4; ++i) {
+            bytes[c + 2 + i] = static_cast<char>(test.extent >> (8 * i));
+            bytes[c + 9 - i] = static_cast<char>(test.extent >> (8 * i));
+        }
+        const CString image = scratch.WriteFile(L"loop.iso", bytes);
+        std::string bsdtar;
+        EXPECT_NE(RunCommand({"bsdtar", "tf", image.ToUtf8()}, &bsdtar), 0) << bsdtar;
+
+        CIsoUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(image)) << reader.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_EQ(ListPaths(reader), test.listed);
+        EXPECT_TRUE(reader.IsDamaged());
+        EXPECT_EQ(reader.GetDamageText(), CString::FromUtf8(test.text));
+        const CString out = scratch / L"out";
+        RunCommand({"rm", "-rf", out.ToUtf8()});
+        EXPECT_FALSE(reader.UnpackArchive(out));
+        EXPECT_EQ(reader.GetDetailedErrorMessage(), CString::FromUtf8(test.text));
+        EXPECT_EQ(CScratchFolder::ReadFile(out + L"/A/Y.TXT"), "y");
+    }
+}
+
+// An image cut to a tenth of its size, by each maker, is damage wherever the
+// cut falls: it lists what lies before the cut and says where it is damaged,
+// or, when the cut takes its directories, the open says the image is
+// damaged; bsdtar fails on each. An image with nothing in it lists nothing
+// and extracts whole.
+TEST_F(IsoImageTest, ImagesCutToATenthAreDamage)
+{
+    for (int i = 0; i < 4; ++i)
+        scratch.WriteFile(L"big/F" + CString::FromUtf8(std::to_string(i)) + L".BIN", RandomBytes(400000, 40 + i));
+    struct MAKER
+    {
+        const char* name;
+        std::vector<std::string> argv;
+        bool opens; // the tenth still holds the descriptors and the root
+    };
+    const MAKER makers[] = {
+        {"genisoimage", {"genisoimage", "-quiet"}, true},
+        {"genisoimage -J -R", {"genisoimage", "-quiet", "-J", "-R"}, true},
+        {"xorriso", {"xorriso", "-as", "mkisofs", "-quiet"}, true},
+        {"genisoimage -udf", {"genisoimage", "-quiet", "-udf"}, false},
+    };
+    for (const MAKER& maker : makers) {
+        SCOPED_TRACE(maker.name);
+        const CString image = scratch / L"whole.iso";
+        std::vector<std::string> argv = maker.argv;
+        argv.insert(argv.end(), {"-o", image.ToUtf8(), (scratch / L"big").ToUtf8()});
+        std::string output;
+        ASSERT_EQ(RunCommand(argv, &output), 0) << output;
+        const std::string bytes = CScratchFolder::ReadFile(image);
+        const CString cut = scratch.WriteFile(L"cut.iso", bytes.substr(0, bytes.size() / 10));
+        EXPECT_NE(RunCommand({"bsdtar", "tf", cut.ToUtf8()}, &output), 0) << output;
+
+        std::vector<ARCHIVEFORMAT> rows;
+        AppendAddFormats(rows);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [](const ARCHIVEFORMAT& r) { return r.nType == ARCHIVE_ISO; });
+        ASSERT_NE(row, rows.end());
+        std::unique_ptr<IArchiveReader> reader = row->fnCreateReader();
+        const bool opened = reader->Open(cut);
+        EXPECT_EQ(opened, maker.opens) << reader->GetDetailedError().ToUtf8();
+        if (!opened) {
+            const std::string text = reader->GetDetailedError().ToUtf8();
+            EXPECT_TRUE(text.starts_with("(The archive is damaged: the image is cut short")) << text;
+            continue;
+        }
+        reader->StartWalk(CString(), false);
+        ARCHIVEENTRY entry;
+        WALKSTEP step;
+        while ((step = reader->NextEntry(entry)) == WALKSTEP::Entry) {
+        }
+        EXPECT_EQ(step, WALKSTEP::Damaged);
+        EXPECT_TRUE(reader->GetDetailedError().ToUtf8().starts_with("(The archive is damaged "))
+            << reader->GetDetailedError().ToUtf8();
+        reader->PrepareUnpack(INIUNPACK(), nullptr, nullptr);
+        EXPECT_FALSE(reader->UnpackArchive(scratch / L"cut-out"));
+    }
+
+    ASSERT_TRUE(CreateDirectoryW(scratch / L"nothing"));
+    const CString empty = scratch / L"empty.iso";
+    ASSERT_EQ(RunCommand({"genisoimage", "-quiet", "-o", empty.ToUtf8(), (scratch / L"nothing").ToUtf8()}), 0);
+    CIsoUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(empty));
+    EXPECT_FALSE(reader.FindFile());
+    EXPECT_FALSE(reader.IsDamaged());
+    EXPECT_TRUE(reader.UnpackArchive(scratch / L"empty-out")) << reader.GetDetailedErrorMessage().ToUtf8();
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -194,4 +195,48 @@ TEST_F(ZipForeign, PasswordFailuresSayWhatHappened)
         EXPECT_TRUE(reader.UnpackArchive(out.Path())) << reader.GetDetailedErrorMessage().ToUtf8();
         EXPECT_EQ(CScratchFolder::ReadFile(out / L"other.txt"), "another secret");
     }
+}
+
+// A Unicode Path field (0x7075) names its entry only when it is of version 1
+// and its CRC matches the name beside it, as unzip and 7z take it; a stale
+// field (the name changed without it) and a field of another version are
+// passed over. The archive is python3's zipfile's, with the fields built by
+// the script.
+TEST_F(ZipForeign, UnicodePathFieldNamesTheEntryWhenItMatchesItsName)
+{
+    const std::string py =
+        "import zipfile, struct, zlib\n"
+        "def up(name, header, version=1):\n"
+        "  body = struct.pack('<BI', version, zlib.crc32(header.encode())) + name.encode()\n"
+        "  return struct.pack('<HH', 0x7075, len(body)) + body\n"
+        "with zipfile.ZipFile('up.zip', 'w') as z:\n"
+        "  for name, extra, data in [('good.txt', up('r\\u00e9ussi.txt', 'good.txt'), b'g'),\n"
+        "                            ('kept.txt', up('wrong.txt', 'other.txt'), b'k'),\n"
+        "                            ('v2.txt', up('version2.txt', 'v2.txt', 2), b'v'),\n"
+        "                            ('dir/', up('dossier/', 'dir/'), b''),\n"
+        "                            ('dir/in.txt', up('dossier/dedans.txt', 'dir/in.txt'), b'i')]:\n"
+        "    i = zipfile.ZipInfo(name); i.extra = extra; z.writestr(i, data)\n";
+    ASSERT_EQ(Tool(m_scratch.Path(), {"python3", "-c", py}), 0);
+
+    std::string said;
+    ASSERT_EQ(Tool(m_scratch.Path(), {"unzip", "-Z1", "up.zip"}, &said), 0);
+    std::string unzip; // the names, without the warnings about the fields passed over
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && !line.starts_with("warning:"))
+            unzip += line + "\n";
+    }
+    std::string ours;
+    CZipUnpacker reader;
+    ASSERT_TRUE(reader.OpenArchive(m_scratch / L"up.zip"));
+    for (const ZIPFILESHORTINFO& record : ListShortEntries(reader))
+        ours += record.strPath.ToUtf8() + "\n";
+    EXPECT_EQ(ours, "r\xc3\xa9ussi.txt\nkept.txt\nv2.txt\ndossier/\ndossier/dedans.txt\n");
+    EXPECT_EQ(ours, unzip);
+
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"ours"));
+    EXPECT_TRUE(reader.UnpackArchive(m_scratch / L"ours")) << reader.GetDetailedErrorMessage().ToUtf8();
+    ASSERT_EQ(Tool(m_scratch.Path(), {"7z", "x", "-y", "-bd", "-o7z", "up.zip"}), 0);
+    EXPECT_EQ(ReadTree(m_scratch / L"ours"), ReadTree(m_scratch / L"7z"));
+    EXPECT_TRUE(reader.LocateFile(L"DOSSIER/DEDANS.TXT"));
 }
