@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/config.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -753,4 +754,67 @@ TEST(BookmarksManager, DragImageFollowsTheMouseOverBothControlsAndTheirEdgesScro
     PumpEvents(300);
     EXPECT_FALSE(tree->m_bDragging);
     EXPECT_EQ(FindListing(store), before);
+}
+
+TEST(BookmarksManager, RightClickActsOnTheRowOrItemUnderThePointer)
+{
+    CScratchHome home;
+    const CString store = home.Scratch() / L"store";
+    const CString target = home.Scratch().WriteFile(L"targets/t.txt", "t");
+    home.Scratch().WriteFile(L"store/x.vkb", FileBookmark(target));
+    home.Scratch().WriteFile(L"store/y.vkb", FileBookmark(target));
+    ASSERT_TRUE(CreateDirectoryW(store + L"/A"));
+    ASSERT_TRUE(CreateDirectoryW(store + L"/B"));
+    CManagerFixture manager(store);
+    manager.dialog->Raise();
+    CVeskBookmarksTree* tree = manager.Tree();
+    CVeskBookmarksList* list = manager.List();
+    std::vector<std::string> shown;
+    manager.dialog->m_fnShowMenu = [&shown](wxMenu& menu) {
+        std::string items;
+        for (const wxMenuItem* item : menu.GetMenuItems())
+            items += item->GetItemLabelText().utf8_string() + (item->IsEnabled() ? "+ " : "- ");
+        shown.push_back(items);
+    };
+    auto rightClick = [&](const wxPoint& at) {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(at);
+        PumpEvents(600); // no double click with the click before
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        const std::size_t before = shown.size();
+        EXPECT_TRUE(PumpUntil([&] { return shown.size() > before; }, 3000)) << "no menu";
+        return shown.empty() ? std::string() : shown.back();
+    };
+    auto selectedRows = [&] {
+        std::vector<std::string> rows;
+        for (long row = -1; (row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
+            rows.push_back(list->GetItemText(row).utf8_string());
+        return rows;
+    };
+
+    // A row that is not selected becomes the only selected one, whatever
+    // row was selected before, and the menu acts on it.
+    manager.SelectOnly({"y"});
+    EXPECT_EQ(rightClick(RowCentre(list, manager.Row("x"))), "Rename+ Delete+ Create Folder- ");
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(rightClick(RowCentre(list, manager.Row("A"))), "Rename+ Delete+ Create Folder+ ");
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"A"}));
+    // A right-click on a selected row keeps the selection for a delete of them all.
+    manager.SelectOnly({"A", "y"});
+    EXPECT_EQ(rightClick(RowCentre(list, manager.Row("A"))), "Rename+ Delete+ Create Folder- ");
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"A", "y"}));
+
+    // The tree selects the item under the pointer; the root's own menu
+    // offers only a new folder.
+    EXPECT_EQ(rightClick(TreeItemCentre(tree, ChildNamed(tree, tree->GetRootItem(), "B"))),
+              "Rename+ Delete+ Create Folder+ ");
+    EXPECT_EQ(tree->GetItemPath(tree->GetSelection()), store + L"/B");
+    EXPECT_EQ(rightClick(TreeItemCentre(tree, tree->GetRootItem())), "Rename- Delete- Create Folder+ ");
+
+    // The same rows take a drop: x dragged onto the row of A goes into A,
+    // which the list then shows.
+    DragWithMouse(RowCentre(list, manager.Row("x")), RowCentre(list, manager.Row("A")));
+    EXPECT_EQ(FindListing(store), "./A\n./A/x.vkb\n./B\n./y.vkb\n");
+    EXPECT_EQ(list->GetFolder(), store + L"/A");
+    EXPECT_EQ(Rows(list), (std::vector<std::string>{"x|" + target.ToUtf8()}));
 }

@@ -20,6 +20,7 @@
 #include "veskzip/views/FinderFileView.h"
 #include "veskzipcore/common/Messages.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <wx/config.h>
@@ -364,8 +365,8 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
         {ID_FILE_HISTORY_BACK, "&Back\tAlt+Left", false},
         {ID_FILE_HISTORY_FORWARD, "&Forward\tAlt+Right", false},
         {ID_FILE_HISTORY_CLEAR, "&Clear History", false},
-        {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", true},
-        {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", true},
+        {ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, "&Archive Bookmarks Manager...", false},
+        {ID_TOOLS_FILE_BOOKMARKS_MANAGER, "&File Bookmarks Manager...", false},
         {ID_TOOLS_OPTIONS, "&Options...", true},
         {ID_TOOLS_SPLIT_FILE, "Split File...", true},
         {ID_TOOLS_MERGE_FILES, "Merge Files...", true},
@@ -389,9 +390,26 @@ TEST(FrameCommands, MainMenuTextsStylesAndFinderRows)
                                                    "Archive Browser  History", "File Browser History"}));
     EXPECT_EQ(Ids(*view->FindItemByPosition(0)->GetSubMenu()), (std::vector<int>{220, 215, 216, 217, 218}));
 
+    // Each bookmarks manager is offered once its store's root holds something.
+    std::ofstream(NativePath(frame->GetArchiveBookmarksFolder() + L"/a.vkb")) << "[ArchiveBookmark]\nType=1\nPath=/\n";
+    bar->UpdateMenus();
+    EXPECT_TRUE(bar->IsEnabled(ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER));
+    EXPECT_FALSE(bar->IsEnabled(ID_TOOLS_FILE_BOOKMARKS_MANAGER));
+    ASSERT_TRUE(CreateDirectoryW(frame->GetFileBookmarksFolder() + L"/empty folder"));
+    bar->UpdateMenus();
+    EXPECT_TRUE(bar->IsEnabled(ID_TOOLS_FILE_BOOKMARKS_MANAGER));
+
+    // The status bar prompts of the Tools commands, as a highlighted item gives them.
+    for (const auto& [id, prompt] : {std::pair{ID_TOOLS_OPTIONS, "Changes options"},
+                                     std::pair{ID_TOOLS_SPLIT_FILE, "Split file into parts"},
+                                     std::pair{ID_TOOLS_MERGE_FILES, "Merge files into a single file"}}) {
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, id);
+        highlight.SetEventObject(frame);
+        frame->ProcessWindowEvent(highlight);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).utf8_string(), prompt) << id;
+    }
+
     // One split or merge at a time.
-    EXPECT_EQ(bar->GetHelpString(ID_TOOLS_SPLIT_FILE), wxS("Split file into parts"));
-    EXPECT_EQ(bar->GetHelpString(ID_TOOLS_MERGE_FILES), wxS("Merge files into a single file"));
     frame->SetSplitRunning(true, nullptr);
     bar->UpdateMenus();
     EXPECT_FALSE(bar->IsEnabled(ID_TOOLS_SPLIT_FILE));

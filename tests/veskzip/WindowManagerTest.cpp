@@ -6,6 +6,8 @@
 #include "veskzip/app/AboutDlg.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/bookmarks/AddBookmark.h"
+#include "veskzip/bookmarks/VeskBookmarksFolders.h"
 #include "veskzip/dialogs/UnpackProgress.h"
 #include "veskzip/filebrowser/FileDock.h"
 #include "veskzip/filebrowser/FileProperties.h"
@@ -36,6 +38,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/statbox.h>
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
@@ -254,7 +257,10 @@ void CheckDialogOnScreen(wxDialog* dialog, const std::string& name, const char* 
     for (wxWindow* control : controls) {
         if (!control->IsShownOnScreen())
             continue;
-        const wxRect box(dialog->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+        // GTK gives a group box's screen position below its label.
+        const bool bGroupOfDialog = dynamic_cast<wxStaticBox*>(control) && control->GetParent() == dialog;
+        const wxRect box(bGroupOfDialog ? control->GetPosition() : dialog->ScreenToClient(control->GetScreenPosition()),
+                         control->GetSize());
         const std::string what = wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
                                  control->GetLabel().utf8_string() + "\"";
         EXPECT_TRUE(client.Contains(box)) << what << " at " << box.x << "," << box.y << " " << box.width << "x"
@@ -326,6 +332,7 @@ TEST(WindowManager, DialogsLieOverTheirOwnerWithEveryControlWhole)
     CCheckDialog<CConfirmReplace>::g_pSeen = &seen;
     CCheckDialog<CArchivePassword>::g_pSeen = &seen;
     CCheckDialog<CMessageBox>::g_pSeen = &seen;
+    CCheckDialog<CAddBookmark>::g_pSeen = &seen;
 
     CFileDock* fileDock = frame->GetFileView()->m_wndDock;
     ASSERT_TRUE(frame->GetFileTree()->SelectPath(folder));
@@ -335,6 +342,27 @@ TEST(WindowManager, DialogsLieOverTheirOwnerWithEveryControlWhole)
     wxTEST_DIALOG(fileDock->RunCommand(ID_FILE_PROPERTIES),
                   CCheckDialog<CFileProperties>("file properties", "veskzip-file-properties"));
     wxTEST_DIALOG(TestApp().OnAppAbout(), CCheckDialog<CAboutDlg>("about", "veskzip-about"));
+
+    // Add Bookmark: both folder lists show every folder's name whole.
+    ASSERT_TRUE(CreateDirectoryW(frame->GetFileBookmarksFolder() + L"/Archives of the photographs of 2024"));
+    ASSERT_TRUE(CreateDirectoryW(frame->GetFileBookmarksFolder() + L"/Archives of the photographs of 2024/Inner"));
+    auto namesWhole = [](CVeskBookmarksFolders* combo) {
+        ASSERT_GT(combo->GetCount(), 1u);
+        for (unsigned item = 0; item < combo->GetCount(); ++item) {
+            // The closed field draws a 16-pixel icon with 2 pixels before and 4 after it.
+            EXPECT_GE(combo->GetTextRect().width, 22 + combo->GetTextExtent(combo->GetString(item)).x)
+                << combo->GetString(item).utf8_string() << " is cut";
+        }
+    };
+    auto bothListsWhole = [&namesWhole](CAddBookmark* dialog) {
+        namesWhole(dialog->m_comboFolders);
+        wxCommandEvent create(wxEVT_BUTTON, CAddBookmark::kIdCreateFolder);
+        dialog->ProcessWindowEvent(create);
+        PumpEvents(300);
+        namesWhole(dialog->m_comboCreateIn);
+    };
+    wxTEST_DIALOG(frame->AddFileBookmark(file),
+                  CCheckDialog<CAddBookmark>("add bookmark", "veskzip-add-bookmark", {}, bothListsWhole));
 
     // Options with Interface open: every item of the tree in sight.
     wxCommandEvent options(wxEVT_MENU, ID_TOOLS_OPTIONS);
@@ -390,7 +418,7 @@ TEST(WindowManager, DialogsLieOverTheirOwnerWithEveryControlWhole)
                   CCheckDialog<CMessageBox>("interrupt question", "veskzip-interrupt-question",
                                             [](CMessageBox* box) { box->Build(); }));
     UninstallWxEngineHost();
-    EXPECT_EQ(seen, "folder properties;file properties;about;options;replace question;password question;"
+    EXPECT_EQ(seen, "folder properties;file properties;about;add bookmark;options;replace question;password question;"
                     "interrupt question;");
     CloseTestFrame(frame);
 }

@@ -309,17 +309,24 @@ void CBookmarksManager::OnListDblClk(long row)
 
 void CBookmarksManager::OnContextMenu(wxContextMenuEvent& event)
 {
-    const bool bList = event.GetEventObject() == m_list;
+    // The list's rows lie in an inner window of the list, which sends the request.
+    const wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    const bool bList = source && (source == m_list || source->GetParent() == m_list);
     wxWindow* control = bList ? static_cast<wxWindow*>(m_list) : static_cast<wxWindow*>(m_tree);
     wxPoint point = event.GetPosition();
     if (point != wxDefaultPosition) {
         const wxPoint client = control->ScreenToClient(point);
-        int flags = 0;
         if (bList) {
-            const long row = m_list->HitTest(client, flags);
-            if (row >= 0 && (flags & wxLIST_HITTEST_ONITEM))
-                m_list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            // A row that is not selected yet becomes the only one, as a click makes it.
+            const long row = m_list->RowAt(client);
+            if (row >= 0 && !m_list->GetItemState(row, wxLIST_STATE_SELECTED)) {
+                for (long other = -1; (other = m_list->GetNextItem(other, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
+                    m_list->SetItemState(other, 0, wxLIST_STATE_SELECTED);
+                m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            }
         } else {
+            int flags = 0;
             const wxTreeItemId item = m_tree->HitTest(client, flags);
             if (item.IsOk())
                 m_tree->SelectItem(item);
@@ -333,5 +340,8 @@ void CBookmarksManager::OnContextMenu(wxContextMenuEvent& event)
     menu.Append(bList ? ID_BOOKMARKS_LIST_CREATE_FOLDER : ID_BOOKMARKS_TREE_CREATE_FOLDER, wxS("&Create Folder"));
     for (wxMenuItem* item : menu.GetMenuItems())
         item->Enable(IsCommandEnabled(item->GetId()));
-    PopupMenu(&menu, point == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(point));
+    if (m_fnShowMenu)
+        m_fnShowMenu(menu);
+    else
+        PopupMenu(&menu, point == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(point));
 }

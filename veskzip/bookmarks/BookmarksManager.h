@@ -2,11 +2,13 @@
 
 #include "platform/CString.h"
 
+#include <functional>
 #include <wx/dialog.h>
 #include <wx/treebase.h>
 
 class CVeskBookmarksList;
 class CVeskBookmarksTree;
+class wxMenu;
 class wxSplitterWindow;
 
 // The Bookmarks manager: one store's folders as a tree, the folder selected
@@ -51,6 +53,8 @@ public:
     CVeskBookmarksTree* m_tree = nullptr;
     CVeskBookmarksList* m_list = nullptr;
     wxSplitterWindow* m_pSplitter = nullptr;
+    // Takes a context menu in place of showing it (tests look at it).
+    std::function<void(wxMenu&)> m_fnShowMenu;
 
 private:
     void OnTreeSelChanged(wxTreeEvent& event);

@@ -16,6 +16,8 @@ constexpr int kIcon = 16;
 CVeskBookmarksFolders::CVeskBookmarksFolders(wxWindow* parent, wxWindowID id)
     : wxOwnerDrawnComboBox(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY)
 {
+    m_nLeastWidth = ConvertDialogToPixels(wxSize(150, 0)).x;
+    SetMinSize(wxSize(m_nLeastWidth, -1));
 }
 
 void CVeskBookmarksFolders::LoadBookmarkFolders()
@@ -52,6 +54,16 @@ int CVeskBookmarksFolders::FillBookmarkFolders()
         Append(texts);
         SetSelection(0);
     }
+    // The closed field shows any folder's name whole, the list its indent too.
+    int widest = 0, widestIndented = 0;
+    for (size_t item = 0; item < m_arrFolderEntries.size(); ++item) {
+        const int width = OnMeasureItemWidth(item);
+        widestIndented = std::max(widestIndented, width);
+        widest = std::max(widest, width - m_arrFolderEntries[item].nDepth * kIndent);
+    }
+    SetPopupMinWidth(widestIndented);
+    InvalidateBestSize();
+    SetMinSize(wxSize(std::max(m_nLeastWidth, GetSizeFromTextSize(widest).x), -1));
     return static_cast<int>(GetCount());
 }
 

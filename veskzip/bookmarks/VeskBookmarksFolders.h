@@ -14,7 +14,8 @@ public:
 
     // Rebuilds the entries from m_strRootFolder; nothing when it is no folder.
     void LoadBookmarkFolders();
-    // Shows the entries and selects the first; the number of items.
+    // Shows the entries and selects the first, and widens itself to show
+    // the longest name whole (at least 150 dialog units); the number of items.
     int FillBookmarkFolders();
     // The folder of the selected entry; empty when none is selected.
     CString GetSelectedFolder() const;
@@ -36,4 +37,6 @@ protected:
 
 private:
     void ScanBookmarkFolders(const CString& folder, int nDepth);
+
+    int m_nLeastWidth = 0;
 };

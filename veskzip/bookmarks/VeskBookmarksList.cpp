@@ -5,6 +5,7 @@
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/browsers/FileIconList.h"
 
+#include <algorithm>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -342,6 +343,19 @@ void CVeskBookmarksList::SetDropRow(long row)
         SetItemState(row, wxLIST_STATE_DROPHILITED, wxLIST_STATE_DROPHILITED);
 }
 
+long CVeskBookmarksList::RowAt(const wxPoint& point) const
+{
+    // The control's own hit test counts from below its header; the rows'
+    // rectangles count from the top of the client area, like point.
+    const long last = std::min<long>(GetItemCount(), GetTopItem() + GetCountPerPage() + 2);
+    for (long row = std::max(0L, GetTopItem()); row < last; ++row) {
+        wxRect rect;
+        if (GetItemRect(row, rect, wxLIST_RECT_BOUNDS) && rect.Contains(point))
+            return row;
+    }
+    return -1;
+}
+
 long CVeskBookmarksList::RowHeight() const
 {
     wxRect rect;
@@ -377,8 +391,7 @@ void CVeskBookmarksList::TrackDrop(const wxPoint& screen)
     } else if (bOverList) {
         const wxPoint point = ScreenToClient(screen);
         ScrollAtEdges(this, point, 30, static_cast<int>(RowHeight()));
-        int flags = 0;
-        row = HitTest(point, flags);
+        row = RowAt(point);
         const CBookmarkItem* target = GetRecord(row);
         bValid = target && row != m_nDragIndex && !target->m_bBookmark;
         if (!bValid)

@@ -32,6 +32,9 @@ public:
     bool InitImageList(int nKind);
     void ClearItems();
     CBookmarkItem* GetRecord(long row) const;
+    // The row under a point of the list's client area (header included),
+    // -1 for none.
+    long RowAt(const wxPoint& point) const;
     const CString& GetFolder() const { return m_strFolder; }
     // The label edit's renames; false with the refusal shown.
     bool RenameFolderRow(long row, const CString& text);

@@ -61,7 +61,7 @@ void CMainFrame::CreateMenuBar()
     manage->Append(ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, wxS("&Archive Bookmarks Manager..."));
     manage->Append(ID_TOOLS_FILE_BOOKMARKS_MANAGER, wxS("&File Bookmarks Manager..."));
     tools->AppendSubMenu(manage, wxS("Manage &Bookmarks"));
-    tools->Append(ID_TOOLS_OPTIONS, wxS("&Options..."));
+    tools->Append(ID_TOOLS_OPTIONS, wxS("&Options..."), wxS("Changes options"));
     tools->Append(ID_TOOLS_SPLIT_FILE, wxS("Split File..."), wxS("Split file into parts"));
     tools->Append(ID_TOOLS_MERGE_FILES, wxS("Merge Files..."), wxS("Merge files into a single file"));
     menuBar->Append(tools, wxS("&Tools"));
@@ -110,7 +110,8 @@ void CMainFrame::BindMenuCommands()
 
     for (int nId : {ID_VIEW_SHOW_ARCHIVE_FINDER, ID_VIEW_SHOW_FILE_FINDER, ID_ARCHIVE_HISTORY_BACK,
                     ID_ARCHIVE_HISTORY_FORWARD, ID_ARCHIVE_HISTORY_CLEAR, ID_FILE_HISTORY_BACK, ID_FILE_HISTORY_FORWARD,
-                    ID_FILE_HISTORY_CLEAR, ID_HELP_HOME_PAGE, ID_TOOLS_SPLIT_FILE, ID_TOOLS_MERGE_FILES})
+                    ID_FILE_HISTORY_CLEAR, ID_HELP_HOME_PAGE, ID_TOOLS_SPLIT_FILE, ID_TOOLS_MERGE_FILES,
+                    ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER, ID_TOOLS_FILE_BOOKMARKS_MANAGER})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this, nId);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this, ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST);
 }
@@ -164,6 +165,12 @@ void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
         break;
     case ID_HELP_HOME_PAGE:
         event.Enable(!GetHomePageAddress().IsEmpty());
+        break;
+    case ID_TOOLS_ARCHIVE_BOOKMARKS_MANAGER:
+        event.Enable(HasArchiveBookmarks());
+        break;
+    case ID_TOOLS_FILE_BOOKMARKS_MANAGER:
+        event.Enable(HasFileBookmarks());
         break;
     case ID_TOOLS_SPLIT_FILE:
     case ID_TOOLS_MERGE_FILES:
