@@ -296,8 +296,8 @@ bool CSafeFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CSt
 
 void CSafeFolder::NoteLeftovers() const
 {
-    if (!m_bNoted && m_fd >= 0)
-        m_bNoted = NoteLeftoverFolder(m_fd);
+    if (!m_bNoted.load(std::memory_order_relaxed) && m_fd >= 0 && NoteLeftoverFolder(m_fd))
+        m_bNoted.store(true, std::memory_order_relaxed);
 }
 
 bool CSafeFolder::Rename(const CString& from, const CString& to) const

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PlatformExport.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,7 +80,7 @@ public:
 
 private:
     int m_fd;
-    mutable bool m_bNoted = false;
+    mutable std::atomic<bool> m_bNoted{false}; // shared by the threads that write in the folder
 };
 
 // Writes many files below one target without walking the folder chain again
