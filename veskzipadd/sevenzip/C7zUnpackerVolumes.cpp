@@ -62,5 +62,11 @@ bool C7zUnpacker::OpenMultiVolumeArchiveOnce(const CString& firstVolume)
         joined = first;
     }
     // The joined stream holds the volumes itself: the split handler may go.
-    return OpenStream(archive.Get(), joined.Get(), callback.Get());
+    if (OpenStream(archive.Get(), joined.Get(), callback.Get()))
+        return true;
+    // A set that ends where a folder bears the next volume's name.
+    const CString& folderVolume = C7zmvOpenCallback::From(callback.Get())->GetFolderVolumeText();
+    if (!folderVolume.IsEmpty() && !m_bPasswordCancelled)
+        SetDetailedError(folderVolume);
+    return false;
 }

@@ -106,8 +106,18 @@ HRESULT C7zmvOpenCallback::GetStream(const wchar_t* name, IInStream** stream)
     if (!stream)
         return E_INVALIDARG;
     *stream = nullptr;
-    if (!name || !FindVolume(FromLibraryText(name)))
+    if (!name)
         return S_FALSE;
+    const CString volume = FromLibraryText(name);
+    if (!FindVolume(volume)) {
+        struct stat st{};
+        if (::stat(NativePath(m_strFolder + volume).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            m_strFolderVolume.IsEmpty()) {
+            CFileHandle probe;
+            OpenArchiveFile(probe, m_strFolder + volume, m_strFolderVolume);
+        }
+        return S_FALSE;
+    }
     int error = 0;
     CString refusal;
     CComPtr<IInStream> opened = CFileInStream::Open(m_strFolder + m_fileInfo.strFileName, error, &refusal);

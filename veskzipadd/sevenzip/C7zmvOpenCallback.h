@@ -30,6 +30,9 @@ public:
     // The text of a volume refused because it is no regular file (a FIFO
     // would block the open); empty when none was.
     const CString& GetRefusal() const { return m_strRefusal; }
+    // The open's text for a folder that stands under the name of the volume
+    // after the last one found: the set's cause when it does not open.
+    const CString& GetFolderVolumeText() const { return m_strFolderVolume; }
 
 private:
     C7zmvOpenCallback(bool usePassword, const CString& password, const CString& folder);
@@ -50,6 +53,7 @@ private:
     CString m_strFolder;
     FILEINFO m_fileInfo;
     CString m_strRefusal;
+    CString m_strFolderVolume;
 };
 
 } // namespace SevenZip
