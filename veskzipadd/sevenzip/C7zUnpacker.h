@@ -76,7 +76,9 @@ public:
     // first one (name.001): the volumes beside it (name.002, ... name.010,
     // ...) are joined until one is missing or a folder, and the joined data
     // is opened as OpenArchive opens a file. A whole archive saved as
-    // name.001 opens too. Results as OpenArchive.
+    // name.001 opens too, and joined data that is a ZIP archive (a ZIP cut
+    // into name.zip.001, ...) opens through the library's ZIP handler with
+    // the same walk, texts and extraction. Results as OpenArchive.
     bool OpenMultiVolumeArchive(const CString& firstVolume);
     // Closes the archive; false when none is open.
     bool CloseArchive();
@@ -240,8 +242,9 @@ protected:
     bool OpenAskingAgain(const CString& path, const std::function<bool()>& open);
     bool OpenArchiveOnce(const CString& path);
     bool OpenMultiVolumeArchiveOnce(const CString& firstVolume);
-    // Shared end of both opens: opens stream with the 7z handler archive
-    // through callback and takes the result.
+    // Shared end of both opens: opens stream with the handler archive (7z,
+    // or ZIP for volumes that join into a ZIP archive) through callback and
+    // takes the result.
     bool OpenStream(SevenZip::IInArchive* archive, SevenZip::IInStream* stream, SevenZip::IArchiveOpenCallback* callback);
     // Start of both opens: closes what is open, clears the error and the
     // password flag; the new 7z archive object, or null.

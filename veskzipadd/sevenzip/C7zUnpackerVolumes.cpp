@@ -5,6 +5,23 @@
 
 using namespace SevenZip;
 
+namespace {
+
+// Whether the stream begins with a ZIP archive's first record (a local
+// header, or the end record of an archive without entries); the stream is
+// left at its start.
+bool BeginsWithZip(IInStream* stream)
+{
+    unsigned char head[4] = {};
+    std::uint32_t got = 0;
+    const bool read = stream->lpVtbl->Seek(stream, 0, STREAM_SEEK_SET, nullptr) == S_OK &&
+                      stream->lpVtbl->Read(stream, head, sizeof head, &got) == S_OK && got == sizeof head;
+    stream->lpVtbl->Seek(stream, 0, STREAM_SEEK_SET, nullptr);
+    return read && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+} // namespace
+
 bool C7zUnpacker::OpenMultiVolumeArchive(const CString& firstVolume)
 {
     return OpenAskingAgain(firstVolume, [this, &firstVolume] { return OpenMultiVolumeArchiveOnce(firstVolume); });
@@ -60,6 +77,14 @@ bool C7zUnpacker::OpenMultiVolumeArchiveOnce(const CString& firstVolume)
         // A lone first volume with nothing to join: the file itself.
         split->lpVtbl->Close(split.Get());
         joined = first;
+    }
+    // Numbered volumes are cuts of any file: a ZIP archive cut so
+    // (name.zip.001, name.zip.002, ...) joins into a ZIP archive, which the
+    // library's ZIP handler reads.
+    if (BeginsWithZip(joined.Get())) {
+        *archive.Receive() = CreateHandler(CLSID_FormatZip);
+        if (!archive)
+            return false;
     }
     // The joined stream holds the volumes itself: the split handler may go.
     if (OpenStream(archive.Get(), joined.Get(), callback.Get()))

@@ -282,6 +282,7 @@ constexpr GUID MakeFormatId(std::uint8_t format)
 {
     return GUID{0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, format, 0x00, 0x00}};
 }
+inline constexpr GUID CLSID_FormatZip = MakeFormatId(0x01);
 inline constexpr GUID CLSID_Format7z = MakeFormatId(0x07);
 inline constexpr GUID CLSID_FormatSplit = MakeFormatId(0xEA);
 
