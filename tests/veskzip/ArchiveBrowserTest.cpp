@@ -1340,7 +1340,17 @@ TEST(SevenZipBrowser, AWrongHeaderPasswordIsAskedAgain)
             EXPECT_EQ(Utf8(scope.host.asked[3].strText).rfind("Cannot open the archive.", 0), 0u)
                 << Utf8(scope.host.asked[3].strText);
         }
-        EXPECT_TRUE(ChildTexts(tree, item).empty());
+        // Nothing listed, and the item keeps its expand button for the next try.
+        EXPECT_FALSE(tree->IsExpanded(item));
+        EXPECT_TRUE(tree->ItemHasChildren(item));
+        EXPECT_EQ(ChildTexts(tree, item), std::vector<std::string>{""});
+    }
+    {
+        CScopedHost scope;
+        scope.host.archivePasswordAnswers = {{PASSWORD_OK, L"secret"}};
+        tree->Expand(item);
+        EXPECT_EQ(kinds(scope.host), std::vector<Asked::Kind>{Asked::ArchivePassword});
+        EXPECT_EQ(ChildTexts(tree, item).size(), 7u);
     }
     CloseBrowserFrame(frame);
 }
@@ -1601,7 +1611,11 @@ TEST(ArchiveBrowser, TarCabinetAndRarListAndExtractLikeTheirTools)
         EXPECT_EQ(caption, "Error Opening Archive");
         EXPECT_EQ(text.rfind("Cannot open the archive.\n\n(", 0), 0u) << text;
         EXPECT_EQ(Utf8(StatusText(frame)), "Invalid archive");
-        EXPECT_EQ(tree->GetChildrenCount(tree->GetSelection(), false), 0u);
+        // Nothing is listed; a RAR archive, which may want a password, keeps its expand button.
+        const bool bKeepsButton = std::string(test.type) == "RAR";
+        EXPECT_EQ(tree->ItemHasChildren(tree->GetSelection()), bKeepsButton);
+        EXPECT_EQ(ChildTexts(tree, tree->GetSelection()), bKeepsButton ? std::vector<std::string>{""}
+                                                                       : std::vector<std::string>{});
         CloseBrowserFrame(frame);
     }
 }

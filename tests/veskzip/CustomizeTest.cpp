@@ -1,5 +1,9 @@
 #include "veskzip/GuiTestSupport.h"
 
+#include "platform/FileSystem.h"
+#include "veskzip/archivebrowser/VeskArchiveTree.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
+
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/common/CustomToolBar.h"
 #include "veskzip/dialogs/Customize.h"
@@ -7,6 +11,8 @@
 #include "veskzip/views/ArchiveView.h"
 #include "veskzip/views/FileView.h"
 
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -15,6 +21,7 @@
 #include <wx/config.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -135,10 +142,16 @@ TEST(Customize, ChangesShowAtOnceSurviveARestartAndResetRestoresTheDefaults)
     CCustomize* dialog = PressCustomize(frame, FindToolBar(frame, "FileFinderToolBar")->GetToolBar());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->m_wndToolBars->GetStringSelection(), "File Finder");
+    // Commands go by their names, not by the tips that name history entries.
+    bar->SetToolShortHelp(ID_ARCHIVE_BACK, wxS("Back to aes.zip"));
     EXPECT_EQ(PressCustomize(frame, bar), dialog);
     EXPECT_EQ(dialog->m_wndToolBars->GetStringSelection(), "Archive Browser");
+    std::vector<std::string> names;
+    for (const wxString& name : dialog->m_wndCommands->GetStrings())
+        names.push_back(name.utf8_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Back", "Forward", "Bookmarks", "Add Bookmarks", "Drives", "Sync",
+                                               "Extract"}));
     ASSERT_EQ(dialog->m_wndCommands->GetCount(), 7u);
-    EXPECT_EQ(dialog->m_wndCommands->GetString(6), "Extract");
 
     // Hide Bookmarks and Sync, move Extract up, labels on: the bar follows each step.
     SetShown(dialog, 2, false);
@@ -216,5 +229,119 @@ TEST(Customize, DamagedGroupsGiveTheDefaultTools)
         EXPECT_FALSE(toolBar->GetToolBar()->HasFlag(wxTB_TEXT)) << group;
     }
     EXPECT_EQ(ToolIds(FindToolBar(frame, "ArchiveBrowserToolBar")->GetToolBar()), kDefaultArchiveTools);
+    CloseTestFrame(frame);
+}
+
+namespace {
+
+// The tool tips GTK shows at the moment, from the GTK that wx has loaded.
+int VisibleToolTips()
+{
+    using ListToplevels = GList* (*)();
+    using GetVisible = gboolean (*)(void*);
+    using GetTypeHint = int (*)(void*);
+    static const auto list = reinterpret_cast<ListToplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    static const auto visible = reinterpret_cast<GetVisible>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    static const auto hint = reinterpret_cast<GetTypeHint>(dlsym(RTLD_DEFAULT, "gtk_window_get_type_hint"));
+    if (!list || !visible || !hint) {
+        ADD_FAILURE() << "GTK's window functions are not there";
+        return -1;
+    }
+    const int kTooltipHint = 10; // GDK_WINDOW_TYPE_HINT_TOOLTIP
+    int count = 0;
+    GList* windows = list();
+    for (GList* window = windows; window; window = window->next)
+        count += visible(window->data) && hint(window->data) == kTooltipHint ? 1 : 0;
+    g_list_free(windows);
+    return count;
+}
+
+// The middle of a tool on the screen: the GTK tool item with the tool's tip
+// (wxGTK cannot tell where a tool is).
+wxPoint ToolCentre(wxToolBar* bar, const char* tip)
+{
+    using GetChildren = GList* (*)(void*);
+    using GetTip = gchar* (*)(void*);
+    using GetWidth = int (*)(void*);
+    using Translate = gboolean (*)(void*, void*, int, int, int*, int*);
+    using GetToplevel = void* (*)(void*);
+    using GetWindow = void* (*)(void*);
+    using GetOrigin = int (*)(void*, int*, int*);
+    const auto children = reinterpret_cast<GetChildren>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+    const auto tipText = reinterpret_cast<GetTip>(dlsym(RTLD_DEFAULT, "gtk_widget_get_tooltip_text"));
+    const auto width = reinterpret_cast<GetWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    const auto height = reinterpret_cast<GetWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    const auto translate = reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    const auto toplevel = reinterpret_cast<GetToplevel>(dlsym(RTLD_DEFAULT, "gtk_widget_get_toplevel"));
+    const auto window = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto origin = reinterpret_cast<GetOrigin>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+    if (!children || !tipText || !width || !height || !translate || !toplevel || !window || !origin) {
+        ADD_FAILURE() << "GTK's widget functions are not there";
+        return wxPoint();
+    }
+    const auto containerType = reinterpret_cast<GType (*)()>(dlsym(RTLD_DEFAULT, "gtk_container_get_type"));
+    wxPoint centre;
+    bool bFound = false;
+    std::vector<void*> pending{bar->GetHandle()};
+    while (!pending.empty() && !bFound) {
+        void* widget = pending.back();
+        pending.pop_back();
+        gchar* text = tipText(widget);
+        if (text && std::string(text) == tip) {
+            void* top = toplevel(widget);
+            int x = 0, y = 0, left = 0, upper = 0;
+            translate(widget, top, width(widget) / 2, height(widget) / 2, &x, &y);
+            origin(window(top), &left, &upper);
+            centre = wxPoint(left + x, upper + y);
+            bFound = true;
+        }
+        g_free(text);
+        if (!g_type_check_instance_is_a(static_cast<GTypeInstance*>(widget), containerType()))
+            continue;
+        GList* items = children(widget);
+        for (GList* item = items; item; item = item->next)
+            pending.push_back(item->data);
+        g_list_free(items);
+    }
+    EXPECT_TRUE(bFound) << "no tool with the tip " << tip;
+    return centre;
+}
+
+} // namespace
+
+// A tool's tip goes when its button is pressed, also while the command
+// runs and after it (an extraction with its progress window).
+TEST(ToolBarTips, ATipGoesWhenItsButtonIsClicked)
+{
+    CScratchHome home;
+    const CString zip = home.Scratch() / L"a.zip";
+    home.Scratch().WriteFile(L"content/readme.txt", "read me");
+    ASSERT_EQ(RunCommandIn(home.Scratch() / L"content", {"zip", "-q", "-r", zip.ToUtf8(), "."}), 0);
+    ASSERT_TRUE(CreateDirectoryW(home.Scratch() / L"dest"));
+    CMainFrame* frame = StartFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->GetArchiveTree()->SelectPath(zip));
+    ASSERT_TRUE(frame->GetFileTree()->SelectPath(home.Scratch() / L"dest"));
+    wxToolBar* bar = frame->GetArchiveView()->m_wndDock->m_wndToolBar;
+    bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(bar->GetToolEnabled(ID_ARCHIVE_EXTRACT));
+
+    CScopedHost scope;
+    wxUIActionSimulator mouse;
+    const wxPoint extract = ToolCentre(bar, "Extract");
+    mouse.MouseMove(extract - wxPoint(3, 0));
+    PumpEvents(50);
+    mouse.MouseMove(extract);
+    EXPECT_TRUE(PumpUntil([] { return VisibleToolTips() > 0; }, 3000)) << "no tip came up";
+    mouse.MouseClick();
+    PumpUntil([&] { return GetFileStatus(home.Scratch() / L"dest/readme.txt").bExists; }, 5000);
+    PumpEvents(300);
+    EXPECT_TRUE(GetFileStatus(home.Scratch() / L"dest/readme.txt").bExists);
+    EXPECT_EQ(VisibleToolTips(), 0);
+    // The tips come back for the next hover.
+    mouse.MouseMove(extract - wxPoint(3, 0));
+    PumpEvents(300);
+    mouse.MouseMove(extract);
+    EXPECT_TRUE(PumpUntil([] { return VisibleToolTips() > 0; }, 3000)) << "no tip came up again";
     CloseTestFrame(frame);
 }

@@ -658,3 +658,55 @@ TEST(ZipAdd, CreateOrAddAndEmailFollowTheirRules)
     EXPECT_EQ(CScratchFolder::ReadFile(log), "--attach\n" + Utf8(zip) + "\n");
     CloseTestFrame(frame);
 }
+
+// The file browser shows a new archive at once wherever it lists the
+// archive's folder, with the icon of archives, which every type the format
+// table reads by its extension shows; the selection stays where it was.
+TEST(ZipAdd, TheFileBrowserShowsANewArchiveAtOnceWithTheArchiveIcon)
+{
+    CScratchHome home;
+    const CScratchFolder& scratch = home.Scratch();
+    const CString a = scratch.WriteFile(L"out/a.txt", "a");
+    for (const wchar_t* name : {L"out/b.zip", L"out/c.iso", L"out/d.7z.001", L"out/e.tar.xz", L"out/f.bin"})
+        scratch.WriteFile(name, "");
+    ASSERT_TRUE(CreateDirectoryW(scratch / L"out/sub"));
+    ASSERT_TRUE(CreateDirectoryW(scratch / L"out/empty"));
+    CMainFrame* frame = StartTestFrame([](CMainFrame* f) {
+        return f->GetArchiveView() && f->GetArchiveView()->IsShownOnScreen() && f->GetFileView() &&
+               f->GetFileView()->m_wndDock;
+    });
+    ASSERT_NE(frame, nullptr);
+    frame->m_bUseMethod = 1;
+    frame->m_nCompressionMethod = 1;
+    frame->m_nCompressionLevel = 6;
+    CVeskFileTree* files = frame->GetFileTree();
+    CFileDock* fileDock = frame->GetFileView()->m_wndDock;
+    ASSERT_TRUE(files->SelectPath(a));
+    const wxTreeItemId out = files->GetItemParent(files->GetSelection());
+    auto image = [&](const char* name) { return files->GetItemImage(ChildNamed(files, out, name)); };
+    const int archiveImage = image("b.zip");
+    EXPECT_NE(archiveImage, image("f.bin"));
+    for (const char* name : {"c.iso", "d.7z.001", "e.tar.xz"})
+        EXPECT_EQ(image(name), archiveImage) << name;
+
+    CScopedHost scope;
+    ASSERT_TRUE(frame->GetArchiveTree()->SelectPath(scratch / L"out"));
+    fileDock->RunCommand(ID_FILE_CREATE_OR_ADD);
+    EXPECT_EQ(Names(scratch / L"out/a.zip"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ChildTexts(files, out), (std::vector<std::string>{"empty", "sub", "a.txt", "a.zip", "b.zip", "c.iso",
+                                                                "d.7z.001", "e.tar.xz", "f.bin"}));
+    EXPECT_EQ(image("a.zip"), archiveImage);
+    EXPECT_EQ(files->GetItemPath(files->GetSelection()), a);
+
+    // A folder item not expanded gets its expand button; its listing shows the archive.
+    const wxTreeItemId empty = ChildNamed(files, out, "empty");
+    EXPECT_FALSE(files->ItemHasChildren(empty));
+    ASSERT_TRUE(frame->GetArchiveTree()->SelectPath(scratch / L"out/empty"));
+    fileDock->RunCommand(ID_FILE_CREATE_OR_ADD);
+    EXPECT_TRUE(files->ItemHasChildren(empty));
+    files->Expand(empty);
+    EXPECT_EQ(ChildTexts(files, empty), std::vector<std::string>{"a.zip"});
+    EXPECT_EQ(files->GetItemImage(ChildNamed(files, empty, "a.zip")), archiveImage);
+    EXPECT_TRUE(scope.host.asked.empty());
+    CloseTestFrame(frame);
+}

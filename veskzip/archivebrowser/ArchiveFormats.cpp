@@ -205,6 +205,13 @@ bool CArchiveFormats::IsArchiveExtension(const CString& filePath) const
     return IsUserArchiveExtension(extension);
 }
 
+bool CArchiveFormats::IsReadableExtension(const CString& upperExtension) const
+{
+    return std::any_of(m_formats.begin(), m_formats.end(), [&](const ARCHIVEFORMAT& row) {
+        return row.nMatch == MATCH_EXTENSIONS && row.fnCreateReader && HasExtension(row, upperExtension);
+    });
+}
+
 const ARCHIVEFORMAT* CArchiveFormats::FormatOfFile(const CString& filePath) const
 {
     const CString extension = GetUpperExtension(filePath);

@@ -53,6 +53,9 @@ public:
     // switched-on names, that finds an archive in it; ARCHIVE_NONE when none does.
     int ProbeSelfExtractingArchive(const CString& filePath) const;
     bool IsUserArchiveExtension(const CString& upperExtension) const;
+    // Whether a row reads files of the extension by their name, whatever the
+    // options switch on: such files look like archives wherever files are shown.
+    bool IsReadableExtension(const CString& upperExtension) const;
 
     // The rows whose abilities hold every bit of ability, in table order.
     std::vector<const ARCHIVEFORMAT*> GetFormatsWith(DWORD ability) const;

@@ -25,8 +25,17 @@ wxTreeItemId CVeskArchiveTree::InsertArchiveEntryItem(const wxTreeItemId& parent
 void CVeskArchiveTree::ListArchiveItem(const wxTreeItemId& item, const CString& path)
 {
     ARCHIVELEVEL level;
-    if (!m_pOperations->ListLevel(path, level))
+    if (!m_pOperations->ListLevel(path, level)) {
+        // An archive that takes passwords keeps its expand button when it did
+        // not open (a password wrong or cancelled): expanding it again asks again.
+        if (m_pOperations->GetAbilities(path) & ARCHIVE_CAN_PASSWORD) {
+            if (IsExpanded(item))
+                Collapse(item);
+            if (!ItemHasChildren(item))
+                AppendPlaceholder(item);
+        }
         return;
+    }
     {
         wxBusyCursor wait;
         Freeze();

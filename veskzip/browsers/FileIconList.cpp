@@ -1,6 +1,7 @@
 #include "veskzip/browsers/FileIconList.h"
 
 #include "platform/FileSystem.h"
+#include "veskzip/archivebrowser/ArchiveFormats.h"
 
 #include <gio/gio.h>
 #include <wx/artprov.h>
@@ -10,6 +11,8 @@ namespace {
 
 constexpr int kSmall = 16;
 constexpr int kLarge = 32;
+// The themed icon of archives of every kind.
+const char kArchiveIcon[] = "package-x-generic";
 
 wxBitmap Fit(const wxBitmap& bitmap, int size)
 {
@@ -29,13 +32,16 @@ CFileIconList& CFileIconList::Get()
 
 CFileIconList::CFileIconList() : m_imageList(kSmall, kSmall, true, 64) {}
 
-wxBitmap CFileIconList::LoadThemedBitmap(const std::vector<std::string>& names, int size)
+wxBitmap CFileIconList::LoadThemedBitmap(const std::vector<std::string>& names, int size, std::string* used)
 {
     for (const std::string& name : names) {
         // The GTK art provider takes a theme icon name as the art id.
         wxBitmap bitmap = wxArtProvider::GetBitmap(wxString::FromUTF8(name), wxART_OTHER, wxSize(size, size));
-        if (bitmap.IsOk())
+        if (bitmap.IsOk()) {
+            if (used)
+                *used = name;
             return Fit(bitmap, size);
+        }
     }
     return wxBitmap();
 }
@@ -46,10 +52,16 @@ int CFileIconList::AddThemedIcon(const std::string& key, const std::vector<std::
     auto it = m_mapKeyToIndex.find(key);
     if (it != m_mapKeyToIndex.end())
         return it->second;
-    wxBitmap bitmap = LoadThemedBitmap(names, kSmall);
-    if (!bitmap.IsOk())
+    std::string used;
+    wxBitmap bitmap = LoadThemedBitmap(names, kSmall, &used);
+    if (!bitmap.IsOk()) {
         bitmap = Fit(wxArtProvider::GetBitmap(fallbackArt, wxART_OTHER, wxSize(kSmall, kSmall)), kSmall);
-    int index = bitmap.IsOk() ? m_imageList.Add(bitmap) : -1;
+        used = "art:" + fallbackArt.utf8_string();
+    }
+    // Types that show the same themed icon share its one image.
+    auto same = m_mapIconToIndex.find(used);
+    int index = same != m_mapIconToIndex.end() ? same->second : bitmap.IsOk() ? m_imageList.Add(bitmap) : -1;
+    m_mapIconToIndex.emplace(used, index);
     m_mapKeyToIndex.emplace(key, index);
     return index;
 }
@@ -78,6 +90,21 @@ std::vector<std::string> CFileIconList::GetContentTypeIconNames(const std::strin
     return names;
 }
 
+bool CFileIconList::AddArchiveIconName(const CString& fileName, std::vector<std::string>& names)
+{
+    const int dot = fileName.ReverseFind(L'.');
+    if (dot <= 0)
+        return false;
+    CString extension = fileName.Mid(dot + 1);
+    if (!CArchiveFormats().IsReadableExtension(extension.MakeUpper()))
+        return false;
+    // A type the program reads shows as an archive also where the desktop
+    // knows no icon of its own for it (a disc image, 7z volumes): the archive
+    // icon goes before the desktop's generic file icon.
+    names.insert(names.begin() + (names.empty() ? 0 : 1), kArchiveIcon);
+    return true;
+}
+
 int CFileIconList::GetFolderIcon(bool bOpen)
 {
     if (bOpen)
@@ -102,6 +129,8 @@ int CFileIconList::GetFileIcon(const CString& name)
         return it->second;
     std::vector<std::string> names = GetContentTypeIconNames(dot > 0 ? fileName.ToUtf8() : std::string("x"), false);
     std::string key = names.empty() ? std::string("application/octet-stream") : names.back();
+    if (AddArchiveIconName(fileName, names))
+        key = "archive:" + key;
     int index = AddThemedIcon(key, names, wxART_NORMAL_FILE);
     m_mapExtensionToIndex.emplace(extension, index);
     return index;
@@ -115,7 +144,10 @@ int CFileIconList::GetPathIcon(const CString& path)
 wxBitmap CFileIconList::GetLargeIcon(const CString& path)
 {
     bool bFolder = IsFolderPath(path);
-    wxBitmap bitmap = LoadThemedBitmap(GetContentTypeIconNames(GetFileNamePart(path).ToUtf8(), bFolder), kLarge);
+    std::vector<std::string> names = GetContentTypeIconNames(GetFileNamePart(path).ToUtf8(), bFolder);
+    if (!bFolder)
+        AddArchiveIconName(GetFileNamePart(path), names);
+    wxBitmap bitmap = LoadThemedBitmap(names, kLarge);
     if (!bitmap.IsOk())
         bitmap = Fit(wxArtProvider::GetBitmap(bFolder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_OTHER,
                                               wxSize(kLarge, kLarge)), kLarge);

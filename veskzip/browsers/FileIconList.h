@@ -34,9 +34,14 @@ private:
     // Index of the first themed name the theme knows, else of the fallback art.
     int AddThemedIcon(const std::string& key, const std::vector<std::string>& names, const wxString& fallbackArt);
     static std::vector<std::string> GetContentTypeIconNames(const std::string& fileName, bool bFolder);
-    static wxBitmap LoadThemedBitmap(const std::vector<std::string>& names, int size);
+    // Puts the archive icon among a file's icon names when a row of the
+    // format table reads its extension; whether it did.
+    static bool AddArchiveIconName(const CString& fileName, std::vector<std::string>& names);
+    // The first of the names the theme knows; used receives that name.
+    static wxBitmap LoadThemedBitmap(const std::vector<std::string>& names, int size, std::string* used = nullptr);
 
     wxImageList m_imageList;
     std::unordered_map<std::string, int> m_mapKeyToIndex;       // icon key (content type) to index
+    std::unordered_map<std::string, int> m_mapIconToIndex;      // themed icon name loaded to index
     std::unordered_map<std::wstring, int> m_mapExtensionToIndex; // lower-case extension to index
 };

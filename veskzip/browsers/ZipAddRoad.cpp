@@ -7,6 +7,7 @@
 #include "veskzip/browsers/VeskDragDropTree.h"
 #include "veskzip/dialogs/NameAndLevel.h"
 #include "veskzip/dialogs/PackProgress.h"
+#include "veskzip/filebrowser/VeskFileTree.h"
 #include "veskzip/filebrowser/FileInfoText.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzip/frame/MainFrame.h"
@@ -115,6 +116,8 @@ bool CZipAddRoad::CreateArchive(CZipPacker& packer, const CString& archivePath, 
         app->m_bCreatingArchive = 0;
     if (!bRefreshEach)
         m_frame.ForceArchiveTreeRefresh(false);
+    if (bCreated)
+        m_strCreatedArchive = archivePath;
     if (!bCreated) {
         CString text = CannotCreateText(archivePath);
         if (!packer.GetDetailedErrorMessage().IsEmpty())
@@ -197,6 +200,10 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
     const bool bClosed = packer.CloseArchive();
     dialog->Destroy();
     dialog.release(); // wx deletes the window once it is destroyed
+    // The file browser shows the new archive where it lists its folder.
+    CVeskFileTree* fileTree = m_frame.GetFileTree();
+    if (fileTree && !m_strCreatedArchive.IsEmpty())
+        fileTree->ShowNewFile(m_strCreatedArchive);
 
     CString text;
     if (!bAdded && !bAborted && addError != CZipPacker::kErrorNotReplaced) {

@@ -73,4 +73,5 @@ private:
     CVeskDragDropTree& m_tree;
     CVeskDragDropTree* m_pReportTree;
     bool m_bDialogShown = false;
+    CString m_strCreatedArchive; // the archive CreateArchive made, for the file browser
 };

@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/settings.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -18,6 +19,7 @@ std::vector<CCustomToolBar*>& Registry()
 }
 
 const wchar_t kCustomizeText[] = L"Customize...";
+constexpr int kTipPollMilliseconds = 200;
 
 } // namespace
 
@@ -38,6 +40,25 @@ CCustomToolBar::CCustomToolBar(wxToolBar* toolBar, const wxString& caption, cons
         m_mapTools[tool.nId] = nullptr;
     m_mapTools[ID_VIEW_CUSTOMIZE] = nullptr;
     Registry().push_back(this);
+    // GTK leaves the tip of a pressed tool up while its command runs and
+    // after it: the command runs with the bar's tips down, and they come back
+    // once the pointer has moved from where it pressed.
+    toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
+        wxWindow* parent = m_pToolBar->GetParent();
+        if (!parent)
+            return event.Skip();
+        HideToolBarTooltips(m_pToolBar);
+        wxCommandEvent command(event);
+        parent->HandleWindowEvent(command);
+        m_pressedAt = wxGetMousePosition();
+        m_tipTimer.Start(kTipPollMilliseconds);
+    });
+    m_tipTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (wxGetMousePosition() == m_pressedAt)
+            return;
+        m_tipTimer.Stop();
+        ApplyToolBarTooltips(m_pToolBar);
+    });
 }
 
 CCustomToolBar::~CCustomToolBar()
@@ -63,8 +84,9 @@ std::vector<CCustomToolBar*> CCustomToolBar::FindAll(wxWindow* topLevel)
 
 wxString CCustomToolBar::GetToolLabel(int nId) const
 {
+    // The tool's own label: its tip may name a history entry ("Back to a.zip").
     auto it = m_mapTools.find(nId);
-    wxString label = it != m_mapTools.end() && it->second ? it->second->GetShortHelp() : wxString();
+    wxString label = it != m_mapTools.end() && it->second ? it->second->GetLabel() : wxString();
     if (label.empty()) {
         auto tool = std::find_if(m_tools.begin(), m_tools.end(), [nId](const TOOLDEF& def) { return def.nId == nId; });
         if (tool != m_tools.end())

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <vector>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 class wxToolBar;
 class wxToolBarToolBase;
@@ -62,4 +64,7 @@ private:
     std::map<int, wxToolBarToolBase*> m_mapTools;
     long m_nBaseStyle;
     std::function<void()> m_fnLaidOut;
+    // The tips stay down after a press until the pointer leaves this point.
+    wxTimer m_tipTimer;
+    wxPoint m_pressedAt;
 };

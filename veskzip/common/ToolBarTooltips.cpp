@@ -19,6 +19,8 @@ struct GTKCALLS
     GList* (*getChildren)(void* container) = nullptr;
     GType (*containerType)() = nullptr;
     GType (*toolItemType)() = nullptr;
+    void* (*defaultDisplay)() = nullptr;
+    void (*triggerTooltipQuery)(void* display) = nullptr;
 
     bool IsUsable() const { return getTooltipText && setHasTooltip && getHasTooltip && getChildren && containerType && toolItemType; }
 };
@@ -33,6 +35,9 @@ const GTKCALLS& Gtk()
         c.getChildren = reinterpret_cast<GList* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
         c.containerType = reinterpret_cast<GType (*)()>(dlsym(RTLD_DEFAULT, "gtk_container_get_type"));
         c.toolItemType = reinterpret_cast<GType (*)()>(dlsym(RTLD_DEFAULT, "gtk_tool_item_get_type"));
+        c.defaultDisplay = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+        c.triggerTooltipQuery =
+            reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_tooltip_trigger_tooltip_query"));
         return c;
     }();
     return calls;
@@ -102,4 +107,18 @@ int CountShownToolBarTips(wxToolBar* toolBar)
     if (Gtk().IsUsable() && toolBar->GetHandle())
         ForEachTipWidget(toolBar->GetHandle(), false, shown);
     return count;
+}
+
+void HideToolBarTooltips(wxToolBar* toolBar)
+{
+    const GTKCALLS& gtk = Gtk();
+    if (!gtk.IsUsable() || !toolBar->GetHandle())
+        return;
+    auto hide = [&gtk](void* widget) { gtk.setHasTooltip(widget, FALSE); };
+    ForEachTipWidget(toolBar->GetHandle(), false, hide);
+    // GTK takes a shown tip down only when it asks the widget under the
+    // pointer again.
+    if (gtk.defaultDisplay && gtk.triggerTooltipQuery)
+        if (void* display = gtk.defaultDisplay())
+            gtk.triggerTooltipQuery(display);
 }

@@ -10,3 +10,7 @@ bool AreToolBarTooltipsShown();
 void ApplyToolBarTooltips(wxToolBar* toolBar);
 // How many widgets of the tool bar's items would show a tip now.
 int CountShownToolBarTips(wxToolBar* toolBar);
+// Takes the tips of the tool bar's items off the screen and keeps them off
+// until ApplyToolBarTooltips: a command started from a tool runs without
+// the tip of its button.
+void HideToolBarTooltips(wxToolBar* toolBar);

@@ -223,6 +223,60 @@ void CVeskFileTree::ExpandItem(const wxTreeItemId& item)
     FillFolderItem(item, GetItemPath(item));
 }
 
+void CVeskFileTree::ShowNewFile(const CString& path)
+{
+    const FILESTATUS status = GetFileStatus(path);
+    if (!status.bExists || status.bIsFolder)
+        return;
+    const CString folder = GetParentPath(path);
+    const CString name = GetFileNamePart(path);
+    CFileIconList& icons = CFileIconList::Get();
+    const int folderImage = icons.GetFolderIcon(false);
+    // Only listed levels are walked: a folder may show under several roots
+    // (its drive, a Quick Access link, a linked folder).
+    std::vector<wxTreeItemId> pending{GetRootItem()};
+    while (!pending.empty()) {
+        const wxTreeItemId parent = pending.back();
+        pending.pop_back();
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = GetFirstChild(parent, cookie); item.IsOk(); item = GetNextChild(parent, cookie)) {
+            if (IsPlaceholder(item))
+                continue;
+            const CString itemPath = GetItemPath(item);
+            if (itemPath == folder) {
+                if (!IsExpanded(item)) {
+                    if (!ItemHasChildren(item))
+                        AppendPlaceholder(item);
+                    continue;
+                }
+                // Files follow the folders, in the listing's order.
+                wxTreeItemId after;
+                bool bListed = false;
+                wxTreeItemIdValue childCookie;
+                for (wxTreeItemId child = GetFirstChild(item, childCookie); child.IsOk();
+                     child = GetNextChild(item, childCookie)) {
+                    const CString text(GetItemText(child).ToStdWstring());
+                    if (text == name)
+                        bListed = true;
+                    if (GetItemImage(child) == folderImage || text.CompareNoCase(name) <= 0)
+                        after = child;
+                }
+                if (bListed)
+                    continue;
+                const int image = icons.GetFileIcon(name);
+                if (after.IsOk())
+                    InsertItem(item, after, wxString(name.GetString()), image, image);
+                else
+                    InsertItem(item, 0, wxString(name.GetString()), image, image);
+            } else if (IsExpanded(item) && path.GetLength() > itemPath.GetLength() &&
+                       path.Left(itemPath.GetLength()) == itemPath &&
+                       (itemPath.Right(1) == L"/" || path[itemPath.GetLength()] == L'/')) {
+                pending.push_back(item);
+            }
+        }
+    }
+}
+
 // ---- selection and opening ---------------------------------------------
 
 void CVeskFileTree::OnSelChanged(wxTreeEvent& event)

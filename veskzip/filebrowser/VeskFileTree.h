@@ -57,6 +57,12 @@ public:
     CString GetItemInfoText(const CString& path) const;
     void OpenSelectedItem();
 
+    // A file made beside the listed items (a new archive) joins the listing
+    // of every expanded item of its folder, among the files in name order,
+    // leaving selection and expansion as they are; a folder item not
+    // expanded gets its expand button.
+    void ShowNewFile(const CString& path);
+
     // Handles WM_FILETREE_UPDATE: lParam is the path just written.
     LRESULT OnUpdateFileTree(WPARAM wParam, LPARAM lParam);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
