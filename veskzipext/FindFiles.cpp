@@ -1,11 +1,14 @@
 #include "veskzipext/FindFiles.h"
 
+#include "veskzip/common/HelpTopics.h"
+
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 CFindFiles::CFindFiles() : CEngineDialog(GetFrontWindow(), wxS("Find Files in Archives"))
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"helper.html", L"find"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, wxS("Mask for files")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     m_editMask = new wxTextCtrl(this, IDC_MASK, wxString(), wxDefaultPosition, wxSize(300, -1));

@@ -6,7 +6,8 @@
 class wxTextCtrl;
 
 // "Find Files in Archives": the mask of the helper's "Find". "&Find" is
-// enabled while the edit's first line, trimmed of blanks, is not empty.
+// enabled while the edit's first line, trimmed of blanks, is not empty; F1
+// opens its help page.
 class CFindFiles : public CEngineDialog
 {
 public:

@@ -1,6 +1,7 @@
 #include "veskzipext/NameAndLevel.h"
 
 #include "platform/EngineHost.h"
+#include "veskzip/common/HelpTopics.h"
 #include "veskzip/dialogs/NameAndLevelRules.h"
 #include "veskzip/dialogs/PasswordEntry.h"
 #include "veskzip/options/LevelLists.h"
@@ -29,6 +30,7 @@ CString TextOf(const wxTextCtrl* edit)
 
 CNameAndLevel::CNameAndLevel() : CEngineDialog(GetFrontWindow(), wxS("Name and Compression Settings"))
 {
+    BindHelpKey(this, [] { return HELPTOPIC{L"helper.html", L"name-and-compression"}; });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
     grid->AddGrowableCol(1);

@@ -16,8 +16,8 @@ class wxTextCtrl;
 // The helper's "Name and Compression Settings": archive name and folder, a
 // method with its level (PPMd: model order) or an archiving plan, and,
 // folded away until "Set password", a password with its confirmation and
-// the encryption method. The caller fills the members before DoModal and
-// reads them after it.
+// the encryption method. F1 opens its help page. The caller fills the
+// members before DoModal and reads them after it.
 class CNameAndLevel : public CEngineDialog
 {
 public:

@@ -124,6 +124,8 @@ TEST(HelpPages, EveryLinkAndEveryTopicOfTheProgramResolves)
         {"dialogs.html", "split-file"},
         {"dialogs.html", "merge-files"},
         {"index.html", "customize"},
+        {"helper.html", "name-and-compression"},
+        {"helper.html", "find"},
     };
     for (int page = 0; page < pageCount; ++page)
         topics.emplace_back("options.html", CString(GetOptionPageHelpAnchor(page)).ToUtf8());

@@ -14,6 +14,10 @@ namespace {
 
 const wchar_t kMainPage[] = L"index.html";
 
+#ifndef VESK_HELP_INSTALL_DIR
+#define VESK_HELP_INSTALL_DIR "share/veskzip/help"
+#endif
+
 bool IsRegularFile(const CString& path)
 {
     struct stat info {};
@@ -26,7 +30,7 @@ CString GetHelpFolder()
 {
     const CString program(wxStandardPaths::Get().GetExecutablePath().ToStdWstring());
     const CString bin = GetParentPath(program);
-    for (const CString& folder : {bin + L"/help", GetParentPath(bin) + L"/share/veskzip/help"}) {
+    for (const CString& folder : {bin + L"/help", GetParentPath(bin) + L"/" + CString::FromUtf8(VESK_HELP_INSTALL_DIR)}) {
         if (IsRegularFile(folder + L"/" + kMainPage))
             return folder;
     }
@@ -66,13 +70,30 @@ bool MakeHelpUri(const HELPTOPIC& topic, CString& uri, CString& reason)
     return true;
 }
 
+bool HasProgramForHelpPages()
+{
+    // Only a program that names web pages among its types shows them: with
+    // none, the desktop falls back on a program for plain text, if any.
+    GList* programs = g_app_info_get_recommended_for_type("text/html");
+    const bool bFound = programs != nullptr;
+    g_list_free_full(programs, g_object_unref);
+    return bFound;
+}
+
 bool ShowHelpTopic(wxWindow* parent, const HELPTOPIC& topic)
 {
     CString uri, reason;
-    if (MakeHelpUri(topic, uri, reason) && LaunchDefaultForUri(uri, reason))
+    if (!MakeHelpUri(topic, uri, reason)) {
+        reason = L"The help cannot be shown. " + reason;
+    } else if (LaunchDefaultForUri(uri, reason)) {
         return true;
-    wxMessageBox(wxString((L"The help cannot be shown. " + reason).GetString()), wxS("Vesk-ZIP Archiver"),
-                 wxOK | wxICON_ERROR, parent);
+    } else if (!HasProgramForHelpPages()) {
+        reason = L"No program is installed to show the help pages (a web browser). They are in \"" +
+                 GetHelpFolder() + L"\"; this help is at \"" + uri + L"\".";
+    } else {
+        reason = L"The help page \"" + GetHelpFolder() + L"/" + topic.strPage + L"\" cannot be shown. " + reason;
+    }
+    wxMessageBox(wxString(reason.GetString()), wxS("Vesk-ZIP Archiver"), wxOK | wxICON_ERROR, parent);
     return false;
 }
 

@@ -25,8 +25,12 @@ HELPTOPIC GetMainHelpTopic();
 // help folder or the page is missing.
 bool MakeHelpUri(const HELPTOPIC& topic, CString& uri, CString& reason);
 
+// Whether a program that shows web pages is installed.
+bool HasProgramForHelpPages();
+
 // Opens the topic in the desktop's default browser. On failure a message box
-// owned by parent says why, and the result is false.
+// owned by parent says why (where no program shows web pages, that none is
+// installed and where the pages are), and the result is false.
 bool ShowHelpTopic(wxWindow* parent, const HELPTOPIC& topic);
 
 // F1 in dialog opens the topic topic() gives at that moment; the key does
