@@ -55,6 +55,11 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std
     return CopyRange(in, offset, out, &to, size);
 }
 
+const wchar_t* RefusedEntryPathText(const CString& entry, const wchar_t* outside)
+{
+    return IsRefusedForControlCharacter(entry) ? kEntryTextControlCharacter : outside;
+}
+
 bool CEntryFileWriter::IsLeftoverName(const std::string& name)
 {
     const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;

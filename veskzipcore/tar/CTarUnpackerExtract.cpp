@@ -323,7 +323,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const
         return ENTRYRESULT::Done;
     CString clean;
     if (!CleanEntryPath(relative, clean))
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     auto report = [this](const CString& made) {
         m_strLastPath = made;
         UpdateFileTree(made);
