@@ -138,6 +138,20 @@ bool CleanEntryPath(const CString& entry, CString& clean)
     return true;
 }
 
+bool IsRefusedForControlCharacter(const CString& entry)
+{
+    std::wstring text = entry.str();
+    bool control = false;
+    for (wchar_t& c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            c = L'_';
+            control = true;
+        }
+    }
+    std::vector<CString> parts;
+    return control && SplitClean(CString(text), parts);
+}
+
 bool SafeJoinPath(const CString& target, const CString& entry, CString& full)
 {
     CString clean;

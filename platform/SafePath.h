@@ -22,6 +22,10 @@
 // another control character, or nothing left.
 VESK_PLATFORM_API bool CleanEntryPath(const CString& entry, CString& clean);
 
+// Whether CleanEntryPath refuses the path for its control characters alone
+// (with them taken for ordinary characters it would pass).
+VESK_PLATFORM_API bool IsRefusedForControlCharacter(const CString& entry);
+
 // target + "/" + the cleaned entry path; false when CleanEntryPath refuses.
 VESK_PLATFORM_API bool SafeJoinPath(const CString& target, const CString& entry, CString& full);
 

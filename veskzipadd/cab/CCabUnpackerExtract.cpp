@@ -120,7 +120,7 @@ std::intptr_t CABPASS::CopyFile(const FDINOTIFICATION& note)
 
     CString clean;
     if (!CleanEntryPath(relative, clean)) {
-        FailItem(pass, kErrorUnsafeName);
+        FailItem(pass, RefusedEntryPathText(relative, kErrorUnsafeName));
         return 0;
     }
     auto report = [&reader](const CString& made) {

@@ -260,7 +260,7 @@ CIsoUnpacker::ENTRYRESULT CIsoUnpacker::UnpackItem(const CIsoItemInfo& item, con
     ClearDetailedError();
     CString clean;
     if (!CleanEntryPath(relative, clean))
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     auto report = [this](const CString& made) {
         m_strLastPath = made;
         UpdateFileTree(made);

@@ -387,7 +387,7 @@ CRarUnpacker::ENTRYRESULT CRarUnpacker::UnpackEntry(const RARFILEFULLINFO& recor
     CString clean;
     if (!CleanEntryPath(relative, clean)) {
         SkipEntry();
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     }
     const CString folders = isFolder ? clean : GetParentPath(clean);
     // The folder stays open for the next entry, which mostly goes there too;
@@ -410,7 +410,7 @@ bool CRarUnpacker::UnpackCurrentFile(const CString& name, const CString& folder)
     BeginOperation();
     CString clean;
     if (!m_hArchive || !CleanEntryPath(name, clean)) {
-        m_strDetailedError = m_hArchive ? kErrorUnsafeName : kErrorNotFound;
+        m_strDetailedError = m_hArchive ? RefusedEntryPathText(name, kErrorUnsafeName) : kErrorNotFound;
         return false;
     }
     if (!m_pFolders->Enter(folder, GetParentPath(clean))) {

@@ -119,13 +119,15 @@ bool C7zUnpacker::DecideTarget(const SEVENZIPFILEFULLINFO& record, const CString
 {
     CString clean;
     if (!CleanEntryPath(relative, clean))
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     const bool isFolder = record.bIsFolder || record.bInFolder;
     const CString parent = isFolder ? clean : GetParentPath(clean);
     if (!EnterTargetFolder(destination, parent))
         return false;
-    if (isFolder)
+    if (isFolder) {
+        KeepCreatedFolder(destination, parent);
         return true;
+    }
     m_strTargetName = GetFileNamePart(clean);
     m_strTargetFolder = parent.IsEmpty() ? destination : JoinPath(destination, parent);
     return ProcessUnpackCurrentFile(m_strTargetName, m_strTargetFolder);
@@ -331,7 +333,7 @@ bool C7zUnpacker::UnpackFile(const CString& path, const CString& target)
     const CString relative = m_iniUnpack.bFilesWithoutPaths && !isFolder ? record.strFileName : record.strPath;
     CString clean;
     if (!CleanEntryPath(relative, clean)) {
-        SetDetailedError(kErrorUnsafeName);
+        SetDetailedError(RefusedEntryPathText(relative, kErrorUnsafeName));
         return false;
     }
     const CString parent = isFolder ? clean : GetParentPath(clean);
@@ -360,7 +362,7 @@ bool C7zUnpacker::UnpackCurrentFile(const CString& name, const CString& folder)
         return false;
     }
     if (!CleanEntryPath(name, clean) || clean != name) {
-        SetDetailedError(kErrorUnsafeName);
+        SetDetailedError(RefusedEntryPathText(name, kErrorUnsafeName));
         return false;
     }
     if (!EnterTargetFolder(folder, CString())) {

@@ -242,14 +242,22 @@ void CEngineProtocol::NoteCreatedFolder(const CString& target, const CString& ma
     UpdateFileTree(made);
 }
 
+void CEngineProtocol::KeepCreatedFolder(const CString& target, const CString& relative)
+{
+    if (!relative.IsEmpty())
+        m_keptFolders.insert(JoinPath(target, relative));
+}
+
 void CEngineProtocol::RemoveCreatedEmptyFolders()
 {
     // Made outermost first: the reverse order is deepest first.
     for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it) {
-        if (SafeRemoveEmptyFolder(it->strTarget, it->strRelative))
+        if (!m_keptFolders.contains(JoinPath(it->strTarget, it->strRelative)) &&
+            SafeRemoveEmptyFolder(it->strTarget, it->strRelative))
             UpdateFileTree(GetParentPath(JoinPath(it->strTarget, it->strRelative)));
     }
     m_createdFolders.clear();
+    m_keptFolders.clear();
 }
 
 CEngineProtocol::ENTRYRESULT CEngineProtocol::DecideReplace(const CString& targetPath, const CString& fileName,

@@ -194,7 +194,15 @@ protected:
     // next entry; it is left in target/relative.
     bool CreateTargetFolders(CSafeWriteFolder& folder, const CString& target, const CString& relative);
     // Start of a run that writes to disk: forgets the folders of the last run.
-    void BeginCreatedFolders() { m_createdFolders.clear(); }
+    void BeginCreatedFolders()
+    {
+        m_createdFolders.clear();
+        m_keptFolders.clear();
+    }
+    // A folder entry of the archive now stands at target/relative (relative
+    // cleaned): it is written like any entry, so RemoveCreatedEmptyFolders
+    // leaves it even when it is empty.
+    void KeepCreatedFolder(const CString& target, const CString& relative);
     // After a failed or interrupted run: removes the folders this run made
     // that are empty now, deepest first, never a folder that existed before
     // the run and never through a link; a folder that holds anything stays.
@@ -219,6 +227,7 @@ private:
         CString strRelative;
     };
     std::vector<CREATEDFOLDER> m_createdFolders; // in the order made (outermost first)
+    std::unordered_set<CString> m_keptFolders;  // full paths of folder entries written
     ENTRYRESULT DecideReplace(const CString& targetPath, const CString& fileName, std::uint64_t size,
                               const std::function<CString()>& modified, const INIUNPACK& ini,
                               INIYESTOALL& yesToAll, const CSafeFolder* folder);

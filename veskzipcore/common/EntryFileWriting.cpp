@@ -64,6 +64,11 @@ const wchar_t* EntryWriteFailureText(int error, const wchar_t* otherwise)
     return otherwise;
 }
 
+const wchar_t* RefusedEntryPathText(const CString& entry, const wchar_t* outside)
+{
+    return IsRefusedForControlCharacter(entry) ? kEntryTextControlCharacter : outside;
+}
+
 bool CEntryFileWriter::IsLeftoverName(const std::string& name)
 {
     const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;

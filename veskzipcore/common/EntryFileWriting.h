@@ -23,6 +23,14 @@ std::int64_t KernelCopyRange(int in, QWORD offset, int out, std::size_t size);
 // The same into out at outOffset; out's own position is neither used nor moved.
 std::int64_t KernelCopyRange(int in, QWORD offset, int out, QWORD outOffset, std::size_t size);
 
+// The text of an entry whose path CleanEntryPath refused: a control
+// character in a path that is otherwise sound is said as such; any other
+// refusal is the reader's own text for a name leading outside the target
+// folder (outside).
+constexpr const wchar_t* kEntryTextControlCharacter =
+    L"(The file name holds a control character. The file was not extracted.)";
+const wchar_t* RefusedEntryPathText(const CString& entry, const wchar_t* outside);
+
 // One entry's file on its way to its name. Nothing ever stands under the
 // entry's name until the file is complete: it is created without a name in
 // the target's folder where the system allows (it vanishes with a killed

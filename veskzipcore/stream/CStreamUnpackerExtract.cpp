@@ -226,7 +226,7 @@ CStreamUnpacker::ENTRYRESULT CStreamUnpacker::WriteMember(const CString& destina
 {
     CString clean;
     if (!CleanEntryPath(relative, clean)) {
-        SetDetailedError(CTarUnpacker::kErrorUnsafeName);
+        SetDetailedError(RefusedEntryPathText(relative, CTarUnpacker::kErrorUnsafeName));
         return ENTRYRESULT::Failed;
     }
     const CString fileName = GetFileNamePart(clean);

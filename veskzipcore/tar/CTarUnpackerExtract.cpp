@@ -80,6 +80,8 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyStoredData(QWORD pos, QWORD length, 
 CTarUnpacker::ENTRYRESULT CTarUnpacker::CopyEntryData(const TARENTRY& entry, CFileHandle& file)
 {
     QWORD done = 0;
+    if (!entry.strMapDamage.IsEmpty())
+        return FailEntry(FormatEntryDamageText(entry.strPath, entry.strMapDamage).GetString());
     if (!entry.bSparse) {
         const QWORD length = entry.HasNoData() ? 0 : entry.qwSize;
         return CopyStoredData(entry.qwData, length, done, length, file);
@@ -323,7 +325,7 @@ CTarUnpacker::ENTRYRESULT CTarUnpacker::UnpackEntry(const TARENTRY& entry, const
         return ENTRYRESULT::Done;
     CString clean;
     if (!CleanEntryPath(relative, clean))
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     auto report = [this](const CString& made) {
         m_strLastPath = made;
         UpdateFileTree(made);

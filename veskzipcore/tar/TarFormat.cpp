@@ -137,6 +137,18 @@ void ParsePaxRecords(std::string_view data, CMetaTexts& meta)
     }
 }
 
+// Whether the record at pos is a tar header or an end record, or the file
+// ends there.
+bool HasHeaderAt(CFileHandle& file, CTarReadWindow& window, QWORD pos)
+{
+    const BYTE* record = window.Get(file, pos, TAR_RECORD_SIZE);
+    if (!record) {
+        FILESTATUS status;
+        return file.Stat(status) && status.qwSize == pos;
+    }
+    return IsEmptyRecord(record) || IsTarChecksumValid(record);
+}
+
 } // namespace
 
 namespace {
@@ -381,6 +393,9 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
     QWORD pos = offset;
     const BYTE* header = nullptr;
     std::string largeText;
+    // Only a header that applies to the next entry announces one: a global
+    // pax header followed by the end is an empty archive.
+    bool announced = false;
     for (;;) {
         header = window.Get(file, pos, TAR_RECORD_SIZE);
         if (!header) {
@@ -388,7 +403,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
             // a part of a record, or a position past the file's end (the
             // entry before promised more data), is damage.
             FILESTATUS status;
-            if (pos == offset && file.Stat(status) && status.qwSize == pos)
+            if (!announced && file.Stat(status) && status.qwSize == pos)
                 return TARREAD::End;
             if (file.Stat(status) && status.qwSize < pos)
                 return damaged(L"the archive ends inside the data of that entry (the next header belongs at "
@@ -397,7 +412,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
             return damaged(L"the header at offset %I64u is cut off", pos);
         }
         if (IsEmptyRecord(header)) {
-            if (pos == offset)
+            if (!announced)
                 return TARREAD::End;
             return damaged(L"the entry announced at offset %I64u has no header", pos);
         }
@@ -406,6 +421,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         const BYTE type = header[kTypeFlag];
         if (type != 'L' && type != 'K' && type != 'x' && type != 'g')
             break;
+        announced = announced || type != 'g';
         std::int64_t size = 0;
         QWORD data = 0, padded = 0;
         if (!GetTarNumber(header + kSize, 12, size) || size < 0 || !AddOffset(pos, TAR_RECORD_SIZE, data) ||
@@ -465,6 +481,13 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
         return damaged(L"the header at offset %I64u has a size that does not fit", pos);
     entry.qwSize = static_cast<QWORD>(size);
     entry.qwPackedSize = padded;
+    // A hard link's data is its target's; writers that fill its size field
+    // store nothing behind it all the same. A header (or the end) right
+    // behind it is taken as the next entry.
+    if (entry.chTypeFlag == '1' && size > 0 && HasHeaderAt(file, window, entry.qwData)) {
+        entry.qwSize = entry.qwPackedSize = 0;
+        entry.qwNext = entry.qwData;
+    }
     entry.nModified = mtime;
     entry.nMode = OctStringToNumber(header + kMode, 8);
     if (const TARREAD sparse = ReadSparseMap(file, window, header, !IsPosixUstar(header), meta.sparse,
@@ -485,7 +508,7 @@ TARREAD ReadTarEntry(CFileHandle& file, CTarReadWindow& window, QWORD offset, TA
     std::string_view path;
     bool paxPath = true;
     std::string sparseName;
-    if (entry.bSparse && meta.sparse.bName) {
+    if ((entry.bSparse || !entry.strMapDamage.IsEmpty()) && meta.sparse.bName) {
         sparseName = LongText(meta.sparse.name);
         path = sparseName;
     } else if (meta.bPaxPath) {

@@ -111,6 +111,9 @@ struct VESKZIPCORE_API TARENTRY
     // belongs at the runs' offsets; the rest of the file is holes.
     bool bSparse = false;
     std::vector<TARSPARSECHUNK> sparseMap;
+    // A sparse member whose map cannot be read: why (words that follow a
+    // colon). Its data cannot be placed; the entries after it are read.
+    CString strMapDamage;
     BYTE chTypeFlag = ' ';
     std::uint64_t nMode = 0;
     std::int64_t nModified = 0; // seconds since 1970 UTC
@@ -127,6 +130,7 @@ struct VESKZIPCORE_API TARENTRY
         qwFirstHeader = qwHeader = qwData = qwSize = qwPackedSize = qwNext = 0;
         bSparse = false;
         sparseMap.clear();
+        strMapDamage.Empty();
         chTypeFlag = ' ';
         nMode = 0;
         nModified = 0;
@@ -205,7 +209,7 @@ enum class TARREAD {
     End,     // an all-zero record, or the file ends exactly there
     Damaged, // a record cut off, a header whose checksum is wrong, a size or
              // offset that does not fit, an offset past the file's end, or
-             // a sparse map that is cut off or not valid
+             // a sparse map that is cut off
 };
 // Reads the entry that begins at offset; on Damaged, reason says what failed
 // (words that follow a colon: "the header at offset 3072 has a wrong checksum").

@@ -39,17 +39,19 @@ bool AddGnuRuns(const BYTE* runs, std::size_t count, std::vector<TARSPARSECHUNK>
     return true;
 }
 
+// A bad run does not end the reading: the extension records are counted to
+// the last, so that dataStart says where the data begins all the same.
 RUNS ReadGnuMap(CFileHandle& file, CTarReadWindow& window, QWORD pos, const BYTE* header,
                 std::vector<TARSPARSECHUNK>& chunks, QWORD& dataStart, QWORD& realSize, const wchar_t*& what)
 {
+    bool bad = false;
     std::int64_t real = 0;
     if (!GetTarNumber(header + kGnuRealSize, static_cast<int>(kNumberWidth), real) || real < 0) {
         what = L"has a real size that does not fit";
-        return RUNS::Bad;
+        bad = true;
     }
-    realSize = static_cast<QWORD>(real);
-    if (!AddGnuRuns(header + kGnuRuns, kGnuHeaderRuns, chunks, what))
-        return RUNS::Bad;
+    realSize = static_cast<QWORD>(std::max<std::int64_t>(real, 0));
+    bad = bad || !AddGnuRuns(header + kGnuRuns, kGnuHeaderRuns, chunks, what);
     dataStart = pos + TAR_RECORD_SIZE;
     for (bool extended = header[kGnuExtended] != 0; extended;) {
         if (dataStart > kMaxOffset - TAR_RECORD_SIZE)
@@ -57,12 +59,11 @@ RUNS ReadGnuMap(CFileHandle& file, CTarReadWindow& window, QWORD pos, const BYTE
         const BYTE* record = window.Get(file, dataStart, TAR_RECORD_SIZE);
         if (!record)
             return RUNS::CutOff;
-        if (!AddGnuRuns(record, kExtensionRuns, chunks, what))
-            return RUNS::Bad;
+        bad = bad || !AddGnuRuns(record, kExtensionRuns, chunks, what);
         extended = record[kExtensionExtended] != 0;
         dataStart += TAR_RECORD_SIZE;
     }
-    return RUNS::Read;
+    return bad ? RUNS::Bad : RUNS::Read;
 }
 
 // The 1.0 map: decimal lines, each ended by a line feed: the count, then
@@ -258,28 +259,42 @@ TARREAD ReadSparseMap(CFileHandle& file, CTarReadWindow& window, const BYTE* hea
         return TARREAD::Entry;
     const QWORD pos = entry.qwHeader;
     const wchar_t* what = L"is not valid";
+    QWORD realSize = 0, stored = size;
+    bool bRealSize = false;
+    // A map cut off by the archive's end is damage of the archive; a map
+    // that is there but cannot be read fails the member alone, as the
+    // header's size (and the extension records) say where the next entry is.
     auto fail = [&](RUNS runs) {
-        if (runs == RUNS::CutOff)
-            reason.Format(L"the sparse map of the header at offset %I64u is cut off", pos);
-        else
-            reason.Format(L"the sparse map of the header at offset %I64u %s", pos, what);
         entry.sparseMap.clear();
-        return TARREAD::Damaged;
+        if (runs == RUNS::CutOff) {
+            reason.Format(L"the sparse map of the header at offset %I64u is cut off", pos);
+            return TARREAD::Damaged;
+        }
+        entry.strMapDamage.Format(L"the sparse map of the header at offset %I64u %s", pos, what);
+        if (bRealSize)
+            entry.qwSize = realSize;
+        return TARREAD::Entry;
     };
     std::vector<TARSPARSECHUNK> chunks;
-    QWORD realSize = 0, stored = size;
     if (gnu) {
         QWORD dataStart = 0;
-        if (const RUNS runs = ReadGnuMap(file, window, pos, header, chunks, dataStart, realSize, what);
-            runs != RUNS::Read)
+        const RUNS runs = ReadGnuMap(file, window, pos, header, chunks, dataStart, realSize, what);
+        if (runs == RUNS::CutOff)
             return fail(runs);
         // The extension records stand between the header and the data.
         const QWORD extension = dataStart - entry.qwData;
-        if (entry.qwNext > kMaxOffset - extension)
-            return fail(RUNS::Bad);
+        if (entry.qwNext > kMaxOffset - extension) {
+            reason.Format(L"the header at offset %I64u has a size that does not fit", pos);
+            return TARREAD::Damaged;
+        }
         entry.qwData = dataStart;
         entry.qwNext += extension;
+        bRealSize = true;
+        if (runs != RUNS::Read)
+            return fail(runs);
     } else {
+        bRealSize = keys.bRealSize;
+        realSize = static_cast<QWORD>(keys.nRealSize);
         if (keys.bBad) {
             what = L"holds a value that is not valid";
             return fail(RUNS::Bad);
@@ -302,10 +317,9 @@ TARREAD ReadSparseMap(CFileHandle& file, CTarReadWindow& window, const BYTE* hea
                 return fail(RUNS::Bad);
             }
         }
-        if (keys.bRealSize)
-            realSize = static_cast<QWORD>(keys.nRealSize);
-        else
+        if (!keys.bRealSize)
             realSize = chunks.empty() ? 0 : chunks.back().qwOffset + chunks.back().qwSize;
+        bRealSize = true;
     }
     if (!CheckMap(chunks, realSize, stored, what))
         return fail(RUNS::Bad);

@@ -52,8 +52,10 @@ bool ParsePaxSparseKey(std::string_view key, std::string_view value, TARSPARSEKE
 // For a sparse member (an old GNU header of type 'S', or pax sparse keys):
 // reads and checks its map and sets the entry's map, real size, data start
 // and next entry. header is the member's own 512 bytes; entry has its header
-// position, data start and next entry for size stored bytes. A map that
-// cannot be read or is not valid is damage (reason says why); an entry that
-// is not sparse is left as it is.
+// position, data start and next entry for size stored bytes. A map cut off
+// by the file's end is damage (reason says why); a map that is there but
+// cannot be read or is not valid fails the member alone (strMapDamage says
+// why; the next entry stays where the header puts it); an entry that is not
+// sparse is left as it is.
 TARREAD ReadSparseMap(CFileHandle& file, CTarReadWindow& window, const BYTE* header, bool bGnuHeader,
                       const TARSPARSEKEYS& keys, QWORD size, TARENTRY& entry, CString& reason);

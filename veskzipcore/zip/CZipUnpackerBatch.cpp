@@ -311,7 +311,7 @@ void CZipUnpacker::CBatchRun::Prepare(const ZIPFILEFULLINFO& record, const CStri
     }
     CString clean;
     if (!CleanEntryPath(relative, clean)) {
-        item.result = m_reader.FailEntry(kErrorUnsafeName);
+        item.result = m_reader.FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
         TakeError(item);
         return;
     }
@@ -329,8 +329,10 @@ void CZipUnpacker::CBatchRun::Prepare(const ZIPFILEFULLINFO& record, const CStri
         TakeError(item);
         return;
     }
-    if (record.bIsFolder)
+    if (record.bIsFolder) {
+        m_reader.KeepCreatedFolder(m_strTarget, clean);
         return;
+    }
     item.result = m_reader.StartEntryFile(record, m_strTarget, clean, item.job, item.bReplaceCancelled, IsAlone(clean));
     if (item.result != ENTRYRESULT::Done) {
         TakeError(item);

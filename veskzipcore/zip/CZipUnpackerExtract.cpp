@@ -333,12 +333,14 @@ CZipUnpacker::ENTRYRESULT CZipUnpacker::UnpackBatchEntry(const ZIPFILEFULLINFO& 
     ClearDetailedError();
     CString clean;
     if (!CleanEntryPath(relative, clean))
-        return FailEntry(kErrorUnsafeName);
+        return FailEntry(RefusedEntryPathText(relative, kErrorUnsafeName));
     const CString folders = record.bIsFolder ? clean : GetParentPath(clean);
     if (!CreateTargetFolders(m_pExtract->folder, target, folders))
         return FailFolderStep();
-    if (record.bIsFolder)
+    if (record.bIsFolder) {
+        KeepCreatedFolder(target, clean);
         return ENTRYRESULT::Done;
+    }
     return UnpackCurrentFile(record, target, clean);
 }
 

@@ -1,7 +1,7 @@
 // Sparse members as GNU tar writes them (old GNU headers, pax 0.0, 0.1 and
 // 1.0) and raw pax names as python3's tarfile writes them: listings show the
 // real names and sizes, extraction equals `tar -xf` and keeps the holes;
-// bad sparse maps are damage.
+// a bad sparse map fails its member alone.
 #include "veskzipcore/tar/TarFormat.h"
 #include "veskzipcore/veskzipcore.h"
 
@@ -194,10 +194,11 @@ TEST_F(TarGnuPax, HoleOnlyMemberOf20GBExtractsAtOnce)
     }
 }
 
-// Maps that no file can have end the walk as damage, with the entries before
-// listed and the text naming the map; a good hand-made map of each form
-// reads (the control rows).
-TEST(TarSparseBytes, BadMapsAreDamage)
+// A map that no file can have fails its member alone: the member is listed,
+// the walk goes on to the entry after it (the header's size says where), and
+// its extraction names the map; a map cut off by the archive's end is damage
+// of the archive. A good hand-made map of each form reads (the control rows).
+TEST(TarSparseBytes, BadMapsFailTheirMemberAlone)
 {
     // An old GNU header of type 'S': runs (offset, size) in the header, the
     // rest in extension records; size is what is stored.
@@ -239,41 +240,42 @@ TEST(TarSparseBytes, BadMapsAreDamage)
     {
         const char* what;
         std::string bytes;
-        std::size_t entries; // listed before the walk ends
-        const wchar_t* damage; // part of the damage text; null: none
+        std::size_t entries;   // listed before the walk ends
+        const wchar_t* fault;  // part of the member's text; null: it extracts
+        bool damage = false;   // the walk ends as damage
     };
     const CASE cases[] = {
         {"gnu: good, with an extension record", gnu("g.bin", 6000, six, 60) + next, 2, nullptr},
-        {"gnu: out of order", gnu("g.bin", 6000, {{100, 10}, {50, 10}}, 20) + next, 0, L"out of order"},
-        {"gnu: overlapping", gnu("g.bin", 6000, {{0, 100}, {50, 10}}, 110) + next, 0, L"overlapping"},
-        {"gnu: past the real size", gnu("g.bin", 100, {{95, 10}}, 10) + next, 0, L"beyond the file's size"},
-        {"gnu: sizes above the stored data", gnu("g.bin", 6000, {{0, 10}, {100, 10}}, 10) + next, 0,
+        {"gnu: out of order", gnu("g.bin", 6000, {{100, 10}, {50, 10}}, 20) + next, 2, L"out of order"},
+        {"gnu: overlapping", gnu("g.bin", 6000, {{0, 100}, {50, 10}}, 110) + next, 2, L"overlapping"},
+        {"gnu: past the real size", gnu("g.bin", 100, {{95, 10}}, 10) + next, 2, L"beyond the file's size"},
+        {"gnu: sizes above the stored data", gnu("g.bin", 6000, {{0, 10}, {100, 10}}, 10) + next, 2,
          L"does not add up"},
         {"gnu: extension records cut off",
-         gnu("g.bin", 6000, six, 60).substr(0, 512 + 100), 0, L"is cut off"},
+         gnu("g.bin", 6000, six, 60).substr(0, 512 + 100), 0, L"is cut off", true},
         {"0.0: good", pax(PaxRecord("GNU.sparse.size", "5000") + PaxRecord("GNU.sparse.numblocks", "1") +
                               PaxRecord("GNU.sparse.offset", "4000") + PaxRecord("GNU.sparse.numbytes", "3"),
                           "z.bin", 3, "abc") + next,
          2, nullptr},
-        {"0.0: offset without its size", pax(PaxRecord("GNU.sparse.offset", "4000"), "z.bin", 3, "abc") + next, 0,
+        {"0.0: offset without its size", pax(PaxRecord("GNU.sparse.offset", "4000"), "z.bin", 3, "abc") + next, 2,
          L"without its size"},
-        {"0.0: size without an offset", pax(PaxRecord("GNU.sparse.numbytes", "3"), "z.bin", 3, "abc") + next, 0,
+        {"0.0: size without an offset", pax(PaxRecord("GNU.sparse.numbytes", "3"), "z.bin", 3, "abc") + next, 2,
          L"not valid"},
         {"0.1: count differs", pax(PaxRecord("GNU.sparse.numblocks", "2") + PaxRecord("GNU.sparse.map", "0,3"),
                                    "z.bin", 3, "abc") + next,
-         0, L"another number of parts"},
-        {"0.1: odd list", pax(PaxRecord("GNU.sparse.map", "0,3,9"), "z.bin", 3, "abc") + next, 0, L"not valid"},
+         2, L"another number of parts"},
+        {"0.1: odd list", pax(PaxRecord("GNU.sparse.map", "0,3,9"), "z.bin", 3, "abc") + next, 2, L"not valid"},
         {"0.1: past the real size", pax(PaxRecord("GNU.sparse.size", "5") + PaxRecord("GNU.sparse.map", "4,3"),
                                         "z.bin", 3, "abc") + next,
-         0, L"beyond the file's size"},
+         2, L"beyond the file's size"},
         {"1.0: good", pax(map10, "GNUSparseFile.1/real.bin", 515, Data("1\n9000\n3\n") + "abc") + next, 2,
          nullptr},
         {"1.0: map is not numbers", pax(map10, "GNUSparseFile.1/real.bin", 515, Data("1\nx\n3\n") + "abc") + next,
-         0, L"not a list of numbers"},
-        {"1.0: map longer than the data", pax(map10, "GNUSparseFile.1/real.bin", 10, "2\n0\n3\n100\n") + next, 0,
+         2, L"not a list of numbers"},
+        {"1.0: map longer than the data", pax(map10, "GNUSparseFile.1/real.bin", 10, "2\n0\n3\n100\n") + next, 2,
          L"longer than the member's data"},
         {"1.0: sizes above the stored data",
-         pax(map10, "GNUSparseFile.1/real.bin", 515, Data("1\n0\n9\n") + "abc") + next, 0, L"does not add up"},
+         pax(map10, "GNUSparseFile.1/real.bin", 515, Data("1\n0\n9\n") + "abc") + next, 2, L"does not add up"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,24 +286,35 @@ TEST(TarSparseBytes, BadMapsAreDamage)
         const auto listed = Listing<CTarUnpacker, TARFILEFULLINFO>(reader);
         EXPECT_EQ(listed.size(), c.entries);
         const CString damage = reader.GetDamageText();
-        if (!c.damage) {
-            EXPECT_FALSE(reader.IsDamaged()) << damage.ToUtf8();
-            CScratchFolder out;
-            EXPECT_TRUE(reader.UnpackArchive(out.Path())) << reader.GetDetailedErrorMessage().ToUtf8();
-            ASSERT_FALSE(listed.empty());
-            const CString written = out / CString::FromUtf8(listed[0].first);
-            EXPECT_EQ(static_cast<QWORD>(Stat(written).st_size), listed[0].second);
-            EXPECT_EQ(CScratchFolder::ReadFile(out / L"next.txt"), "next");
-            continue;
-        }
-        EXPECT_NE(damage.Find(L"sparse map"), -1) << damage.ToUtf8();
-        EXPECT_NE(damage.Find(c.damage), -1) << damage.ToUtf8();
+        EXPECT_EQ(reader.IsDamaged(), c.damage) << damage.ToUtf8();
         CScratchFolder out;
-        EXPECT_FALSE(reader.UnpackArchive(out.Path()));
-        EXPECT_EQ(reader.GetDetailedErrorMessage(), damage);
+        const bool done = reader.UnpackArchive(out.Path());
+        const CString text = reader.GetDetailedErrorMessage();
         std::vector<FOLDERITEM> items;
         ListFolder(out.Path(), items);
-        EXPECT_TRUE(items.empty());
+        if (c.damage) {
+            EXPECT_NE(damage.Find(L"sparse map"), -1) << damage.ToUtf8();
+            EXPECT_NE(damage.Find(c.fault), -1) << damage.ToUtf8();
+            EXPECT_FALSE(done);
+            EXPECT_EQ(text, damage);
+            EXPECT_TRUE(items.empty());
+            continue;
+        }
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[1].first, "next.txt");
+        EXPECT_EQ(CScratchFolder::ReadFile(out / L"next.txt"), "next");
+        const CString member = out / CString::FromUtf8(listed[0].first);
+        if (!c.fault) {
+            EXPECT_TRUE(done) << text.ToUtf8();
+            EXPECT_EQ(static_cast<QWORD>(Stat(member).st_size), listed[0].second);
+            continue;
+        }
+        EXPECT_FALSE(done);
+        EXPECT_NE(text.Find(L"sparse map"), -1) << text.ToUtf8();
+        EXPECT_NE(text.Find(c.fault), -1) << text.ToUtf8();
+        EXPECT_NE(text.Find(CString::FromUtf8(listed[0].first)), -1) << text.ToUtf8();
+        EXPECT_FALSE(PathExists(member));
+        EXPECT_EQ(items.size(), 1u);
     }
 }
 

@@ -539,3 +539,97 @@ TEST_F(TarTools, WalkAcrossReadWindowsAndCutsLikeTarfile)
         }
     }
 }
+
+// Forms other writers emit, made by python3's tarfile: a hard link whose
+// header declares its target's size but carries no data; an archive of one
+// global pax header and the end records; a sparse member (pax 1.0) whose map
+// has lines after its numbers, or a map that is no map. Listing equals
+// `tar tf` and `bsdtar tf`; extraction equals `tar xf`, less a member whose
+// map cannot be read, which fails alone and is named. bsdtar takes a pax
+// hard link's size for data and stops at a map that is no map: there GNU
+// tar's listing alone is the reference.
+TEST_F(TarTools, OtherWritersFormsReadLikeTarAndBsdtar)
+{
+    const std::string common =
+        "import tarfile, io, sys\n"
+        "def add(t, name, data):\n"
+        "  i = tarfile.TarInfo(name); i.size = len(data); i.mode = 0o644; i.mtime = 1700000000\n"
+        "  t.addfile(i, io.BytesIO(data))\n"
+        "def hardlink(t, name, target, size):\n"
+        "  i = tarfile.TarInfo(name); i.type = tarfile.LNKTYPE; i.linkname = target; i.size = size\n"
+        "  i.mtime = 1700000000\n"
+        "  b = i.tobuf(t.format, t.encoding, t.errors); t.fileobj.write(b); t.offset += len(b)\n"
+        "def sparse10(t, name, maptext, data, realsize):\n"
+        "  m = maptext.encode(); m += b'\\0' * (-len(m) % 512)\n"
+        "  i = tarfile.TarInfo('./GNUSparseFile.0/' + name); i.size = len(m) + len(data); i.mtime = 1700000000\n"
+        "  i.pax_headers = {'GNU.sparse.major': '1', 'GNU.sparse.minor': '0', 'GNU.sparse.name': name,\n"
+        "                   'GNU.sparse.realsize': str(realsize)}\n"
+        "  t.addfile(i, io.BytesIO(m + data))\n";
+    struct CASE
+    {
+        const char* name;
+        const char* script; // writes t.tar with t open
+        const char* format;
+        const char* failing; // the member whose map cannot be read; null: none
+        bool bsdtarAgrees = true;
+    };
+    const CASE cases[] = {
+        {"hard link with a size, gnu", "add(t, 'a.txt', b'x' * 700)\nhardlink(t, 'b.txt', 'a.txt', 700)\n"
+                                       "add(t, 'c.txt', b'after')\n", "GNU_FORMAT", nullptr},
+        {"hard link with a size, pax", "add(t, 'a.txt', b'x' * 700)\nhardlink(t, 'b.txt', 'a.txt', 700)\n"
+                                       "add(t, 'c.txt', b'after')\n", "PAX_FORMAT", nullptr, false},
+        {"hard link with a size, last", "add(t, 'a.txt', b'x' * 700)\nhardlink(t, 'b.txt', 'a.txt', 700)\n",
+         "GNU_FORMAT", nullptr},
+        {"global pax header alone", "pass\n", "PAX_FORMAT", nullptr},
+        {"sparse map with lines after its numbers",
+         "add(t, 'a.txt', b'first')\nsparse10(t, 's.bin', '2\\n100\\n10\\n200\\n0\\nextra line\\n\\n', b'y' * 10, 200)\n"
+         "add(t, 'c.txt', b'after')\n", "PAX_FORMAT", nullptr},
+        {"sparse map that is no map",
+         "add(t, 'a.txt', b'first')\nsparse10(t, 's.bin', '1\\n1x0\\n10\\n', b'y' * 10, 200)\n"
+         "add(t, 'c.txt', b'after')\n", "PAX_FORMAT", "s.bin", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder dir;
+        const std::string script = common + "with tarfile.open('t.tar', 'w', format=tarfile." + c.format +
+                                   ", pax_headers={'comment': 'global'}) as t:\n" +
+                                   std::regex_replace(std::string(c.script), std::regex("^(.)", std::regex::multiline), "  $1");
+        ASSERT_EQ(RunIn(dir.Path(), {"python3", "-c", script}), 0);
+        std::string tarList, bsdtarList;
+        RunCommandIn(dir.Path(), {"tar", "tf", "t.tar"}, &tarList);
+        RunCommandIn(dir.Path(), {"bsdtar", "tf", "t.tar"}, &bsdtarList);
+        auto names = [](const std::string& output) {
+            std::vector<std::string> lines;
+            for (const std::string& line : SplitLines(output)) {
+                if (!line.empty() && !line.starts_with("tar: ") && !line.starts_with("bsdtar: "))
+                    lines.push_back(line);
+            }
+            return lines;
+        };
+        const std::vector<std::string> want = names(tarList);
+        if (c.bsdtarAgrees) {
+            EXPECT_EQ(names(bsdtarList), want);
+        }
+
+        CTarUnpacker reader;
+        ASSERT_TRUE(reader.OpenArchive(dir / L"t.tar"));
+        std::vector<std::string> listed;
+        for (const TARFILEFULLINFO& record : Walk(reader))
+            listed.push_back(record.strPath.ToUtf8());
+        EXPECT_EQ(listed, want);
+        EXPECT_FALSE(reader.IsDamaged()) << reader.GetDamageText().ToUtf8();
+
+        CScratchFolder theirs, ours;
+        RunCommandIn(theirs.Path(), {"tar", "xf", (dir / L"t.tar").ToUtf8()});
+        const bool done = reader.UnpackArchive(ours.Path());
+        const std::string text = reader.GetDetailedErrorMessage().ToUtf8();
+        if (c.failing) {
+            EXPECT_FALSE(done);
+            EXPECT_NE(text.find(std::string("\"") + c.failing + "\": the sparse map"), std::string::npos) << text;
+            ::unlink((theirs / CString::FromUtf8(c.failing)).ToUtf8().c_str());
+        } else {
+            EXPECT_TRUE(done) << text;
+        }
+        ExpectSameTree(theirs.Path(), ours.Path());
+    }
+}
