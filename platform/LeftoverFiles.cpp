@@ -26,7 +26,8 @@ constexpr char kRecordTail[] = ".vesk-undo";
 constexpr off_t kMaxNoteSize = 64 * 1024 * 1024;
 
 // The start time of a process (clock ticks since boot, field 22 of its
-// stat); 0 when it does not run or cannot be read.
+// stat); 0 when it does not run (a zombie writes nothing more) or cannot be
+// read.
 unsigned long long ProcessStartTime(pid_t pid, uid_t* owner = nullptr)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -45,7 +46,7 @@ unsigned long long ProcessStartTime(pid_t pid, uid_t* owner = nullptr)
     text[n] = '\0';
     // The name in parentheses may hold blanks and ")": fields count from the last one.
     const char* p = std::strrchr(text, ')');
-    if (!p)
+    if (!p || p[1] != ' ' || p[2] == 'Z' || p[2] == 'X')
         return 0;
     for (int field = 2; field < 22 && *p; ++p)
         if (*p == ' ')

@@ -22,8 +22,11 @@
 // links "<name>.vesk-link-<pid>-…" too), and undo records (".~<name>.vesk-undo")
 // whose archive is gone, unless a running process noted the same folder.
 
-// Marks made by CSafeFolder::CreateTemporaryFile and the other writers of
-// temporary names: prefix + "<pid>-" + random letters. Ends without "-".
+// The temporary names of CSafeFolder::CreateTemporaryFile and the other
+// writers of temporary names: prefix + "<pid>-" + random letters. The sweep
+// takes a name only when its prefix ends in ".vesk-" or ".vesk-<word>-"
+// (".vesk-copy-", ".vesk-part-"); a process that no longer runs includes a
+// zombie not yet reaped.
 VESK_PLATFORM_API std::string MakeTemporaryName(const char* prefix);
 
 // Notes the folder (open by descriptor, or by path) before this process

@@ -50,6 +50,13 @@ public:
         ::waitpid(m_pid, nullptr, 0);
         m_pid = 0;
     }
+    // Killed but not yet reaped: a zombie until the destructor waits for it.
+    void KillLeavingZombie()
+    {
+        ::kill(m_pid, SIGKILL);
+        siginfo_t info {};
+        ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+    }
     bool IsReady() const { return m_bReady; }
     pid_t GetPid() const { return m_pid; }
 
@@ -218,7 +225,7 @@ TEST(LeftoverFilesTest, RecordsInAFolderOfARunningProcessAreKept)
     });
     CChild live([&]() { NoteLeftoverFolder(data); });
     ASSERT_TRUE(dead.IsReady() && live.IsReady());
-    dead.Kill();
+    dead.KillLeavingZombie();
     EXPECT_EQ(SweepLeftoverFiles(), 1);
     EXPECT_EQ(Names(data), std::vector<std::string>{".~moved.zip.vesk-undo"});
     // Once no run uses the folder, a record of an archive that is gone goes too.

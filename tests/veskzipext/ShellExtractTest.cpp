@@ -3,6 +3,7 @@
 // scripted host.
 
 #include "platform/FileSystem.h"
+#include "platform/SafePath.h"
 #include "support/TestSupport.h"
 #include "veskzipext/ShellTestSupport.h"
 #include "veskzip/dialogs/ProgressDialog.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/modalhook.h>
 #include <wx/testing.h>
@@ -118,6 +122,39 @@ TEST(ShellExtractTest, CommandsGetTheSelectionFromStandardInput)
         << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(CScratchFolder::ReadFile(s / L"got.txt"), "through stdin");
+}
+
+// A command that writes first removes what an ended run of this user left
+// beside the user's files; the menu writes nothing.
+TEST(ShellExtractTest, ACommandRemovesWhatAnEndedRunLeftAndTheMenuDoesNot)
+{
+    CShellUserFolders folders;
+    CScratchFolder s;
+    PythonZip(s / L"z.zip", {{"got.txt", "extracted"}});
+    const pid_t run = ::fork();
+    if (run == 0) {
+        auto folder = SafeOpenFolder(s.Path(), CString());
+        CFileHandle file;
+        CString name;
+        ::_exit(folder && folder->CreateTemporaryFile(".vesk-copy-", file, name) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto leftovers = [&s]() {
+        std::vector<FOLDERITEM> items;
+        ListFolder(s.Path(), items);
+        return std::count_if(items.begin(), items.end(),
+                             [](const FOLDERITEM& item) { return item.strName.Find(L".vesk-copy-") == 0; });
+    };
+    ASSERT_EQ(leftovers(), 1);
+
+    std::string out;
+    EXPECT_EQ(RunCommand({VESK_SHELL_PROGRAM, "--menu", "--", (s / L"z.zip").ToUtf8()}, &out), 0) << out;
+    EXPECT_EQ(leftovers(), 1);
+    EXPECT_EQ(Invoke({"--invoke", "6", "--", (s / L"z.zip").ToUtf8()}), 0);
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(CScratchFolder::ReadFile(s / L"got.txt"), "extracted");
 }
 
 TEST(ShellExtractTest, YesToAllHoldsForTheWholeCommandOnly)
