@@ -78,12 +78,12 @@ void CTarCopyFeed::CloseProgress()
     m_pProgress.reset();
 }
 
-bool CTarCopyFeed::LeavesRoom() const
+bool CTarCopyFeed::LeavesRoom()
 {
     constexpr std::uint64_t kMinFree = std::uint64_t(1) << 30;
     constexpr std::uint64_t kAhead = kRoomInterval * CStreamDecoder::kBlockSize;
     struct statvfs fs{};
-    if (::fstatvfs(const_cast<CEntryFileWriter&>(m_writer).File().GetDescriptor(), &fs) != 0)
+    if (::fstatvfs(m_writer.File().GetDescriptor(), &fs) != 0)
         return true; // no figure: the writes say when the disk is full
     const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     const std::uint64_t total = fs.f_blocks * unit;

@@ -79,7 +79,7 @@ private:
     // Whether the copy's file system keeps at least 1 GiB and 5 % free after
     // the blocks written up to the next look (it is looked at every
     // kRoomInterval blocks).
-    bool LeavesRoom() const;
+    bool LeavesRoom();
     static constexpr std::size_t kRoomInterval = 16;
 
     // The decoding thread: fills the blocks in turn, each written to the copy
