@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ TEST(SafePathTest, JoinRefusesHostileEntryNames)
     withNul += L"b";
     CString full;
     EXPECT_FALSE(SafeJoinPath(L"/t", CString(withNul), full));
+    EXPECT_TRUE(IsRefusedForControlCharacter(CString(withNul)));
+    // A control character is the cause only where the rest of the path is sound.
+    const std::pair<const wchar_t*, bool> causes[] = {
+        {L"ok/\x01name", true}, {L"new\nline", true}, {L"del\x7f", true},
+        {L"../new\nline", false}, {L"new\n/..", false}, {L"docs/readme.txt", false}, {L"\n", true},
+    };
+    for (const auto& [entry, control] : causes)
+        EXPECT_EQ(IsRefusedForControlCharacter(entry), control) << CString(entry).ToUtf8();
 }
 
 TEST(SafePathTest, NeverWritesThroughASymbolicLink)

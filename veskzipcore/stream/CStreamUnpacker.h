@@ -56,6 +56,9 @@ public:
     static constexpr const wchar_t* kErrorTempFolder = L"(The temporary folder cannot be used.)";
     static constexpr const wchar_t* kErrorCopyWriting = L"(Error writing the temporary copy of the inner tar.)";
     static constexpr const wchar_t* kErrorCopyInterrupted = L"(The copy of the inner tar was interrupted.)";
+    static constexpr const wchar_t* kErrorCopyNoRoom =
+        L"(The copy of the inner tar was stopped and removed: it would leave less than 1 GiB or 5 % of the "
+        L"temporary folder's file system free.)";
     static constexpr const wchar_t* kErrorNoTarInside = L"(The compressed file holds no tar.)";
     static constexpr const wchar_t* kErrorInterrupted = L"(The extraction was interrupted.)";
 

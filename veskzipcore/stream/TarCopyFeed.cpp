@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/statvfs.h>
 #include <system_error>
 
 // The pump and the interruption question of the copy: "Interrupt the copy?"
@@ -77,11 +78,25 @@ void CTarCopyFeed::CloseProgress()
     m_pProgress.reset();
 }
 
+bool CTarCopyFeed::LeavesRoom()
+{
+    constexpr std::uint64_t kMinFree = std::uint64_t(1) << 30;
+    constexpr std::uint64_t kAhead = kRoomInterval * CStreamDecoder::kBlockSize;
+    struct statvfs fs{};
+    if (::fstatvfs(m_writer.File().GetDescriptor(), &fs) != 0)
+        return true; // no figure: the writes say when the disk is full
+    const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    const std::uint64_t total = fs.f_blocks * unit;
+    const std::uint64_t free = fs.f_bavail * unit;
+    const std::uint64_t keep = std::max(kMinFree, total / 20);
+    return free >= keep && free - keep >= kAhead;
+}
+
 void CTarCopyFeed::Decode()
 {
     STATE end = STATE::Ended;
     const wchar_t* failure = nullptr;
-    for (std::size_t next = 0;; next = (next + 1) % kBlocks) {
+    for (std::size_t next = 0, count = 0;; next = (next + 1) % kBlocks, ++count) {
         BLOCK& block = m_blocks[next];
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -94,6 +109,12 @@ void CTarCopyFeed::Decode()
             // A claim beyond the decoder's memory limit is refused, not damage.
             failure = got < 0 ? m_pDecoder->GetFailureText() : nullptr;
             end = got == 0 ? STATE::Ended : failure ? STATE::Failed : STATE::Damaged;
+            break;
+        }
+        // A member far larger than its compressed file must not fill the disk.
+        if (count % kRoomInterval == 0 && !LeavesRoom()) {
+            end = STATE::Failed;
+            failure = CStreamUnpacker::kErrorCopyNoRoom;
             break;
         }
         if (!m_writer.File().Write(block.data.data(), static_cast<std::size_t>(got))) {

@@ -35,7 +35,8 @@ public:
         Running,     // more data may follow
         Ended,       // the member ended; the copy holds all of it
         Damaged,     // the data is damaged or ends early; the copy holds what was decoded before
-        Failed,      // the decoder could not run on (GetFailureText) or the copy could not be written
+        Failed,      // the decoder could not run on (GetFailureText), the copy could not be written,
+                     // or it would leave its file system too little room
         Interrupted, // the user stopped the copy
     };
 
@@ -74,6 +75,12 @@ private:
         std::size_t nSize = 0;
         bool bFull = false; // decoded and written, not yet given back by the caller
     };
+
+    // Whether the copy's file system keeps at least 1 GiB and 5 % free after
+    // the blocks written up to the next look (it is looked at every
+    // kRoomInterval blocks).
+    bool LeavesRoom();
+    static constexpr std::size_t kRoomInterval = 16;
 
     // The decoding thread: fills the blocks in turn, each written to the copy
     // before it is handed on, until the data ends or fails or it is stopped.

@@ -19,7 +19,13 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -555,6 +561,69 @@ TEST_F(StreamReaders, InterruptedCopyLeavesNothing)
     EXPECT_EQ(WalkPaths(reader).size(), 7u);
     SetEngineHost(previous);
     EXPECT_FALSE(reader.m_bTarCopyFailed);
+}
+
+// The temporary folder on a file system of 1 GiB and 16 MiB (a tmpfs in a
+// mount namespace of a child process): a tar of 24 MiB of zeros would leave
+// it less than 1 GiB free, so its copy stops, is removed and says why; the
+// small tree's copy fits and is kept.
+TEST_F(StreamReaders, CopyStopsBeforeItFillsTheTemporaryFolder)
+{
+    CreateDirectoryW(dir / L"zeros");
+    dir.WriteFile(L"zeros/after.txt", "after\n");
+    Tool(dir / L"zeros", {"truncate", "-s", "24M", "zeros.bin"});
+    Tool(dir / L"zeros", {"tar", "czf", (dir / L"zeros.tar.gz").ToUtf8(), "zeros.bin", "after.txt"});
+    const CString small = MakeTar(kFormats[0], dir / L"small", "tree");
+    const CString cache = dir / L"cache";
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string out;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok)
+                out += what + "\n";
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", cache.ToUtf8().c_str(), "tmpfs", 0, "size=1040m") != 0) {
+            out = std::string("no tmpfs can be mounted here: ") + std::strerror(errno);
+            (void)!::write(report[1], out.data(), out.size());
+            ::_exit(77);
+        }
+        check(PreparePrivateFolder(temp, false), "the temporary folder cannot be made");
+        CGZipUnpacker big;
+        check(big.OpenArchive(dir / L"zeros.tar.gz"), "zeros.tar.gz does not open");
+        const std::vector<std::string> paths = WalkPaths(big);
+        check(!paths.empty() && paths[0] == "zeros.tar", "the member is not listed");
+        check(big.m_bTarCopyFailed, "the copy did not fail");
+        check(big.GetDetailedErrorMessage() == CStreamUnpacker::kErrorCopyNoRoom,
+              "text: " + big.GetDetailedErrorMessage().ToUtf8());
+        big.CloseArchive();
+        check(TempFolderItems().empty(), "the copy was left");
+        CGZipUnpacker tree;
+        check(tree.OpenArchive(small), "tree.tar.gz does not open");
+        check(WalkPaths(tree).size() == 7u, "the small tree is not listed whole");
+        tree.CloseArchive();
+        check(PathExists(JoinPath(temp, L"tree.tar")), "the small tree's copy was not kept");
+        (void)!::write(report[1], out.data(), out.size());
+        ::_exit(out.empty() ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, "");
 }
 
 // Concatenated streams decode whole, like `<tool> -dc`.
