@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for its share
 # of a bounded time over seed corpora made now by zip, 7z, tar, gzip, bzip2,
-# xz and python3's zipfile, tarfile and gzip: the ZIP listing, the ZIP
-# extraction (every entry, with the password of the encrypted seeds), the tar
-# listing and the gzip, bzip2 and xz readers. Exits non-zero when the fuzzer
+# xz, gcab, genisoimage, rar and python3's zipfile, tarfile and gzip: the ZIP
+# listing, the ZIP extraction (every entry, with the password of the encrypted
+# seeds), the tar listing, the gzip, bzip2 and xz readers, the cabinet and
+# disc image readers, and the 7z and RAR readers through the format table. Exits non-zero when the fuzzer
 # finds a crash, a leak or a sanitizer report (the input is kept as
 # build-fuzz/crash-*).
 # Usage: scripts/fuzz.sh [seconds]
@@ -17,7 +18,8 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVESK_LZMA_SDK_DIR="$here/build/_deps/lzma-sdk" >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_stream_reader fuzz_cab_reader fuzz_iso_reader
+cmake --build "$build" -j "$jobs" --target fuzz_zip_reader fuzz_zip_extract fuzz_tar_reader fuzz_stream_reader fuzz_cab_reader fuzz_iso_reader \
+  fuzz_sevenzip_reader fuzz_rar_reader
 
 # Seed corpus: small archives of a small tree, by each outside tool.
 seeds=$build/seeds
@@ -138,11 +140,37 @@ for bs in 512 2048; do
   mkudffs --udfrev=1.02 --blocksize=$bs "$isoseeds/mkudffs-$bs.img" >/dev/null 2>&1 || rm -f "$isoseeds/mkudffs-$bs.img"
 done
 
+# 7z seeds: LZMA, LZMA2, PPMd, BZip2 and Deflate, solid and not, stored
+# names encrypted or only the data. RAR seeds (when the rar
+# program is installed): RAR 5 stored, compressed, solid, with links and a
+# comment, and encrypted data (encrypted names would make every reopen derive
+# the key again, a second each under the sanitizers).
+szseeds=$seeds/7z
+rarseeds=$seeds/rar
+mkdir -p "$szseeds" "$rarseeds"
+(
+  cd "$seeds/src"
+  for m in LZMA LZMA2 PPMd BZip2 Deflate Copy; do
+    7z a -t7z -bd -bso0 -m0=$m -ms=off "$szseeds/7z-$m.7z" docs top.txt link
+  done
+  7z a -t7z -bd -bso0 -ms=on "$szseeds/7z-solid.7z" docs top.txt
+  7z a -t7z -bd -bso0 -psecret "$szseeds/7z-data-encrypted.7z" docs top.txt
+  7z a -t7z -bd -bso0 -psecret -mhe=on "$szseeds/7z-names-encrypted.7z" docs top.txt
+  if command -v rar > /dev/null; then
+    rar a -idq -ma5 -m0 "$rarseeds/stored.rar" docs top.txt
+    rar a -idq -ma5 -m3 -ol "$rarseeds/links.rar" docs top.txt link
+    rar a -idq -ma5 -s "$rarseeds/solid.rar" docs top.txt
+    rar a -idq -ma5 -psecret "$rarseeds/data-encrypted.rar" docs top.txt
+    echo "a comment" | rar c -idq -z"/dev/stdin" "$rarseeds/stored.rar" > /dev/null 2>&1 || true
+  fi
+)
+[ -n "$(ls "$rarseeds")" ] || cp "$isoseeds/plain.iso" "$rarseeds/"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C.UTF-8 TZ=UTC
 # Each target gets its share of the total time.
-targets=(zip_reader zip_extract tar_reader stream_reader cab_reader iso_reader)
+targets=(zip_reader zip_extract tar_reader stream_reader cab_reader iso_reader sevenzip_reader rar_reader)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 run_target() { # name, corpus folder, seed folder[, longest input]
@@ -156,3 +184,5 @@ run_target tar_reader "$build/corpus-tar" "$tarseeds"
 run_target stream_reader "$build/corpus-stream" "$streamseeds"
 run_target cab_reader "$build/corpus-cab" "$cabseeds"
 run_target iso_reader "$build/corpus-iso" "$isoseeds" 262144
+run_target sevenzip_reader "$build/corpus-7z" "$szseeds"
+run_target rar_reader "$build/corpus-rar" "$rarseeds"

@@ -133,7 +133,9 @@ int CRarUnpacker::OnPasswordRequest(LPARAM buffer, LPARAM size, bool wide)
         return -1;
     if (!m_bRunPasswordKnown) {
         CString typed;
-        if (GetEngineHost().AskArchivePassword(typed, m_strArchivePath) != PASSWORD_OK) {
+        // An empty password is none: the library would take it and then
+        // fail to find the next header behind the file it did not decode.
+        if (GetEngineHost().AskArchivePassword(typed, m_strArchivePath) != PASSWORD_OK || typed.IsEmpty()) {
             WipeString(typed);
             m_bRunPasswordCancelled = true;
             return -1;

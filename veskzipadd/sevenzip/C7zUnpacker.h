@@ -233,6 +233,9 @@ private:
     bool BeginUnpack(std::uint32_t mode);
     // One run of the library over the entries (all of them for count
     // 0xFFFFFFFF) and the operation's result.
+    // False when an entry's coder claims a dictionary above the decoders'
+    // memory limit (indices: count entries, or every entry when none).
+    bool DictionariesWithinLimit(const std::uint32_t* indices, std::uint32_t count);
     bool RunExtract(const std::uint32_t* indices, std::uint32_t count, const CString& directory,
                     const CString& fileName);
 

@@ -8,12 +8,15 @@
 #include "veskzipadd/sevenzip/C7zExtractCallback.h"
 #include "veskzipadd/sevenzip/SevenZipLibrary.h"
 #include "veskzipcore/common/BatchTargets.h"
+#include "veskzipcore/common/DecoderMemoryLimit.h"
 #include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <vector>
 
 using namespace SevenZip;
@@ -21,6 +24,41 @@ using namespace SevenZip;
 namespace {
 
 constexpr std::uint32_t kAllEntries = 0xFFFFFFFFu;
+
+// The largest dictionary that an LZMA or LZMA2 coder of a method text claims
+// ("LZMA:24" is 2^24 bytes, "LZMA2:1536k", "BCJ LZMA:4294967295b"); 0 when
+// it names none.
+std::uint64_t ClaimedDictionary(const std::wstring& method)
+{
+    std::uint64_t largest = 0;
+    std::size_t at = 0;
+    while (at < method.size()) {
+        std::size_t end = method.find(L' ', at);
+        if (end == std::wstring::npos)
+            end = method.size();
+        const std::wstring_view coder(method.data() + at, end - at);
+        at = end + 1;
+        const std::size_t colon = coder.find(L':');
+        if (colon == std::wstring_view::npos || (coder.substr(0, colon) != L"LZMA" && coder.substr(0, colon) != L"LZMA2"))
+            continue;
+        std::uint64_t value = 0;
+        std::size_t digit = colon + 1;
+        for (; digit < coder.size() && coder[digit] >= L'0' && coder[digit] <= L'9' && value < (1ull << 40); ++digit)
+            value = value * 10 + static_cast<std::uint64_t>(coder[digit] - L'0');
+        const wchar_t unit = digit < coder.size() ? coder[digit] : L':';
+        std::uint64_t bytes = value;
+        if (unit == L'k')
+            bytes = value << 10;
+        else if (unit == L'm')
+            bytes = value << 20;
+        else if (unit == L'g')
+            bytes = value << 30;
+        else if (unit != L'b')
+            bytes = value < 63 ? std::uint64_t(1) << value : ~std::uint64_t(0); // a power of two
+        largest = std::max(largest, bytes);
+    }
+    return largest;
+}
 // The pump runs at most this often while data flows; a posted stop is still
 // seen at every write.
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);
@@ -259,9 +297,36 @@ bool C7zUnpacker::BeginUnpack(std::uint32_t mode)
     return true;
 }
 
+bool C7zUnpacker::DictionariesWithinLimit(const std::uint32_t* indices, std::uint32_t count)
+{
+    if (!indices && m_pArchive->lpVtbl->GetNumberOfItems(m_pArchive, &count) != S_OK)
+        return true; // the extraction says what fails
+    // The entries of one solid block share their coders: the same text is
+    // read once.
+    std::wstring last;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CPropVariant method(*m_h7zLibrary);
+        if (m_pArchive->lpVtbl->GetProperty(m_pArchive, indices ? indices[i] : i, kpidMethod, &method) != S_OK)
+            continue;
+        const CString text = method.GetString();
+        if (text.IsEmpty() || text.str() == last)
+            continue;
+        last = text.str();
+        if (ClaimedDictionary(last) > kDecoderMemoryLimit)
+            return false;
+    }
+    return true;
+}
+
 bool C7zUnpacker::RunExtract(const std::uint32_t* indices, std::uint32_t count, const CString& directory,
                              const CString& fileName)
 {
+    // The library would take whatever memory a coder claims before a byte
+    // of the data can be checked.
+    if (!DictionariesWithinLimit(indices, count)) {
+        SetDetailedError(kErrorDecoderMemoryLimit);
+        return false;
+    }
     // The open's password, when it had one, so that an archive with
     // encrypted names does not ask again for its data.
     CComPtr<IArchiveExtractCallback> callback =

@@ -74,6 +74,7 @@ bool CStreamUnpacker::CloseArchive()
     m_strTarCopySource.Empty();
     m_strCopyDamage.Empty();
     m_bMemberDamaged = false;
+    m_pszMemberFailure = nullptr;
     m_bAtMember = m_bInTarCopy = m_bFirstStep = m_bTarInside = 0;
     m_strArchivePath.Empty();
     if (m_fileArchive.IsOpen())
@@ -103,6 +104,7 @@ bool CStreamUnpacker::IsTarFile()
     const std::int64_t got = decoder->ReadFull(record, sizeof record);
     // Data that cannot be decoded this far damages the member itself.
     m_bMemberDamaged = got < 0;
+    m_pszMemberFailure = got < 0 ? decoder->GetFailureText() : nullptr;
     if (got != static_cast<std::int64_t>(sizeof record) || IsEmptyRecord(record) || !IsTarChecksumValid(record))
         return false;
     if (IsUName(record + kUName) || IsGName(record + kGName))

@@ -283,6 +283,7 @@ private:
     bool m_bDataDamaged = false;   // the last DecodeMember met damaged data
     CString m_strCopyDamage;       // the damage text of a tar copy cut short by damaged data
     bool m_bMemberDamaged = false; // the member's data cannot be decoded (met by the tar test or an extraction)
+    const wchar_t* m_pszMemberFailure = nullptr; // the decoder's text for it, when it has one
     INIYESTOALL m_iniYesToAll;
     INIUNPACK m_iniUnpack;
     BYTE m_bAtMember = 0;

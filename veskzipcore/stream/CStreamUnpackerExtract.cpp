@@ -5,11 +5,13 @@
 #include "platform/EngineHost.h"
 #include "platform/SafePath.h"
 #include "platform/UserFolders.h"
+#include "veskzipcore/common/DecoderMemoryLimit.h"
 #include "veskzipcore/common/EntryFileWriting.h"
 #include "veskzipcore/stream/CInnerTarUnpacker.h"
 #include "veskzipcore/stream/StreamDecoder.h"
 #include "veskzipcore/stream/TarCopyFeed.h"
 
+#include <cwchar>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -86,6 +88,9 @@ CString CStreamUnpacker::GetDamageText() const
 {
     if (!m_strCopyDamage.IsEmpty())
         return m_strCopyDamage;
+    // Data refused for the memory it claims is named by the limit.
+    if (m_bMemberDamaged && m_pszMemberFailure && std::wcscmp(m_pszMemberFailure, kErrorDecoderMemoryLimit) == 0)
+        return kErrorDecoderMemoryLimit;
     if (m_bMemberDamaged)
         return FormatDamageText(CString(), kDamagedReason);
     return CEngineProtocol::IsDamaged() ? CEngineProtocol::GetDamageText() : m_pTar->GetDamageText();

@@ -1,0 +1,15 @@
+// Fuzz target: one input taken as a RAR archive, through the format table:
+// open, walk, records, folder test and information texts.
+#include "FuzzInput.h"
+#include "FuzzTableReader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const CString path = WriteFuzzInput(data, size);
+    if (!path.IsEmpty())
+        WalkThroughTable(ARCHIVE_RAR, path);
+    return 0;
+}
