@@ -1,12 +1,12 @@
 #include "platform/FileCopy.h"
 
 #include "platform/FileSystem.h"
+#include "platform/LeftoverFiles.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,16 +60,6 @@ private:
     int m_fd;
 };
 
-std::string RandomTempName()
-{
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = kTempPrefix;
-    for (int i = 0; i < 12; ++i)
-        name += letters[random() % (sizeof letters - 1)];
-    return name;
-}
-
 // A temporary file or link beside the target, by full path (no folder is
 // opened for it: one copy costs as few calls as the copy itself needs);
 // removed unless renamed over the target.
@@ -81,6 +71,7 @@ public:
         if (m_folder.IsEmpty())
             m_folder = L".";
         m_target = NativePath(target);
+        NoteLeftoverFolder(m_folder);
     }
     ~CTempName()
     {
@@ -95,7 +86,7 @@ public:
     {
         const std::string folder = NativePath(m_folder) + "/";
         for (int attempt = 0; attempt < 16; ++attempt) {
-            std::string path = folder + RandomTempName();
+            std::string path = folder + MakeTemporaryName(kTempPrefix);
             const int error = make(path);
             if (error == 0) {
                 m_path = path;

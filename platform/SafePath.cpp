@@ -1,10 +1,11 @@
 #include "platform/SafePath.h"
 
+#include "platform/LeftoverFiles.h"
+
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +246,8 @@ bool CSafeFolder::NameUnnamedFile(const CFileHandle& file, const CString& name) 
     if (m_fd < 0 || !file.IsOpen() || name.IsEmpty() || name.Find(L'/') >= 0)
         return false;
     const std::string native = name.ToUtf8();
+    if (native.find(".vesk-") != std::string::npos)
+        NoteLeftovers();
     // Straight from the descriptor where the system lets this process (the
     // walk through /proc costs more than the file's creation); else ENOENT,
     // and /proc/self/fd serves from then on.
@@ -279,13 +282,9 @@ bool CSafeFolder::CreateFile(const CString& name, CFileHandle& file, mode_t perm
 bool CSafeFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name,
                                       mode_t permissions) const
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    NoteLeftovers();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string text = prefix;
-        for (int i = 0; i < 12; ++i)
-            text += letters[random() % (sizeof letters - 1)];
-        name = CString::FromUtf8(text);
+        name = CString::FromUtf8(MakeTemporaryName(prefix));
         if (CreateFile(name, file, permissions))
             return true;
         if (errno != EEXIST)
@@ -293,6 +292,12 @@ bool CSafeFolder::CreateTemporaryFile(const char* prefix, CFileHandle& file, CSt
     }
     name.Empty();
     return false;
+}
+
+void CSafeFolder::NoteLeftovers() const
+{
+    if (!m_bNoted.load(std::memory_order_relaxed) && m_fd >= 0 && NoteLeftoverFolder(m_fd))
+        m_bNoted.store(true, std::memory_order_relaxed);
 }
 
 bool CSafeFolder::Rename(const CString& from, const CString& to) const

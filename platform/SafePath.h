@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PlatformExport.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,15 +55,17 @@ public:
     // Creates a new regular file (fails when the name exists).
     bool CreateFile(const CString& name, CFileHandle& file, mode_t permissions = 0666) const;
     // Creates a new regular file under a fresh name that begins with prefix
-    // (a hidden name, so a half-written file is never taken for a result);
-    // name receives it.
+    // (a hidden name, so a half-written file is never taken for a result),
+    // followed by the process id (MakeTemporaryName); name receives it. The
+    // folder is noted for the sweep of a killed run's leftovers.
     bool CreateTemporaryFile(const char* prefix, CFileHandle& file, CString& name, mode_t permissions = 0666) const;
     // Creates a file in the folder that has no name yet (it vanishes when
     // closed unnamed, also when the process is killed); false when the file
     // system or the system cannot (then a named temporary file serves).
     bool CreateUnnamedFile(CFileHandle& file, mode_t permissions = 0666) const;
     // Gives an open unnamed file the name, which must be free (EEXIST when
-    // it is not; nothing there is ever followed or replaced).
+    // it is not; nothing there is ever followed or replaced). A temporary
+    // name (one with ".vesk-") notes the folder as CreateTemporaryFile does.
     bool NameUnnamedFile(const CFileHandle& file, const CString& name) const;
     // Renames within the folder, replacing what is at the new name.
     bool Rename(const CString& from, const CString& to) const;
@@ -71,9 +74,13 @@ public:
     // names) for which test(name) says so, nothing else; returns how many
     // were removed.
     int RemoveFilesIf(const std::function<bool(const std::string& name)>& test) const;
+    // Notes the folder for the sweep of leftovers (LeftoverFiles.h), once
+    // per object; for a caller that makes a temporary name of its own.
+    void NoteLeftovers() const;
 
 private:
     int m_fd;
+    mutable std::atomic<bool> m_bNoted{false}; // shared by the threads that write in the folder
 };
 
 // Writes many files below one target without walking the folder chain again

@@ -1,6 +1,7 @@
 #include "platform/SymbolicLink.h"
 
 #include "platform/FileSystem.h"
+#include "platform/LeftoverFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +52,7 @@ bool CreateSymbolicLink(const CString& link, const CString& target, CString& err
         return false;
     }
     // A fresh name beside the link, then one rename over any old link.
+    NoteLeftoverFolder(GetParentPath(link));
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
         temporary = native + ".vesk-link-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);

@@ -135,7 +135,8 @@ public:
     // The ZIP file a drop or an information tip is about; S_OK.
     HRESULT Load(const CString& fileName);
     // "Vesk-ZIP Archiver Info:" and the archive's summary, one item a line;
-    // E_FAIL (tip empty) when the file does not open as a ZIP archive.
+    // E_FAIL when the file does not open as a ZIP archive, tip then holding
+    // the reader's detailed text.
     HRESULT GetInfoTip(CString& tip);
     // Takes the dropped paths (folders and files, each list sorted) when the
     // loaded file is named as a ZIP file: S_OK with DROPEFFECT_COPY;

@@ -383,8 +383,10 @@ HRESULT CVeskZipShellExt::GetInfoTip(CString& tip)
 {
     tip.Empty();
     CZipUnpacker reader;
-    if (!reader.OpenArchive(m_strLoadedFile))
+    if (!reader.OpenArchive(m_strLoadedFile)) {
+        tip = reader.GetDetailedErrorMessage(); // why, for the caller's message
         return E_FAIL;
+    }
     CString summary = reader.GetArchiveOutputInfo();
     reader.CloseArchive();
     summary.Replace(L",", L",\n ");

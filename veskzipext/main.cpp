@@ -2,6 +2,7 @@
 // windows, started by veskzip-shell (beside it) with the adapters' arguments
 // and standard input unchanged.
 
+#include "platform/LeftoverFiles.h"
 #include "platform/Utf8.h"
 #include "veskzipdialogs/WxEngineHost.h"
 #include "veskzipext/ShellCommandLine.h"
@@ -30,7 +31,8 @@ int PrintInfo()
     CString tip;
     ext.Load(g_args.strZip);
     if (ext.GetInfoTip(tip) != S_OK) {
-        PrintShellError(L"The file does not open as a ZIP archive: " + g_args.strZip);
+        PrintShellError(L"The file does not open as a ZIP archive: " + g_args.strZip +
+                        (tip.IsEmpty() ? CString() : L" " + tip));
         return SHELL_EXIT_FAILED;
     }
     const std::string out = WideToUtf8(tip.GetString()) + "\n";
@@ -116,6 +118,8 @@ int main(int argc, char** argv)
     }
     if (!g_ext->m_strSettingsError.IsEmpty())
         PrintShellError(g_ext->m_strSettingsError);
+    // What a killed run of this user left beside the data it changed.
+    SweepLeftoverFiles();
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     const int code = wxEntry(wxArgc, wxArgv);

@@ -1,6 +1,7 @@
 #include "veskzip/frame/MainFrame.h"
 
 #include "platform/FileSystem.h"
+#include "platform/LeftoverFiles.h"
 #include "platform/UserFolders.h"
 #include "veskzip/archivebrowser/ArchiveDock.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
@@ -37,6 +38,8 @@ CString CMainFrame::GetCommandLinePath(const std::vector<CString>& args, const C
 
 CString CMainFrame::SetUpTempFolder(bool bEmpty)
 {
+    // What a killed run of this user left beside the data it changed.
+    SweepLeftoverFiles();
     CString base = GetUserTempPath();
     if (base.IsEmpty() || !CVeskBookmarksTree::CreateFolderPath(base))
         return CString();

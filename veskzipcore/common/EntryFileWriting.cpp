@@ -75,6 +75,7 @@ bool CEntryFileWriter::IsLeftoverName(const std::string& name)
 
 bool CEntryFileWriter::CreateNamed(CFileHandle& file, mode_t permissions)
 {
+    m_folder->NoteLeftovers();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         m_strTempName = TemporaryName();
         if (m_folder->CreateFile(m_strTempName, file, permissions))
@@ -288,6 +289,7 @@ bool PlaceByRename(const CSafeFolder& folder, const CString& name, const std::fu
     if (errno != EEXIST)
         return false;
     std::string temporary;
+    folder.NoteLeftovers();
     for (int attempt = 0;; ++attempt) {
         temporary = TemporaryName().ToUtf8();
         if (make(temporary.c_str()) == 0)

@@ -144,8 +144,9 @@ bool CZipPacker::NameCreatedArchive(bool ok)
 void CZipPacker::RemoveLeftoverTempArchive(const CString& archivePath)
 {
     const CString temp = JoinPath(GetParentPath(archivePath), L"_$_~" + GetFileNamePart(archivePath));
-    const FILESTATUS status = GetFileStatus(temp);
-    if (status.bExists && status.bIsRegular && !status.bIsLink)
+    // Only a file of this account: another's, in a shared folder, is not ours to judge.
+    struct stat st {};
+    if (::lstat(NativePath(temp).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
         DeleteFileW(temp);
 }
 
@@ -162,13 +163,20 @@ bool CZipPacker::OpenArchive(const CString& path, bool bKeepPath)
     }
     // Under the lock: what a killed edit or change left behind.
     RemoveLeftoverTempArchive(path);
-    if (PathExists(GetZipUndoRecordPath(path))) {
+    if (ZipUndoRecordExists(path)) {
         CFileHandle update;
         FILESTATUS opened, status;
+        CString refusal;
         ZIPUNDORESULT result = ZIPUNDORESULT::Failed;
-        if (update.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeRegularOnly) && update.Stat(status) &&
-            m_fileArchive.Stat(opened) && status.device == opened.device && status.inode == opened.inode)
-            result = RestoreZipFromUndoRecord(path, update);
+        if (!IsZipUndoRecordOurs(path, m_fileArchive, refusal))
+            result = ZIPUNDORESULT::Refused;
+        else if (update.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeRegularOnly) && update.Stat(status) &&
+                 m_fileArchive.Stat(opened) && status.device == opened.device && status.inode == opened.inode)
+            result = RestoreZipFromUndoRecord(path, update, &refusal);
+        if (result == ZIPUNDORESULT::Refused) {
+            ResetOpenState();
+            return Fail(refusal);
+        }
         if (result == ZIPUNDORESULT::Failed) {
             ResetOpenState();
             return Fail(kErrorRestoring);
@@ -300,8 +308,9 @@ bool CZipPacker::BeginChange()
     // being created has no name to leave a record beside: neither is seen
     // by anyone until it is complete.
     m_bUndoWritten = length > 0 && !m_bCreating;
-    if (m_bUndoWritten && !WriteZipUndoRecord(m_strArchivePath, *m_pOutput, m_qwCDOffset))
-        return Fail(kErrorUndoRecord);
+    CString refusal;
+    if (m_bUndoWritten && !WriteZipUndoRecord(m_strArchivePath, *m_pOutput, m_qwCDOffset, refusal))
+        return Fail(refusal.IsEmpty() ? CString(kErrorUndoRecord) : refusal);
     m_bChangeOpen = true;
     return true;
 }

@@ -118,7 +118,9 @@ public:
     // directory's end as the reader does. False (nothing open):
     // kErrorOpeningFile (not a regular file, cannot be read), kErrorLocked,
     // kErrorRestoring, kErrorStructure (not a sound ZIP archive, or entries
-    // whose data overlap). bKeepPath keeps the path of the archive already
+    // whose data overlap), or a text that names the undo record found beside
+    // the archive when this account did not write it (ZipUndoRecord.h: it is
+    // left alone and nothing is written). bKeepPath keeps the path of the archive already
     // named (a check of a temporary archive).
     bool OpenArchive(const CString& path, bool bKeepPath = false);
     // The last OpenArchive restored the archive from an undo record.

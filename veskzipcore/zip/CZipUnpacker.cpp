@@ -46,8 +46,15 @@ bool CZipUnpacker::OpenArchive(const CString& path)
         m_fileArchive.Close();
     ResetOpenState();
 
-    // A change of the archive that was cut off is undone first.
-    m_bRestored = RestoreZipArchiveIfInterrupted(path) == ZIPUNDORESULT::Restored;
+    // A change of the archive that was cut off is undone first; a record
+    // this account did not write refuses the open.
+    CString undoRefusal;
+    const ZIPUNDORESULT undo = RestoreZipArchiveIfInterrupted(path, &undoRefusal);
+    if (undo == ZIPUNDORESULT::Refused) {
+        SetDetailedError(undoRefusal);
+        return false;
+    }
+    m_bRestored = undo == ZIPUNDORESULT::Restored;
     // Only a regular file: a FIFO or device never blocks the open, and the
     // type is that of the file opened, not of a path that may have changed.
     CString refusal;

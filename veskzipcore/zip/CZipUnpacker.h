@@ -74,7 +74,8 @@ public:
     // directory, and that no two entries' data overlap. The entries are
     // counted to the directory's end (the end record's count is not trusted
     // when it disagrees). An undo record of a change that was cut off is
-    // applied first (WasArchiveRestored). Clears the yes-to-all answers and
+    // applied first (WasArchiveRestored); a record this account did not
+    // write refuses the open with a text that names it. Clears the yes-to-all answers and
     // the password. False: kErrorOpeningFile (no such regular file, it cannot
     // be opened or read) or kErrorStructure as detailed text. A failed open
     // leaves nothing open. A central directory whose headers stop before its

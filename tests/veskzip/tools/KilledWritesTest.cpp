@@ -1,11 +1,13 @@
 // Every writer whose output has a name the user sees, killed (SIGKILL) at
 // moments chosen by its own progress: after the kill the name holds nothing,
 // the old bytes, or a whole result; an archive changed in place is whole at
-// our next open; what is left beside the names is ours alone.
+// our next open; what is left beside the names is ours alone, and the next
+// start's sweep removes it.
 #include "veskzip/tools/SplitMerge.h"
 #include "veskzipcore/veskzipcore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/LeftoverFiles.h"
 #include "support/TestSupport.h"
 #include "veskzipcore/zip/ZipReaderWalk.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <sys/wait.h>
@@ -119,6 +122,10 @@ TEST(KilledWrites, NothingHalfMadeUnderAFinalName)
 {
     CScopedHost host;
     CScratchFolder s;
+    // The sweep's notes go to a folder of this test.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = cache ? cache : "";
+    ::setenv("XDG_CACHE_HOME", (s / L"cache").ToUtf8().c_str(), 1);
     const CString out = s / L"out";
     const CString tickFile = s / L"ticks";
     const std::vector<CString> inputs = {s.WriteFile(L"in/a.bin", RandomBytes(700000, 1)),
@@ -233,6 +240,12 @@ TEST(KilledWrites, NothingHalfMadeUnderAFinalName)
             row.check();
             for (const std::string& name : Hidden(out))
                 EXPECT_TRUE(IsOurs(name)) << name;
+            SweepLeftoverFiles(); // as the next start of the program or the helper
+            EXPECT_EQ(Hidden(out), std::vector<std::string>());
         }
     }
+    if (cache)
+        ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
