@@ -3,7 +3,7 @@
 #include "platform/CTime.h"
 #include "platform/EngineHost.h"
 #include "platform/FileSystem.h"
-#include "platform/LeftoverFiles.h"
+#include "platform/SafePath.h"
 #include "platform/UserFolders.h"
 #include "veskzip/bookmarks/VeskBookmarksTree.h"
 #include "veskzip/common/SendFileTo.h"
@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -60,26 +59,6 @@ void PumpFor(std::chrono::milliseconds wait)
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
-}
-
-// An empty file of a new name beside target, made by this process alone; empty when none can be made.
-CString MakeSiblingName(const CString& target)
-{
-    std::random_device random;
-    NoteLeftoverFolder(FolderOf(target));
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        CString name;
-        name.Format(L"%s/.%s.vesk-%u-%08x.tmp", FolderOf(target).GetString(), GetFileNamePart(target).GetString(),
-                    static_cast<unsigned>(::getpid()), static_cast<unsigned>(random()));
-        CFileHandle file;
-        if (file.Open(name, CFileHandle::modeWrite | CFileHandle::modeCreate | CFileHandle::modeExclusive |
-                                CFileHandle::modeNoFollow,
-                      0644))
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return CString();
 }
 
 } // namespace
@@ -250,39 +229,46 @@ bool CVeskZipShellExt::PackNewArchive(CWnd*, const CString& archivePath, bool bA
         if (GetEngineHost().MessageBox(text, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     }
-    // Over an existing file the new archive grows under another name and
-    // takes the old one's place only when it is complete.
-    const CString path = bReplace ? MakeSiblingName(archivePath) : archivePath;
-    if (path.IsEmpty()) {
+    // The whole selection goes into an archive under a temporary name beside
+    // the target, which takes the target's name in one rename once every
+    // item was tried and the archive is closed: the close and reopen after
+    // the first item never show a half-made archive under the name, and a
+    // killed command leaves an old file as it was.
+    const std::shared_ptr<CSafeFolder> folder = SafeOpenFolder(FolderOf(archivePath), CString());
+    CFileHandle reserved;
+    CString tempName;
+    if (!folder || !folder->CreateTemporaryFile(".vesk-zip-", reserved, tempName)) {
         ShowBox(WithDetail(L"Cannot create the archive %s.", archivePath,
                            L"(No temporary file can be made beside it: " + CString::FromUtf8(std::strerror(errno)) +
                                L".)"));
         return false;
     }
+    reserved.Close();
+    const CString path = JoinPath(FolderOf(archivePath), tempName);
     bool bDone = false;
     {
         CZipPacker packer;
         if (!packer.CreateArchive(path)) {
             ShowBox(WithDetail(L"Cannot create the archive %s.", archivePath, packer.GetDetailedErrorMessage()));
-            if (bReplace)
-                DeleteFileW(path);
+            folder->Delete(tempName);
             return false;
         }
         bDone = PackItems(packer, path, archivePath, true, bWait, m_arrSelectedFolders, m_arrSelectedFiles);
     }
-    if (!bReplace)
-        return bDone;
-    if (!bDone) {
-        DeleteFileW(path);
+    // A failed selection keeps an old file; a new name takes what was added
+    // (at least the empty archive), unless not even that was written.
+    if (!bDone && (bReplace || GetFileStatus(path).qwSize == 0)) {
+        folder->Delete(tempName);
         return false;
     }
-    if (!MoveFileW(path, archivePath)) {
+    if (!folder->Rename(tempName, GetFileNamePart(archivePath))) {
         const CString reason = CString::FromUtf8(std::strerror(errno));
-        DeleteFileW(path);
+        folder->Delete(tempName);
         ShowBox(WithDetail(L"Cannot create the archive %s.", archivePath, L"(" + reason + L".)"));
         return false;
     }
-    return true;
+    FlushFolder(FolderOf(archivePath));
+    return bDone;
 }
 
 bool CVeskZipShellExt::PackAskedArchive(CWnd* window, const CString& archivePath, bool bReplaceFreely)

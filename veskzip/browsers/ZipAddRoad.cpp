@@ -195,9 +195,10 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
             m_pReportTree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(last.GetString()));
         }
     }
+    // A new archive takes its name at the close, which reports it once more.
+    const bool bClosed = packer.CloseArchive();
     if (!bRefreshEach)
         m_frame.ForceArchiveTreeRefresh(false);
-    const bool bClosed = packer.CloseArchive();
     dialog->Destroy();
     dialog.release(); // wx deletes the window once it is destroyed
     // The file browser shows the new archive where it lists its folder.

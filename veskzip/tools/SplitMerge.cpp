@@ -1,6 +1,7 @@
 #include "veskzip/tools/SplitMerge.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PendingFile.h"
 #include "platform/SafePath.h"
 
 #include <algorithm>
@@ -20,6 +21,19 @@ bool AnythingAt(const CString& path)
 {
     struct stat st{};
     return ::lstat(NativePath(path).c_str(), &st) == 0;
+}
+
+// A write that failed for want of room or of the disk itself, against one
+// that could not make or name the file.
+bool IsWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
+}
+
+// The folder the parts or the output go to ("." for none), opened once.
+std::shared_ptr<CSafeFolder> OpenOutputFolder(const CString& folder)
+{
+    return SafeOpenFolder(folder.IsEmpty() ? CString(L".") : folder, CString());
 }
 
 } // namespace
@@ -115,26 +129,39 @@ CSplitMerge::RESULT CSplitMerge::Split(const CString& source, const CString& fol
         return Fail(L"Cannot open file '%s'.", source, L"Error Opening File");
 
     const CString name = GetFileNamePart(source);
+    const std::shared_ptr<CSafeFolder> dir = OpenOutputFolder(folder);
     int nPart = 1;
     CString partPath = PartPath(folder, name, nPart);
-    CFileHandle part;
-    // A new part is made exclusively: nothing there is overwritten or followed.
+    // A part grows without its name (or under a temporary one) and takes its
+    // name only when complete: a killed run leaves whole parts only, and
+    // nothing there is ever overwritten or followed.
+    CPendingFile part;
     auto createPart = [&]() -> bool {
         if (AnythingAt(partPath)) {
             Fail(L"A file '%s' already exists.", partPath, L"Error Creating File");
             return false;
         }
-        if (!part.Open(partPath, CFileHandle::modeWrite | CFileHandle::modeExclusive | CFileHandle::modeNoFollow)) {
-            Fail(errno == EEXIST || errno == ELOOP ? L"A file '%s' already exists." : L"Cannot create file '%s'.",
-                 partPath, L"Error Creating File");
+        if (!dir || !part.Create(dir, GetFileNamePart(partPath), ".vesk-split-")) {
+            Fail(L"Cannot create file '%s'.", partPath, L"Error Creating File");
             return false;
         }
         return true;
     };
+    auto commitPart = [&]() -> bool {
+        if (part.Commit(false))
+            return true;
+        const int error = errno;
+        if (error == EEXIST)
+            Fail(L"A file '%s' already exists.", partPath, L"Error Creating File");
+        else if (IsWriteError(error))
+            Fail(L"Cannot write file '%s'.", partPath, L"Error Writing File");
+        else
+            Fail(L"Cannot create file '%s'.", partPath, L"Error Creating File");
+        return false;
+    };
     // A read or write failure takes the part being written away.
     auto failPart = [&](const wchar_t* format, const CString& path, const wchar_t* caption) {
-        part.Close();
-        DeleteFileW(partPath);
+        part.Discard();
         return Fail(format, path, caption);
     };
     if (!createPart())
@@ -149,9 +176,7 @@ CSplitMerge::RESULT CSplitMerge::Split(const CString& source, const CString& fol
     const std::uint64_t total = static_cast<std::uint64_t>(length);
     if (total == 0) {
         // An empty source leaves one empty part.
-        if (!part.Close())
-            return failPart(L"Cannot write file '%s'.", partPath, L"Error Writing File");
-        return Finished;
+        return commitPart() ? Finished : Failed;
     }
     const std::uint64_t P = nPartSize != 0 ? nPartSize
                                            : total / static_cast<std::uint64_t>(nParts) +
@@ -175,12 +200,14 @@ CSplitMerge::RESULT CSplitMerge::Split(const CString& source, const CString& fol
         const std::uint64_t n = static_cast<std::uint64_t>(got);
         inPart += n;
         if (inPart < P) {
-            if (!part.Write(m_buffer.data(), n))
+            if (!part.File().Write(m_buffer.data(), n))
                 return failPart(L"Cannot write file '%s'.", partPath, L"Error Writing File");
         } else {
             const std::uint64_t first = P - (inPart - n);
-            if (!part.Write(m_buffer.data(), first) || !part.Close())
+            if (!part.File().Write(m_buffer.data(), first))
                 return failPart(L"Cannot write file '%s'.", partPath, L"Error Writing File");
+            if (!commitPart())
+                return Failed;
             partPath = PartPath(folder, name, ++nPart);
             // The complete parts stay when the next cannot be made.
             if (!createPart())
@@ -189,25 +216,26 @@ CSplitMerge::RESULT CSplitMerge::Split(const CString& source, const CString& fol
             if (hooks.progress)
                 hooks.progress(done, total, status);
             inPart -= P;
-            if (inPart != 0 && !part.Write(m_buffer.data() + first, inPart))
+            if (inPart != 0 && !part.File().Write(m_buffer.data() + first, inPart))
                 return failPart(L"Cannot write file '%s'.", partPath, L"Error Writing File");
         }
         done += n;
         if (hooks.progress)
             hooks.progress(done, total, CString());
         if (StopConfirmed(hooks, bStopped)) {
-            part.Close();
-            for (int k = 1; k <= nPart; ++k)
+            // The part being written never had its name.
+            part.Discard();
+            for (int k = 1; k < nPart; ++k)
                 DeleteFileW(PartPath(folder, name, k));
             return Stopped;
         }
     }
-    if (!part.Close())
-        return failPart(L"Cannot write file '%s'.", partPath, L"Error Writing File");
     // A part begun when the last one filled exactly received nothing.
-    if (inPart == 0)
-        DeleteFileW(partPath);
-    return Finished;
+    if (inPart == 0) {
+        part.Discard();
+        return Finished;
+    }
+    return commitPart() ? Finished : Failed;
 }
 
 CSplitMerge::RESULT CSplitMerge::Merge(const std::vector<CString>& inputs, const CString& target, const HOOKS& hooks)
@@ -233,22 +261,14 @@ CSplitMerge::RESULT CSplitMerge::Merge(const std::vector<CString>& inputs, const
         total = statuses[i].qwSize > kLargest - total ? kLargest : total + statuses[i].qwSize;
     }
 
-    // Written beside the target under a temporary name, renamed over it at the end.
-    CString folder = GetParentPath(target);
-    if (folder.IsEmpty())
-        folder = L".";
-    const int folderFd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    // Written without a name beside the target (under a temporary name where
+    // the target exists), and named only when every input was joined whole.
+    const std::shared_ptr<CSafeFolder> dir = OpenOutputFolder(GetParentPath(target));
+    CPendingFile pending;
+    if (!dir || !pending.Create(dir, GetFileNamePart(target), ".vesk-merge-"))
         return Fail(L"Cannot create file '%s'.", target, L"Error Creating File");
-    CSafeFolder dir(folderFd);
-    CFileHandle output;
-    CString tempName;
-    if (!dir.CreateTemporaryFile(".vesk-merge-", output, tempName))
-        return Fail(L"Cannot create file '%s'.", target, L"Error Creating File");
-    auto discard = [&]() {
-        output.Close();
-        dir.Delete(tempName);
-    };
+    CFileHandle& output = pending.File();
+    auto discard = [&]() { pending.Discard(); };
     if (hooks.begin)
         hooks.begin();
 
@@ -302,12 +322,9 @@ CSplitMerge::RESULT CSplitMerge::Merge(const std::vector<CString>& inputs, const
         discard();
         return Stopped;
     }
-    if (!output.Close()) {
-        dir.Delete(tempName);
-        return Fail(L"Cannot write file '%s'.", target, L"Error Writing File");
-    }
-    if (!dir.Rename(tempName, GetFileNamePart(target))) {
-        dir.Delete(tempName);
+    if (!pending.Commit(true)) {
+        if (IsWriteError(errno))
+            return Fail(L"Cannot write file '%s'.", target, L"Error Writing File");
         return Fail(L"Cannot create file '%s'.", target, L"Error Creating File");
     }
     return Finished;

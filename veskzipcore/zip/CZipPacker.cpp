@@ -10,8 +10,12 @@
 #include "veskzipcore/zip/ZipRecordWriter.h"
 #include "veskzipcore/zip/ZipUndoRecord.h"
 
+#include "platform/SafePath.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +47,9 @@ void CZipPacker::ResetOpenState()
 {
     m_fileArchive.Close();
     m_fileUpdate.Close();
-    m_fileCreated.Close();
+    m_created.Discard();
+    m_fileReplaced.Close();
+    m_bCreating = false;
     m_pOutput = nullptr;
     m_archiveDevice = 0;
     m_archiveInode = 0;
@@ -65,34 +71,73 @@ bool CZipPacker::CreateArchive(const CString& path)
     CloseArchive();
     ClearDetailedError();
     m_bRestored = false;
-    // Not truncated by the open: another writer's archive is only cut once
-    // the lock is ours.
-    if (!m_fileCreated.Open(path, CFileHandle::modeReadWrite | CFileHandle::modeCreate | CFileHandle::modeRegularOnly))
+    const CString name = GetFileNamePart(path);
+    const CString parent = GetParentPath(path);
+    const std::shared_ptr<CSafeFolder> folder = SafeOpenFolder(parent.IsEmpty() ? CString(L".") : parent, CString());
+    if (!folder || name.IsEmpty() || name == L"." || name == L"..")
         return Fail(kErrorOpeningFile);
-    if (!m_fileCreated.TryLockExclusive()) {
-        m_fileCreated.Close();
-        return Fail(kErrorLocked);
+    struct stat old{};
+    const std::string native = name.ToUtf8();
+    mode_t permissions = 0666;
+    if (::fstatat(folder->GetDescriptor(), native.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only a file is replaced: a folder, FIFO or device (or a link to
+        // one) is refused, as the open refuses it. Another writer's archive
+        // is replaced only once its lock is ours; a link is replaced itself,
+        // never written through.
+        struct stat named{};
+        const bool bLinkToOther = S_ISLNK(old.st_mode) &&
+                                  ::fstatat(folder->GetDescriptor(), native.c_str(), &named, 0) == 0 &&
+                                  !S_ISREG(named.st_mode);
+        if (bLinkToOther || (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)))
+            return Fail(kErrorOpeningFile);
+        if (S_ISREG(old.st_mode)) {
+            const int fd = ::openat(folder->GetDescriptor(), native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return Fail(kErrorOpeningFile);
+            m_fileReplaced = CFileHandle(fd);
+            if (!m_fileReplaced.TryLockExclusive()) {
+                m_fileReplaced.Close();
+                return Fail(kErrorLocked);
+            }
+            permissions = old.st_mode & 0777;
+        }
     }
     FILESTATUS status;
-    if (!m_fileCreated.SetLength(0) || !m_fileCreated.Stat(status)) {
-        m_fileCreated.Close();
+    if (!m_created.Create(folder, name, ".vesk-zip-", permissions) || !m_created.File().Stat(status)) {
+        ResetOpenState();
         return Fail(kErrorOpeningFile);
     }
-    RemoveZipUndoRecord(path); // an old record belongs to the content just cut away
+    // The umask does not narrow the bits of the file being replaced.
+    if (m_fileReplaced.IsOpen())
+        ::fchmod(m_created.File().GetDescriptor(), permissions);
     m_archiveDevice = status.device;
     m_archiveInode = status.inode;
-    m_pOutput = &m_fileCreated;
-    // An empty archive at once: an add that fails, a close with nothing
-    // added or a process killed before its first entry leave a valid
-    // archive, never a file of 0 bytes.
-    if (!WriteArchiveEnd()) {
-        DeleteFileW(path);
-        ResetOpenState();
-        return Fail(kErrorWriting);
-    }
+    m_pOutput = &m_created.File();
+    m_bCreating = true;
     m_strArchivePath = path;
     m_strTreeItem = path;
     UpdateArchiveTree(path);
+    return true;
+}
+
+bool CZipPacker::NameCreatedArchive(bool ok)
+{
+    m_bCreating = false;
+    // Nothing added: the empty archive.
+    if (ok && m_pOutput->GetLength() == 0)
+        ok = WriteArchiveEnd();
+    if (!ok) {
+        m_created.Discard();
+        return false;
+    }
+    if (!m_created.Commit(true)) {
+        const bool bFull = errno == ENOSPC || errno == EDQUOT || errno == EIO;
+        return Fail(bFull ? kErrorWriting : kErrorNaming);
+    }
+    m_fileReplaced.Close();
+    // A record beside the name belonged to the file just replaced.
+    RemoveZipUndoRecord(m_strArchivePath);
+    UpdateArchiveTree(m_strTreeItem);
     return true;
 }
 
@@ -259,8 +304,10 @@ bool CZipPacker::BeginChange()
     m_qwChangeCDOffset = m_qwCDOffset;
     m_qwChangeSize = static_cast<QWORD>(length);
     m_bWriteFailed = false;
-    // An empty file (a new archive) goes back to empty without a record.
-    m_bUndoWritten = length > 0;
+    // An empty file goes back to empty without a record, and an archive
+    // being created has no name to leave a record beside: neither is seen
+    // by anyone until it is complete.
+    m_bUndoWritten = length > 0 && !m_bCreating;
     CString refusal;
     if (m_bUndoWritten && !WriteZipUndoRecord(m_strArchivePath, *m_pOutput, m_qwCDOffset, refusal))
         return Fail(refusal.IsEmpty() ? CString(kErrorUndoRecord) : refusal);
@@ -276,6 +323,8 @@ void CZipPacker::RollbackChange()
     bool restored;
     if (m_bUndoWritten)
         restored = RestoreZipFromUndoRecord(m_strArchivePath, *m_pOutput) == ZIPUNDORESULT::Restored;
+    else if (m_bCreating)
+        restored = m_pOutput->SetLength(m_qwChangeCDOffset); // the directory is written again at the close
     else
         restored = m_pOutput->SetLength(m_qwChangeSize);
     if (!restored) {
@@ -287,7 +336,7 @@ void CZipPacker::RollbackChange()
     m_pDirectory->Truncate(m_qwChangeCount);
     m_qwCDOffset = m_qwChangeCDOffset;
     m_qwEntries = m_qwChangeCount;
-    m_bCDPending = 0;
+    m_bCDPending = m_bCreating ? 1 : 0;
     m_bWriteFailed = false;
 }
 
@@ -298,7 +347,7 @@ bool CZipPacker::FinishChange()
     bool ok = !m_bWriteFailed && (!m_bCDPending || WriteArchiveEnd());
     // Durable before the record goes: a record removed first could leave
     // neither the old nor the new archive after a power loss.
-    if (ok && !m_pOutput->FlushData())
+    if (ok && !m_bCreating && !m_pOutput->FlushData())
         ok = Fail(kErrorWriting);
     if (!ok) {
         const CString text = GetDetailedErrorMessage();
@@ -332,9 +381,9 @@ bool CZipPacker::CloseArchive()
         ok = FinishChange();
     else if (m_bCDPending && m_pOutput)
         ok = WriteArchiveEnd();
+    if (m_bCreating && !NameCreatedArchive(ok))
+        ok = false;
     if (m_fileUpdate.IsOpen() && !m_fileUpdate.Close())
-        ok = Fail(kErrorWriting);
-    if (m_fileCreated.IsOpen() && !m_fileCreated.Close())
         ok = Fail(kErrorWriting);
     if (m_fileArchive.IsOpen())
         m_fileArchive.Close();

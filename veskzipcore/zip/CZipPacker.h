@@ -3,6 +3,7 @@
 #include "platform/CString.h"
 #include "platform/Collections.h"
 #include "platform/FileSystem.h"
+#include "platform/PendingFile.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
 #include "veskzipcore/VeskZipCoreExport.h"
@@ -89,18 +90,26 @@ public:
     static constexpr const wchar_t* kErrorReplacing =
         L"(Cannot replace the archive with the temporary archive. The archive is unchanged.)";
     static constexpr const wchar_t* kErrorInterrupted = L"(The operation was interrupted.)";
+    static constexpr const wchar_t* kErrorNaming =
+        L"(The new archive cannot take its name. Nothing was written under the name.)";
     // Not an error: OpenArchive put the last complete archive back (see above).
     static constexpr const wchar_t* kNoteArchiveRestored = CZipUnpacker::kNoteArchiveRestored;
 
     CZipPacker();
     ~CZipPacker() override;
 
-    // Creates (or truncates) the file, writes an empty archive (the end
-    // record alone) into it and reports it to the archive tree: a packer
-    // whose adds all failed, or that got none, leaves a valid empty archive.
-    // The first entry goes to offset 0. False when the file cannot be
-    // created (kErrorOpeningFile, kErrorLocked) or written (kErrorWriting;
-    // the file is removed again).
+    // Starts a new archive that takes its name only at CloseArchive: it is
+    // written without a name in the path's folder (or, over an existing file
+    // or where the file system keeps no unnamed files, under a temporary
+    // name beside it), so a killed process leaves nothing under the name and
+    // an existing file stays as it was until the new archive replaces it in
+    // one rename (keeping its permission bits). The path is reported to the
+    // archive tree at once, and again once it names the archive. The first
+    // entry goes to offset 0; a packer whose adds all failed, or that got
+    // none, leaves a valid empty archive (the end record alone). False when
+    // the file cannot be made (kErrorOpeningFile: also for a folder, FIFO or
+    // device at the name, or a link to one) or another writer holds the
+    // existing file (kErrorLocked).
     bool CreateArchive(const CString& path);
     // Opens an existing archive: takes the lock, removes a temporary archive
     // left by a killed edit, applies an undo record left by a killed change
@@ -120,6 +129,8 @@ public:
     // archive. True when every write and close succeeded, and when nothing
     // was open; may be called again. A directory that cannot be written puts
     // the archive back as it was before the pending change (kErrorWriting).
+    // A created archive is flushed and then takes its name; when it cannot
+    // (kErrorWriting, kErrorNaming) it is removed and the name stays as it was.
     bool CloseArchive();
 
     void SetIni(const INIPACK& ini);
@@ -305,6 +316,9 @@ private:
     enum class ENTRYDATA { Ok, FileChanged, Compressing, Encryption, Stopped, WriteFailed, InPieces };
     using ENTRYSINK = std::function<bool(const BYTE* data, std::size_t size)>;
     void ResetOpenState();
+    // Gives a created archive its name (ok: everything before succeeded),
+    // or removes it; true when it has the name.
+    bool NameCreatedArchive(bool ok);
     bool ScanArchive(const ZIPENDINFO& info);
     void RollbackChange();
     bool PrepareOutput();
@@ -362,8 +376,9 @@ private:
     CString m_strArchivePath;
     CFileHandle m_fileArchive;  // opened for reading by OpenArchive
     CFileHandle m_fileUpdate;   // the opened archive reopened for writing at the first entry
-    CFileHandle m_fileCreated;  // the archive made by CreateArchive
-    CFileHandle* m_pOutput = nullptr; // m_fileCreated or m_fileUpdate
+    CPendingFile m_created;     // the archive made by CreateArchive, until it has its name
+    CFileHandle m_fileReplaced; // what stands at a created archive's name, locked until replaced
+    CFileHandle* m_pOutput = nullptr; // m_created's file or m_fileUpdate
     dev_t m_archiveDevice = 0;
     ino_t m_archiveInode = 0;
     QWORD m_qwEntries = 0;      // entry count of the end record at open
@@ -373,6 +388,7 @@ private:
     std::unique_ptr<CZipCentralDirectory> m_pDirectory;
     BYTE m_bCDPending = 0;      // entries were appended; the directory on disk is stale
     bool m_bRestored = false;   // the open applied an undo record
+    bool m_bCreating = false;   // the output is m_created: no name yet, no undo record needed
 
     // The change in progress (see BeginChange).
     bool m_bChangeOpen = false;

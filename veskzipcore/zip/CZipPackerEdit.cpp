@@ -289,6 +289,12 @@ bool CZipPacker::RewriteArchive(const EDITRULE& rule, const std::function<bool()
         return Fail(kErrorNotOpen);
     if (m_qwPrefix != 0)
         return Fail(kErrorPrefix);
+    // A new archive takes its name before it is rewritten beside it.
+    if (m_bCreating) {
+        const CString path = m_strArchivePath;
+        if (!CloseArchive() || !OpenArchive(path))
+            return false;
+    }
     // The archive on disk must be complete before it is copied.
     if (!FinishChange() || (m_bCDPending && !WriteArchiveEnd()))
         return false;

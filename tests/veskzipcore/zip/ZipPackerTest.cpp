@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,8 +294,10 @@ TEST_F(ZipPacker, EntryNamesDatesAndTheExtensionMap)
     ASSERT_TRUE(packer.AddFileToArchive(makefile));
     ASSERT_TRUE(packer.AddFileToArchive(old));
     ASSERT_TRUE(packer.CloseArchive());
-    ASSERT_EQ(tree.paths.size(), 5u);
+    // The archive at its creation, each entry, and the last again once the archive has its name.
+    ASSERT_EQ(tree.paths.size(), 6u);
     EXPECT_EQ(tree.paths[0], archive);
+    EXPECT_EQ(tree.paths[5], tree.paths[4]);
     EXPECT_EQ(tree.paths[2], archive + L"/pics" + m_scratch.Path() + L"/in/photo.jpg");
 
     std::vector<RawZipEntry> entries;
@@ -391,12 +394,21 @@ TEST_F(ZipPacker, InterruptionRemovesOnlyTheCurrentEntry)
             progress.action = [&] { progress.PostMessage(WM_PACK_STOP); };
             m_host.host.boxAnswers = {answer};
             m_host.host.asked.clear();
+            // What the archive holds before the big file: the same first entry, closed.
+            std::string before;
+            {
+                CZipPacker first;
+                ASSERT_TRUE(first.CreateArchive(archive));
+                first.SetIni(Ini(method, level));
+                ASSERT_TRUE(first.AddFileToArchive(Src("random.bin")));
+                ASSERT_TRUE(first.CloseArchive());
+                before = CScratchFolder::ReadFile(archive);
+            }
             CZipPacker packer;
             ASSERT_TRUE(packer.CreateArchive(archive));
             packer.SetHandleDialogProgress(progress.GetSafeHwnd());
             packer.SetIni(Ini(method, level));
             ASSERT_TRUE(packer.AddFileToArchive(Src("random.bin")));
-            const std::string before = CScratchFolder::ReadFile(archive);
             EXPECT_EQ(packer.AddFileToArchive(big), answer == IDNO);
             ASSERT_EQ(m_host.host.asked.size(), 1u);
             EXPECT_EQ(m_host.host.asked[0].strText, L"Interrupt the pack?");
@@ -510,6 +522,74 @@ TEST_F(ZipPacker, ReadingMembersAndEmptyArchives)
         CZipUnpacker reader;
         EXPECT_TRUE(reader.OpenArchive(nothing));
     }
+}
+
+// A new archive stands under its name only from the close on: before it the
+// name holds nothing, or what stood there (a file, a link) untouched; the
+// close replaces that in one rename, keeping a replaced file's permission
+// bits and never writing through a link. A writer holding the old file, or
+// a folder at the name, refuses the creation.
+TEST_F(ZipPacker, ANewArchiveTakesItsNameOnlyAtTheClose)
+{
+    const std::string outside = "a file a link points to";
+    const CString elsewhere = m_scratch.WriteFile(L"elsewhere.txt", outside);
+    const struct
+    {
+        const char* label;
+        const char* old; // the bytes at the name before, or null
+        bool link;
+    } cases[] = {{"nothing there", nullptr, false}, {"a file there", "not a zip, 640", false}, {"a link there", nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CString archive = m_scratch / L"new/made.zip";
+        RunCommand({"rm", "-rf", (m_scratch / L"new").ToUtf8()});
+        ASSERT_TRUE(CreateDirectoryW(m_scratch / L"new"));
+        if (c.old) {
+            m_scratch.WriteFile(L"new/made.zip", c.old);
+            ASSERT_EQ(::chmod(archive.ToUtf8().c_str(), 0640), 0);
+        }
+        if (c.link) {
+            ASSERT_EQ(::symlink(elsewhere.ToUtf8().c_str(), archive.ToUtf8().c_str()), 0);
+        }
+        const auto before = ReadTree(m_scratch / L"new");
+        {
+            CZipPacker packer;
+            ASSERT_TRUE(packer.CreateArchive(archive));
+            packer.SetIni(Ini(8, 6));
+            ASSERT_TRUE(packer.AddFileToArchive(Src("text.txt")));
+            ASSERT_TRUE(packer.AddFileToArchive(Src("random.bin")));
+            // Only a temporary name of ours may stand beside what was there.
+            auto during = ReadTree(m_scratch / L"new");
+            for (auto it = during.begin(); it != during.end();)
+                it = it->first.rfind(".vesk-zip-", 0) == 0 ? during.erase(it) : std::next(it);
+            EXPECT_EQ(during, before);
+            EXPECT_TRUE(packer.CloseArchive());
+        }
+        std::string out;
+        EXPECT_EQ(RunCommand({"unzip", "-t", archive.ToUtf8()}, &out), 0) << out;
+        const auto after = ReadTree(m_scratch / L"new");
+        EXPECT_EQ(after.size(), 1u); // the archive alone: no temporary file is left
+        struct stat st{};
+        ASSERT_EQ(::lstat(archive.ToUtf8().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        if (c.old) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+        EXPECT_EQ(CScratchFolder::ReadFile(elsewhere), outside);
+    }
+
+    // Refused: another writer holds the file; a folder has the name.
+    const CString held = m_scratch.WriteFile(L"new/held.zip", "held");
+    CFileHandle other;
+    ASSERT_TRUE(other.Open(held, CFileHandle::modeRead));
+    ASSERT_TRUE(other.TryLockExclusive());
+    CZipPacker packer;
+    EXPECT_FALSE(packer.CreateArchive(held));
+    EXPECT_EQ(packer.GetDetailedErrorMessage(), CZipPacker::kErrorLocked);
+    EXPECT_EQ(CScratchFolder::ReadFile(held), "held");
+    ASSERT_TRUE(CreateDirectoryW(m_scratch / L"new/folder.zip"));
+    EXPECT_FALSE(packer.CreateArchive(m_scratch / L"new/folder.zip"));
+    EXPECT_EQ(packer.GetDetailedErrorMessage(), CZipPacker::kErrorOpeningFile);
 }
 
 // What a Linux file holds survives our archives: every record is made by
