@@ -153,7 +153,7 @@ INIPACK CZipAddRoad::MakeIni(bool bFastAppend) const
 }
 
 bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& source, bool bFolder,
-                      const CString& archiveFolder, bool bTreeSet, const RUNNING& running)
+                      const CString& archiveFolder, bool bTreeSet, const RUNNING& running, bool bKeepOpen)
 {
     auto dialog = std::make_unique<CPackProgress>();
     const HWND progress = dialog->GetSafeHwnd();
@@ -185,7 +185,8 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
     running.fnEnd();
     if (auto* archiveTree = dynamic_cast<CVeskArchiveTree*>(m_pReportTree))
         archiveTree->FinishAddReports();
-    if (bFolder && !bRefreshEach) {
+    // A held archive has no directory on disk until its close, which tells the tree.
+    if (bFolder && !bRefreshEach && !bKeepOpen) {
         m_frame.ForceArchiveTreeRefresh(true);
         if (m_pReportTree) {
             const CString last = m_frame.GetLastArchiveTreeUpdatePath();
@@ -194,7 +195,7 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
     }
     if (!bRefreshEach)
         m_frame.ForceArchiveTreeRefresh(false);
-    const bool bClosed = packer.CloseArchive();
+    const bool bClosed = bKeepOpen || packer.CloseArchive();
     dialog->Destroy();
     dialog.release(); // wx deletes the window once it is destroyed
 
@@ -203,12 +204,26 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
         text.Format(L"Cannot add %s to the archive %s.", source.GetString(), packer.GetArchivePath().GetString());
         if (!addError.IsEmpty())
             text += L"\n\n" + addError;
-    } else if (!bClosed) {
-        text.Format(L"Cannot write the archive %s.", packer.GetArchivePath().GetString());
-        if (!packer.GetDetailedErrorMessage().IsEmpty())
-            text += L"\n\n" + packer.GetDetailedErrorMessage();
-    }
-    if (!text.IsEmpty())
         ShowError(text, L"Error Adding to Archive");
+    } else if (!bClosed) {
+        ShowCloseError(packer);
+    }
     return bAdded && bClosed;
+}
+
+void CZipAddRoad::ShowCloseError(const CZipPacker& packer)
+{
+    CString text;
+    text.Format(L"Cannot write the archive %s.", packer.GetArchivePath().GetString());
+    if (!packer.GetDetailedErrorMessage().IsEmpty())
+        text += L"\n\n" + packer.GetDetailedErrorMessage();
+    ShowError(text, L"Error Adding to Archive");
+}
+
+bool CZipAddRoad::CloseHeldArchive(CZipPacker& packer)
+{
+    if (packer.CloseArchive())
+        return true;
+    ShowCloseError(packer);
+    return false;
 }
