@@ -103,6 +103,7 @@ double TimeTreeDrop(TREE* tree, const CString& folder, const CString& dst)
     tree->ResetExternalDrop();
     const auto start = std::chrono::steady_clock::now();
     const bool bDone = tree->DropExternalFile(folder, target, false);
+    tree->EndExternalDrop();
     const double seconds = Seconds(start);
     return bDone ? seconds : -1;
 }

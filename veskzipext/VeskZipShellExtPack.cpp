@@ -16,9 +16,7 @@
 #include "veskzipext/ShellProgressFrame.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -49,16 +47,6 @@ CString FolderOf(const CString& path)
 bool EndsWithZip(const CString& name)
 {
     return name.GetLength() >= 4 && name.Right(4).CompareNoCase(L".zip") == 0;
-}
-
-// Lets the windows work for the time of the wait before a file.
-void PumpFor(std::chrono::milliseconds wait)
-{
-    const auto until = std::chrono::steady_clock::now() + wait;
-    do {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < until);
 }
 
 } // namespace
@@ -166,10 +154,17 @@ bool CVeskZipShellExt::PackItems(CZipPacker& packer, const CString& path, const 
         packer.SetIni(ini);
         if (m_bUsePlan)
             packer.SetMapExtensionToMethod(&m_mapPlanMethods);
+        // The selection is one change of each archive opened for it, and
+        // the progress bar runs once over the whole selection.
+        packer.SetHoldChangeUntilClose(true);
+        const std::uint64_t total = static_cast<std::uint64_t>(folders.GetSize()) + files.GetSize();
+        std::uint64_t done = 0;
 
         auto addOne = [&](const CString& item, bool bFolder) {
+            // The windows draw what is pending before the next file.
             if (!bFolder && bWait)
-                PumpFor(std::chrono::milliseconds(50));
+                PumpMessages();
+            packer.SetProgressSpan(done++, total);
             const bool bAdded = bFolder ? packer.AddFolderToArchive(item, item) : packer.AddFileToArchive(item);
             const bool bStopped = packer.IsAborted();
             const CString detail = packer.GetDetailedErrorMessage();
@@ -204,6 +199,7 @@ bool CVeskZipShellExt::PackItems(CZipPacker& packer, const CString& path, const 
             bGoOn = addOne(files[i], false);
         if (!bGoOn)
             bAllAdded = false;
+        packer.SetProgressSpan(0, 0);
         WipeString(ini.strPassword);
     }
     if (!packer.CloseArchive()) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,4 +124,33 @@ std::map<std::string, std::string> ReadTree(const CString& root)
         return true;
     });
     return items;
+}
+
+CCreatedFiles::CCreatedFiles(const CString& folder, std::string name) : m_name(std::move(name))
+{
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.ToUtf8().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        throw std::runtime_error("inotify cannot watch " + folder.ToUtf8());
+}
+
+CCreatedFiles::~CCreatedFiles()
+{
+    ::close(m_fd);
+}
+
+int CCreatedFiles::Count()
+{
+    alignas(inotify_event) char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len && m_name == event->name)
+                ++m_nCount;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return m_nCount;
 }

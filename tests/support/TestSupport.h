@@ -54,3 +54,20 @@ public:
 private:
     IEngineHost* m_previous;
 };
+
+// Counts the files of one name made in a folder (created, or renamed into
+// place) from the construction on; inotify watches the folder.
+class CCreatedFiles
+{
+public:
+    CCreatedFiles(const CString& folder, std::string name);
+    ~CCreatedFiles();
+    CCreatedFiles(const CCreatedFiles&) = delete;
+    CCreatedFiles& operator=(const CCreatedFiles&) = delete;
+    int Count();
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    int m_nCount = 0;
+};

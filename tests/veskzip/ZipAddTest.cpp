@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/modalhook.h>
@@ -221,6 +222,7 @@ TEST(ZipAdd, DropsAndPacksWriteTheArchivesTheOptionsAsk)
         return std::make_pair(std::vector<CString>{r.Write(L"src/f1.txt", "one")}, r.Folder(L"dst"));
     };
     std::string oldSha, oldCrc;
+    std::shared_ptr<CCreatedFiles> records;
     CNameAndLevelAnswers* current = nullptr;
     bool closed = true;
     std::vector<CASE> cases = {
@@ -316,6 +318,30 @@ TEST(ZipAdd, DropsAndPacksWriteTheArchivesTheOptionsAsk)
          [](const ROW& r) {
              EXPECT_EQ(EntryOf(r / L"dst/a.zip", "docs/p.txt").substr(0, 4), "14 0");
              EXPECT_TRUE(SevenZipTest(r / L"dst/a.zip"));
+         }},
+        {"files dropped on an archive are one change of it: one undo record, every file in",
+         useMethod(1, 6),
+         [&](const ROW& r) {
+             r.Write(L"content/x.txt", "x");
+             const CString zip = ZipOf(r, L"dst/a.zip");
+             records = std::make_shared<CCreatedFiles>(r / L"dst", ".~a.zip.vesk-undo");
+             std::vector<CString> paths;
+             for (int i = 0; i < 30; ++i)
+                 paths.push_back(r.Write(CString::FromUtf8("src/m" + std::to_string(i) + ".txt"), std::to_string(i)));
+             return std::make_pair(paths, zip);
+         },
+         ROAD::ArchiveDrop, {}, {}, {},
+         [&](const ROW& r) {
+             const CString zip = r / L"dst/a.zip";
+             EXPECT_EQ(records->Count(), 1);
+             EXPECT_EQ(ReadTree(r / L"dst").size(), 1u); // no record left behind
+             const std::vector<std::string> names = Names(zip);
+             ASSERT_EQ(names.size(), 31u);
+             EXPECT_EQ(names[0], "x.txt");
+             for (int i = 0; i < 30; ++i)
+                 EXPECT_EQ(names[static_cast<std::size_t>(i) + 1], "m" + std::to_string(i) + ".txt");
+             EXPECT_EQ(RunCommand({"unzip", "-tq", Utf8(zip)}), 0);
+             EXPECT_TRUE(SevenZipTest(zip));
          }},
         {"a password from the first dialog serves the whole drop, and only it",
          [](CMainFrame& m) {

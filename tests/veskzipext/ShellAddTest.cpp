@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "veskzip/dialogs/ProgressDialog.h"
 #include "veskzipcore/common/Messages.h"
+#include "veskzipcore/zip/CZipPacker.h"
 #include "veskzipdialogs/DialogTestSupport.h"
 #include "veskzipext/NameAndLevel.h"
 #include "veskzipext/ShellTestSupport.h"
@@ -14,8 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
@@ -429,4 +437,139 @@ TEST(ShellAddTest, ProgramDropsAndTellsInfo)
 
     s.WriteFile(L"x.zip.bak", "not named as a ZIP file");
     EXPECT_EQ(run({"--drop", (s / L"x.zip.bak").ToUtf8(), "--", (s / L"f1").ToUtf8()}, &out), 2);
+}
+
+namespace {
+
+constexpr const char* kDeflateNoPaths =
+    "[Creation and adding]\nUseMethod=Yes\nCompressionMethod=1\n[Pack]\nPackFilesWithoutPaths=Yes\n";
+
+// count small files sel/f000.txt ... in the scratch folder, each its own text.
+std::vector<CString> WriteSelection(const CScratchFolder& s, int count)
+{
+    std::vector<CString> paths;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sel/f%04d.txt", i);
+        paths.push_back(s.WriteFile(CString::FromUtf8(name), "file " + std::to_string(i) + "\n"));
+    }
+    return paths;
+}
+
+// The user's folders with t.zip (old.txt in it, made by python3) and the
+// options of the selection tests.
+struct OLDARCHIVE
+{
+    OLDARCHIVE() : s(folders.Scratch()), zip(s / L"t.zip")
+    {
+        folders.WriteOptions(kDeflateNoPaths);
+        PythonZip(zip, {{"old.txt", "old"}});
+    }
+    CShellUserFolders folders;
+    const CScratchFolder& s;
+    const CString zip;
+};
+
+} // namespace
+
+// Many files dropped on an archive: one change (one undo record), a file that
+// cannot be read is told with its reason and the others go in, and the bar
+// runs once over the whole selection.
+TEST(ShellAddTest, DroppedFilesAreOneChangeAndAFailedFileIsToldAndSkipped)
+{
+    const OLDARCHIVE old;
+    const CScratchFolder& s = old.s;
+    const CString& zip = old.zip;
+    constexpr int kFiles = 300;
+    const std::vector<CString> paths = WriteSelection(s, kFiles);
+    const CString gone = paths[kFiles / 2];
+    std::set<std::string> expected = {"old.txt"};
+    for (const CString& path : paths)
+        if (path != gone)
+            expected.insert(GetFileNamePart(path).ToUtf8());
+
+    CScopedHost scoped;
+    CCreatedFiles records(s.Path(), ".~t.zip.vesk-undo");
+    std::vector<int> bar; // the bar at each pump
+    SetGuiMessageHooks(
+        [&] {
+            if (auto* progress = dynamic_cast<CProgressDialog*>(CEngineDialog::GetFrontWindow()))
+                bar.push_back(progress->m_nLastPercent);
+        },
+        {});
+    CVeskZipShellExt ext;
+    DWORD effect = DROPEFFECT_NONE;
+    ext.Load(zip);
+    ASSERT_EQ(ext.DragEnter(paths, effect), S_OK);
+    DeleteFileW(gone); // gone between the drop and its add: it cannot be read
+    bool bDone = true;
+    ASSERT_EQ(ext.Drop(effect, bDone), S_OK);
+    SetGuiMessageHooks({}, {});
+
+    EXPECT_FALSE(bDone);
+    EXPECT_EQ(Boxes(scoped.host), (std::vector<CString>{L"Cannot add " + gone + L" to the archive " + zip +
+                                                        L".\n\n" + CZipPacker::kErrorReadingFile}));
+    EXPECT_EQ(records.Count(), 1);
+    EXPECT_FALSE(PathExists(s / L".~t.zip.vesk-undo"));
+    std::string out;
+    EXPECT_EQ(RunCommand({"unzip", "-tq", zip.ToUtf8()}, &out), 0) << out;
+    std::set<std::string> listed;
+    for (const auto& [name, data] : TestAndExtract(zip, s))
+        listed.insert(name);
+    EXPECT_EQ(listed, expected);
+
+    ASSERT_GE(bar.size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    EXPECT_GT(bar[bar.size() / 2], 30);
+    EXPECT_LT(bar[bar.size() / 2], 70);
+}
+
+// The helper killed in the middle of a dropped selection: our next open puts
+// the archive back byte for byte, and it passes unzip -t.
+TEST(ShellAddTest, KilledDropLeavesTheOldArchive)
+{
+    const OLDARCHIVE old;
+    const CScratchFolder& s = old.s;
+    const CString& zip = old.zip;
+    const std::string before = CScratchFolder::ReadFile(zip);
+    std::string list;
+    for (const CString& path : WriteSelection(s, 3000))
+        list += path.ToUtf8() + '\0';
+    const CString input = s.WriteFile(L"paths0", list);
+    const CString record = s / L".~t.zip.vesk-undo";
+
+    const std::string suppressions = LeakSuppressions();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(input.ToUtf8().c_str(), O_RDONLY);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (in < 0 || null < 0 || ::dup2(in, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+            ::_exit(127);
+        ::execl("/usr/bin/env", "env", suppressions.c_str(), VESK_SHELL_PROGRAM, "--drop", zip.ToUtf8().c_str(),
+                "--paths0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Killed once the change has begun and entries are being appended.
+    bool bSeen = false;
+    int status = 0;
+    for (int wait = 0; wait < 60000 && !bSeen; wait += 2) {
+        bSeen = PathExists(record) && GetFileStatus(zip).qwSize > before.size() + 4096;
+        if (!bSeen && ::waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        ::usleep(2000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(bSeen) << "the helper ended, or did not begin, before it could be killed";
+    EXPECT_NE(CScratchFolder::ReadFile(zip), before);
+
+    {
+        CZipPacker packer;
+        ASSERT_TRUE(packer.OpenArchive(zip)) << packer.GetDetailedErrorMessage().ToUtf8();
+        EXPECT_TRUE(packer.WasArchiveRestored());
+    }
+    EXPECT_FALSE(PathExists(record));
+    EXPECT_EQ(CScratchFolder::ReadFile(zip), before);
+    std::string out;
+    EXPECT_EQ(RunCommand({"unzip", "-tq", zip.ToUtf8()}, &out), 0) << out;
 }

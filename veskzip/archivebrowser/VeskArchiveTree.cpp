@@ -9,6 +9,7 @@
 #include "veskzip/frame/MainFrame.h"
 #include "veskzipcore/common/EngineProtocol.h"
 #include "veskzipcore/common/Messages.h"
+#include "veskzipcore/zip/CZipPacker.h"
 
 #include <algorithm>
 
@@ -28,6 +29,11 @@ CVeskArchiveTree::CVeskArchiveTree() : m_pOperations(std::make_unique<CArchiveOp
 CVeskArchiveTree::~CVeskArchiveTree()
 {
     m_packTimer.Stop();
+    // A drop cut short still leaves its archive whole; no tree is told.
+    if (m_pDropPacker) {
+        m_pDropPacker->SetWndArchiveTree(nullptr);
+        m_pDropPacker->CloseArchive();
+    }
     // The image list is shared: take it out of the control, never destroy it.
     if (GetImageList())
         SetImageList(nullptr);

@@ -84,6 +84,10 @@ public:
     bool DropExternalFile(const CString& path, const wxTreeItemId& target, bool more) override;
     // Each drop starts without the archive of the last.
     void ResetExternalDrop() override;
+    // The items a drop adds to one open archive are one change of it: the
+    // archive stays open from the first of them to the end of the drop,
+    // whose close writes and flushes it once.
+    void EndExternalDrop() override;
     // The relisting that a throttled report left for the end of the add.
     void FinishAddReports();
     // Opens the selected entry through the temporary folder.
@@ -212,4 +216,9 @@ private:
     bool m_bAddRelistPending = false;
     std::unique_ptr<CArchiveOperations> m_pOperations;
     wxTimer m_packTimer;
+    // The archive the running drop adds to (EndExternalDrop), and the
+    // packer that holds it open; opened by the drop's first add to it.
+    CZipPacker* OpenDropArchive(const CString& archivePath);
+    std::unique_ptr<CZipPacker> m_pDropPacker;
+    CString m_strDropPackerPath;
 };

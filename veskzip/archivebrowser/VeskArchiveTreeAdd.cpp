@@ -44,12 +44,12 @@ bool CVeskArchiveTree::DropExternalFile(const CString& path, const wxTreeItemId&
             return false;
         if (!road.ChooseSettings(false, GetFileNamePart(archivePath), false))
             return false;
-        CZipPacker packer;
-        if (!CZipAddRoad::OpenArchive(packer, archivePath))
+        CZipPacker* packer = OpenDropArchive(archivePath);
+        if (!packer)
             return false;
         const CString archiveFolder =
             targetPath.CompareNoCase(archivePath) == 0 ? CString() : targetPath.Mid(archivePath.GetLength() + 1);
-        return road.Add(packer, road.MakeIni(false), path, bFolder, archiveFolder, false, running);
+        return road.Add(*packer, road.MakeIni(false), path, bFolder, archiveFolder, false, running, true);
     }
 
     if (!more) {
@@ -76,13 +76,44 @@ bool CVeskArchiveTree::DropExternalFile(const CString& path, const wxTreeItemId&
         return false;
     if (!road.ChooseSettings(false, GetFileNamePart(m_strDropArchivePath), false))
         return false;
-    CZipPacker packer;
-    if (!CZipAddRoad::OpenArchive(packer, m_strDropArchivePath))
+    CZipPacker* packer = OpenDropArchive(m_strDropArchivePath);
+    if (!packer)
         return false;
-    return road.Add(packer, road.MakeIni(false), path, bFolder, CString(), false, running);
+    return road.Add(*packer, road.MakeIni(false), path, bFolder, CString(), false, running, true);
+}
+
+CZipPacker* CVeskArchiveTree::OpenDropArchive(const CString& archivePath)
+{
+    if (m_pDropPacker && m_strDropPackerPath == archivePath)
+        return m_pDropPacker.get();
+    EndExternalDrop();
+    auto packer = std::make_unique<CZipPacker>();
+    if (!CZipAddRoad::OpenArchive(*packer, archivePath))
+        return nullptr;
+    packer->SetHoldChangeUntilClose(true);
+    m_pDropPacker = std::move(packer);
+    m_strDropPackerPath = archivePath;
+    return m_pDropPacker.get();
 }
 
 void CVeskArchiveTree::ResetExternalDrop()
 {
+    EndExternalDrop();
     m_strDropArchivePath.Empty();
+}
+
+void CVeskArchiveTree::EndExternalDrop()
+{
+    if (!m_pDropPacker)
+        return;
+    const std::unique_ptr<CZipPacker> packer = std::move(m_pDropPacker);
+    m_strDropPackerPath.Empty();
+    // The close tells the tree of the last item: it lists the archive once, whole.
+    CMainFrame* frame = GetFrame();
+    if (frame)
+        frame->ForceArchiveTreeRefresh(true);
+    CZipAddRoad::CloseHeldArchive(*packer);
+    if (frame)
+        frame->ForceArchiveTreeRefresh(false);
+    FinishAddReports();
 }

@@ -69,8 +69,10 @@ public:
     {
         (void)dragItem, (void)dropItem;
     }
-    // called once before the paths of a drop are handed over.
+    // called once before the paths of a drop are handed over;
     virtual void ResetExternalDrop() {}
+    // called once after the last of them (also after a false).
+    virtual void EndExternalDrop() {}
     // Inserts under parent, after insertAfter, a copy of item (text, images,
     // state image); the item data is not shared and stays empty.
     virtual wxTreeItemId CopyTreeItem(const wxTreeItemId& item, const wxTreeItemId& parent,

@@ -260,6 +260,7 @@ wxDragResult CVeskDropTarget::DropData()
                 break;
             bMore = true;
         }
+        tree->EndExternalDrop();
         // A password given for this drop serves it only.
         if (CMainFrame* owner = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(tree)))
             owner->WipePackPassword();

@@ -156,7 +156,7 @@ INIPACK CZipAddRoad::MakeIni(bool bFastAppend) const
 }
 
 bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& source, bool bFolder,
-                      const CString& archiveFolder, bool bTreeSet, const RUNNING& running)
+                      const CString& archiveFolder, bool bTreeSet, const RUNNING& running, bool bKeepOpen)
 {
     auto dialog = std::make_unique<CPackProgress>();
     const HWND progress = dialog->GetSafeHwnd();
@@ -188,15 +188,17 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
     running.fnEnd();
     if (auto* archiveTree = dynamic_cast<CVeskArchiveTree*>(m_pReportTree))
         archiveTree->FinishAddReports();
-    if (bFolder && !bRefreshEach) {
+    // A held archive has no directory on disk until its close, which tells the tree.
+    if (bFolder && !bRefreshEach && !bKeepOpen) {
         m_frame.ForceArchiveTreeRefresh(true);
         if (m_pReportTree) {
             const CString last = m_frame.GetLastArchiveTreeUpdatePath();
             m_pReportTree->SendMessage(WM_ARCHIVETREE_UPDATE, 0, reinterpret_cast<LPARAM>(last.GetString()));
         }
     }
-    // A new archive takes its name at the close, which reports it once more.
-    const bool bClosed = packer.CloseArchive();
+    // A new archive takes its name at the close, which reports it once more;
+    // an archive kept open for the next items of a drop is closed by the drop.
+    const bool bClosed = bKeepOpen || packer.CloseArchive();
     if (!bRefreshEach)
         m_frame.ForceArchiveTreeRefresh(false);
     dialog->Destroy();
@@ -211,12 +213,26 @@ bool CZipAddRoad::Add(CZipPacker& packer, const INIPACK& ini, const CString& sou
         text.Format(L"Cannot add %s to the archive %s.", source.GetString(), packer.GetArchivePath().GetString());
         if (!addError.IsEmpty())
             text += L"\n\n" + addError;
-    } else if (!bClosed) {
-        text.Format(L"Cannot write the archive %s.", packer.GetArchivePath().GetString());
-        if (!packer.GetDetailedErrorMessage().IsEmpty())
-            text += L"\n\n" + packer.GetDetailedErrorMessage();
-    }
-    if (!text.IsEmpty())
         ShowError(text, L"Error Adding to Archive");
+    } else if (!bClosed) {
+        ShowCloseError(packer);
+    }
     return bAdded && bClosed;
+}
+
+void CZipAddRoad::ShowCloseError(const CZipPacker& packer)
+{
+    CString text;
+    text.Format(L"Cannot write the archive %s.", packer.GetArchivePath().GetString());
+    if (!packer.GetDetailedErrorMessage().IsEmpty())
+        text += L"\n\n" + packer.GetDetailedErrorMessage();
+    ShowError(text, L"Error Adding to Archive");
+}
+
+bool CZipAddRoad::CloseHeldArchive(CZipPacker& packer)
+{
+    if (packer.CloseArchive())
+        return true;
+    ShowCloseError(packer);
+    return false;
 }

@@ -59,16 +59,24 @@ public:
 
     // The add into the open archive: source (bFolder: a folder) into the
     // archive's root (archiveFolder empty) or below archiveFolder; then the
-    // close. A failure that the user did not ask for is shown with the
-    // packer's reason. bTreeSet: the report tree was set before the creation.
+    // close, unless bKeepOpen (the archive is closed, and the tree told, by
+    // whoever holds it for more items). A failure that the user did not ask
+    // for is shown with the packer's reason. bTreeSet: the report tree was
+    // set before the creation.
     bool Add(CZipPacker& packer, const INIPACK& ini, const CString& source, bool bFolder, const CString& archiveFolder,
-             bool bTreeSet, const RUNNING& running);
+             bool bTreeSet, const RUNNING& running, bool bKeepOpen = false);
+
+    // Closes an archive held open for several adds; a failure is shown.
+    static bool CloseHeldArchive(CZipPacker& packer);
 
     // Called with the progress dialog when an add starts; tests use it.
     static std::function<void(CPackProgress*)>& PackStartHook();
 
 
 private:
+    // "Cannot write the archive %s." with the packer's reason.
+    static void ShowCloseError(const CZipPacker& packer);
+
     CMainFrame& m_frame;
     CVeskDragDropTree& m_tree;
     CVeskDragDropTree* m_pReportTree;

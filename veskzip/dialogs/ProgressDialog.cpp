@@ -89,8 +89,11 @@ LRESULT CProgressDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == m_nTickMessage)
         return OnTick();
     if (message == WM_SETTEXT && lParam) {
-        // The engine names the window ("Pack Progress", "Copy Progress").
-        SetTitle(wxString(reinterpret_cast<const wchar_t*>(lParam)));
+        // The engine names the window ("Pack Progress", "Copy Progress"),
+        // once per entry: only a new title goes to the window manager.
+        const wxString title(reinterpret_cast<const wchar_t*>(lParam));
+        if (title != GetTitle())
+            SetTitle(title);
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "platform/SafePath.h"
 #include "veskzipcore/common/ReplaceRule.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <limits>
 #include <string_view>
@@ -152,17 +153,28 @@ std::uint32_t CEngineProtocol::CheckFolderMap(CFolderMap& map, const CString& pa
     return entered;
 }
 
+std::uint32_t CEngineProtocol::SpanPercent(std::uint32_t percent) const
+{
+    if (m_qwSpanTotal == 0)
+        return percent;
+    const std::uint64_t within = std::min<std::uint32_t>(percent, 100);
+    const std::uint64_t done = std::min(m_qwSpanDone, m_qwSpanTotal);
+    return CalcPercent(done * 100 + within, m_qwSpanTotal * 100);
+}
+
 void CEngineProtocol::BeginEntryProgress(const CString& fileName)
 {
     m_bStopRequested = 0;
     m_nLastPercent = kNoPercent;
     if (!m_hWndProgress)
         return;
+    const std::uint32_t percent = SpanPercent(0);
     if (!fileName.IsEmpty()) {
-        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, 0, reinterpret_cast<LPARAM>(fileName.GetString()));
+        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent,
+                      reinterpret_cast<LPARAM>(fileName.GetString()));
     } else {
-        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, 0, 0);
-        m_nLastPercent = 0;
+        ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent, 0);
+        m_nLastPercent = percent;
     }
 }
 
@@ -170,7 +182,7 @@ void CEngineProtocol::UpdateProgress(std::uint64_t done, std::uint64_t total, co
 {
     if (!m_hWndProgress)
         return;
-    std::uint32_t percent = CalcPercent(done, total);
+    std::uint32_t percent = SpanPercent(CalcPercent(done, total));
     if (!itemName.IsEmpty()) {
         ::SendMessage(m_hWndProgress, m_kind.nProgressMessage, percent,
                       reinterpret_cast<LPARAM>(itemName.GetString()));

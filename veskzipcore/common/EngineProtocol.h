@@ -70,6 +70,15 @@ public:
     // The window that receives progress messages and whose stop message
     // interrupts; null for none.
     void SetHandleDialogProgress(HWND hWnd) { m_hWndProgress = hWnd; }
+    // The reports that follow belong to item done (counted from 0) of total
+    // items of one selection: a percent p of the item shows as
+    // (done + p / 100) / total of the whole, so the bar runs once over the
+    // selection. total 0: reports are the item's own percent again.
+    void SetProgressSpan(std::uint64_t done, std::uint64_t total)
+    {
+        m_qwSpanDone = done;
+        m_qwSpanTotal = total;
+    }
     // The tree told of each folder created and file written; borrowed. Only
     // its handle is kept, so a tree that closes meanwhile is simply no longer told.
     void SetWndFileTree(CWnd* pWnd)
@@ -215,12 +224,16 @@ protected:
     BYTE m_bStopRequested = 0;
     BYTE m_bAborted = 0;
     std::uint32_t m_nLastPercent = 0;
+    std::uint64_t m_qwSpanDone = 0;  // SetProgressSpan
+    std::uint64_t m_qwSpanTotal = 0;
     CString m_strLastPath;
     BYTE m_bDetailedError = 0;
     CString m_strDetailedError;
     CString m_strDamage;
 
 private:
+    // A percent of the current item as a percent of the whole selection.
+    std::uint32_t SpanPercent(std::uint32_t percent) const;
     struct CREATEDFOLDER
     {
         CString strTarget;

@@ -64,6 +64,8 @@ void CZipPacker::ResetOpenState()
     m_bChangeOpen = false;
     m_bUndoWritten = false;
     m_bWriteFailed = false;
+    m_strHeldTreeItem.Empty();
+    ForgetNameIndex();
 }
 
 bool CZipPacker::CreateArchive(const CString& path)
@@ -334,6 +336,8 @@ void CZipPacker::RollbackChange()
         return;
     }
     m_pDirectory->Truncate(m_qwChangeCount);
+    ForgetNameIndex();
+    m_strHeldTreeItem.Empty();
     m_qwCDOffset = m_qwChangeCDOffset;
     m_qwEntries = m_qwChangeCount;
     m_bCDPending = m_bCreating ? 1 : 0;
@@ -359,6 +363,12 @@ bool CZipPacker::FinishChange()
     m_bChangeOpen = false;
     if (m_bUndoWritten)
         RemoveZipUndoRecord(m_strArchivePath);
+    // The tree lists the archive only now that it is whole again.
+    if (!m_strHeldTreeItem.IsEmpty()) {
+        const CString item = m_strHeldTreeItem;
+        m_strHeldTreeItem.Empty();
+        UpdateArchiveTree(item);
+    }
     return true;
 }
 
@@ -368,6 +378,9 @@ bool CZipPacker::RunChange(const std::function<bool()>& work)
         return false;
     const bool ok = work();
     const CString text = GetDetailedErrorMessage();
+    // A held change stays open for the next add unless a write failed.
+    if (m_bHoldChange && m_bChangeOpen && !m_bWriteFailed)
+        return ok;
     if (!FinishChange())
         return false;
     SetDetailedError(text);
@@ -449,6 +462,15 @@ void CZipPacker::GetMethodForExtension(const CString& filePath, int& nMethod, in
 
 void CZipPacker::UpdateArchiveTree(const CString& path)
 {
+    // In the middle of a held change the archive on disk has no directory
+    // yet: the tree would list a broken archive. It is told once the change
+    // is finished, or now behind a directory written (not flushed) for it
+    // when it is to follow each item.
+    if (m_bChangeOpen && m_bHoldChange && m_hWndArchiveTree &&
+        (!m_ini.bRefreshEachItem || (m_bCDPending && !WriteArchiveEnd()))) {
+        m_strHeldTreeItem = path;
+        return;
+    }
     LastArchiveTreeItem() = path;
     if (m_hWndArchiveTree)
         ::SendMessage(m_hWndArchiveTree, WM_ARCHIVETREE_UPDATE, 0,
@@ -511,16 +533,32 @@ bool CZipPacker::GetFileFullInfo(ZIPFILEFULLINFO& record)
 
 bool CZipPacker::FileExists(const CString& path)
 {
-    const CString& wanted = path;
+    // The replacing way asks for every file of a selection: an index of the
+    // lowered paths (equal exactly when CompareNoCase finds them equal)
+    // keeps a selection from walking the directory once per file.
+    if (!IsOpen())
+        return false;
+    const QWORD count = m_pDirectory->GetCount();
+    if (m_qwIndexed > count)
+        ForgetNameIndex();
     ZIPFILESHORTINFO record;
-    for (bool ok = FindFile(); ok;) {
-        ok = FindNextFileW();
+    for (; m_qwIndexed < count; ++m_qwIndexed) {
+        m_nWalkIndex = static_cast<std::int64_t>(m_qwIndexed);
         if (!GetFileShortInfo(record))
             break;
-        if (record.strPath.CompareNoCase(wanted) == 0)
-            return true;
+        record.strPath.MakeLower();
+        m_nameIndex.emplace(record.strPath.str(), m_qwIndexed);
     }
-    return false;
+    CString wanted = path;
+    wanted.MakeLower();
+    const auto found = m_nameIndex.find(wanted.str());
+    if (found == m_nameIndex.end()) {
+        m_nWalkIndex = -1;
+        return false;
+    }
+    m_nWalkIndex = static_cast<std::int64_t>(found->second);
+    m_bWalkFirst = false;
+    return true;
 }
 
 bool CZipPacker::FolderExists(const CString& path)

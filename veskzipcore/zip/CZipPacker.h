@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,19 @@ public:
     // A created archive is flushed and then takes its name; when it cannot
     // (kErrorWriting, kErrorNaming) it is removed and the name stays as it was.
     bool CloseArchive();
+
+    // While set, the adds of this packer (files, folders, folder entries)
+    // join one change of the archive that the next CloseArchive finishes: one
+    // undo record before the first byte, and the directory written and
+    // flushed once at the close, not after each item. A process killed
+    // meanwhile leaves the record, and the next open puts back the archive
+    // as it was before the first add; a write that fails takes back every
+    // add of the change. An edit through the temporary archive (a replaced
+    // entry) finishes the change first. The archive tree is told of the last
+    // item once the change is finished, or after each item (the directory
+    // written, not flushed) when the settings ask for it. Off by default:
+    // then every add is a change of its own. Outlives CloseArchive.
+    void SetHoldChangeUntilClose(bool bHold) { m_bHoldChange = bHold; }
 
     void SetIni(const INIPACK& ini);
     // The archive tree told of each added item (WM_ARCHIVETREE_UPDATE); borrowed.
@@ -291,7 +305,8 @@ protected:
     // put back as it was at BeginChange.
     bool BeginChange();
     bool FinishChange();
-    // Runs work as one change; the result is work's unless the archive had
+    // Runs work as one change (or as part of the held change, see
+    // SetHoldChangeUntilClose); the result is work's unless the archive had
     // to be put back (then false with kErrorWriting or the write's text).
     bool RunChange(const std::function<bool()>& work);
     // Removes "_$_~" + the archive's name when it is a file (never a link):
@@ -394,6 +409,8 @@ private:
     bool m_bChangeOpen = false;
     bool m_bUndoWritten = false;
     bool m_bWriteFailed = false; // a write to the archive failed during the change
+    bool m_bHoldChange = false;  // SetHoldChangeUntilClose
+    CString m_strHeldTreeItem;   // the last item's report, sent when the held change is finished
     QWORD m_qwChangeCount = 0;   // records in the directory at BeginChange
     QWORD m_qwChangeCDOffset = 0;
     QWORD m_qwChangeSize = 0;    // the file's size at BeginChange
@@ -401,6 +418,15 @@ private:
     // The walk of the reading members.
     std::int64_t m_nWalkIndex = -1;
     bool m_bWalkFirst = false;
+    // FileExists: the first record of each lowered path, for the records
+    // indexed so far; forgotten whenever records are dropped.
+    std::unordered_map<std::wstring, QWORD> m_nameIndex;
+    QWORD m_qwIndexed = 0;
+    void ForgetNameIndex()
+    {
+        m_nameIndex.clear();
+        m_qwIndexed = 0;
+    }
 
     // Settings.
     INIPACK m_ini;

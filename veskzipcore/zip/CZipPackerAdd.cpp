@@ -80,10 +80,11 @@ bool CZipPacker::AddFileAt(const CString& filePath, const CString& entryPath)
 
 bool CZipPacker::AppendFile(const CString& filePath, const CString& entryPath, bool bReportTree)
 {
+    // The directory is written when the change is finished.
     const bool ok = RunChange([&] {
         switch (FastPackFile(filePath, entryPath)) {
         case ADDRESULT::Added:
-            return WriteArchiveEnd();
+            return true;
         case ADDRESULT::Skipped:
             return Fail(kErrorNotAFile); // the archive itself
         default:

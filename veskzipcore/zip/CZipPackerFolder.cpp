@@ -116,7 +116,7 @@ bool CZipPacker::CreateFolder(const CString& folder, const CString& baseFolder, 
     const CString path = GetArchiveItemPath(baseFolder, folder, archiveFolder);
     if (path.IsEmpty())
         return Fail(kErrorEntryName);
-    return RunChange([&] { return AddFolderEntry(path + L'/', folder) && WriteArchiveEnd(); });
+    return RunChange([&] { return AddFolderEntry(path + L'/', folder); });
 }
 
 bool CZipPacker::CreateEmptyFolder(const CString& path)
@@ -125,7 +125,7 @@ bool CZipPacker::CreateEmptyFolder(const CString& path)
     const CString clean = WithoutSlashes(path);
     if (clean.IsEmpty())
         return Fail(kErrorEntryName);
-    return RunChange([&] { return AddFolderEntry(clean + L'/', CString()) && WriteArchiveEnd(); });
+    return RunChange([&] { return AddFolderEntry(clean + L'/', CString()); });
 }
 
 void CZipPacker::NoteItemFailure(bool& bFailed)
