@@ -81,7 +81,7 @@ std::vector<LISTED> ListWithGcab(const CString& cabinet)
     return entries;
 }
 
-// The walk of the Part: the first step true, the one reaching the last item false.
+// The cabinet walk: the first step true, the one reaching the last item false.
 std::vector<LISTED> ListWithReader(CCabUnpacker& reader, std::vector<bool>* steps = nullptr)
 {
     std::vector<LISTED> entries;
