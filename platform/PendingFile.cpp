@@ -1,12 +1,12 @@
 #include "platform/PendingFile.h"
 
+#include "platform/LeftoverFiles.h"
 #include "platform/SafePath.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 bool CPendingFile::Create(const std::shared_ptr<CSafeFolder>& folder, const CString& name, const char* prefix,
                           mode_t permissions)
@@ -75,28 +75,17 @@ bool CPendingFile::Commit(bool bReplace)
     if (m_strTempName.IsEmpty() && !m_folder->NameUnnamedFile(m_file, m_strName)) {
         if (errno != EEXIST || !bReplace)
             return Fail();
-        // Something came to stand at the name meanwhile: a named copy takes its place.
-        struct stat st{};
-        CFileHandle copy;
-        CString copyName;
-        if (::fstat(m_file.GetDescriptor(), &st) != 0 || !CreateNamed(copy, copyName, st.st_mode & 07777))
-            return Fail();
-        std::vector<char> block(256 * 1024);
-        bool ok = true;
-        for (std::uint64_t at = 0; ok && at < static_cast<std::uint64_t>(st.st_size);) {
-            const std::int64_t got = m_file.ReadAt(block.data(), block.size(), at);
-            ok = got > 0 && copy.WriteAt(block.data(), static_cast<std::size_t>(got), at);
-            at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+        // Something came to stand at the name meanwhile: the file takes a
+        // temporary name of its own and is renamed over it below.
+        for (int attempt = 0; attempt < 16 && m_strTempName.IsEmpty(); ++attempt) {
+            const CString candidate = CString::FromUtf8(MakeTemporaryName(m_pPrefix));
+            if (m_folder->NameUnnamedFile(m_file, candidate))
+                m_strTempName = candidate;
+            else if (errno != EEXIST)
+                return Fail();
         }
-        if (!ok || !copy.FlushData()) {
-            const int error = errno ? errno : EIO;
-            copy.Close();
-            m_folder->Delete(copyName);
-            errno = error;
+        if (m_strTempName.IsEmpty())
             return Fail();
-        }
-        m_file = std::move(copy);
-        m_strTempName = copyName;
     }
     if (!m_strTempName.IsEmpty()) {
         // A rename replaces; a second link never does (EEXIST), and the

@@ -1,3 +1,4 @@
+#include "platform/PendingFile.h"
 #include "platform/SafePath.h"
 
 #include "support/TestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,4 +201,29 @@ TEST(SafePathTest, WriteFolderWalksFromTheSharedFolderAndHandsOutItsFolder)
     std::vector<FOLDERITEM> items;
     ListFolder(target + L"/a/b/c", items);
     EXPECT_EQ(items.size(), 2u);
+}
+
+// A file that comes to stand at a free name while an unnamed one is written:
+// a replacing commit renames over it, a plain one leaves it; either way no
+// temporary name stays behind.
+TEST(PendingFileTest, AFileThatTakesTheNameMeanwhile)
+{
+    for (const bool bReplace : {true, false}) {
+        CScratchFolder dir;
+        const auto folder = SafeOpenFolder(dir.Path(), CString());
+        ASSERT_TRUE(folder);
+        CPendingFile pending;
+        ASSERT_TRUE(pending.Create(folder, L"out.bin", ".vesk-test-"));
+        ASSERT_TRUE(pending.GetTemporaryName().IsEmpty()) << "a free name is written unnamed";
+        ASSERT_TRUE(pending.File().WriteAt("ours", 4, 0));
+        dir.WriteFile(L"out.bin", "theirs");
+        EXPECT_EQ(pending.Commit(bReplace), bReplace);
+        EXPECT_EQ(CScratchFolder::ReadFile(dir / L"out.bin"), bReplace ? "ours" : "theirs");
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path().ToUtf8())) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1) << "replace " << bReplace;
+    }
 }
